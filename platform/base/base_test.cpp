@@ -1,0 +1,143 @@
+#include <gtest/gtest.h>
+
+#include "platform/base/base.h"
+
+namespace {
+
+std::u16string Fmt(const char16_t* format, ...) {
+  WCHAR out[1024];
+  va_list args;
+  va_start(args, format);
+  wvsprintfW(out, format, args);
+  va_end(args);
+  return out;
+}
+
+TEST(WsprintfW, FormatsTheConversionsTheMessagesUse) {
+  EXPECT_EQ(Fmt(u"%s=%d", u"Copies", 3), u"Copies=3");
+  EXPECT_EQ(Fmt(u"%ld.%03.3ld", 12L, 5L), u"12.005");
+  EXPECT_EQ(Fmt(u"%02d:%02d", 7, 45), u"07:45");
+  EXPECT_EQ(Fmt(u"%u %x %X", 4000000000u, 255u, 255u), u"4000000000 ff FF");
+  EXPECT_EQ(Fmt(u"%c%%", u'A'), u"A%");
+  EXPECT_EQ(Fmt(u"%d", -42), u"-42");
+  EXPECT_EQ(Fmt(u"[%5d|%-5d]", 42, 42), u"[   42|42   ]");
+  EXPECT_EQ(Fmt(u"%S", "narrow"), u"narrow");
+  EXPECT_EQ(Fmt(u"%.3s", u"abcdef"), u"abc");
+}
+
+TEST(WsprintfW, CutsAt1023Characters) {
+  std::u16string longText(2000, u'x');
+  WCHAR out[1024];
+  EXPECT_EQ(wsprintfW(out, u"%s", longText.c_str()), 1023);
+  EXPECT_EQ(out[1023], 0);
+}
+
+TEST(CodePages, AnsiIsWindows1252) {
+  const char16_t euro[] = u"\u20ac\u00e9\u4e00";
+  char out[8] = {};
+  BOOL usedDefault = FALSE;
+  int n = WideCharToMultiByte(CP_ACP, 0, euro, -1, out, sizeof out, nullptr, &usedDefault);
+  ASSERT_EQ(n, 4);
+  EXPECT_EQ(static_cast<unsigned char>(out[0]), 0x80);
+  EXPECT_EQ(static_cast<unsigned char>(out[1]), 0xE9);
+  EXPECT_EQ(out[2], '?');
+  EXPECT_TRUE(usedDefault);
+  WCHAR back[8] = {};
+  EXPECT_EQ(MultiByteToWideChar(CP_ACP, 0, out, -1, back, 8), 4);
+  EXPECT_EQ(std::u16string(back), u"\u20ac\u00e9?");
+}
+
+TEST(CodePages, SizeQueryAndShortBuffer) {
+  EXPECT_EQ(WideCharToMultiByte(CP_UTF8, 0, u"h\u00e9", -1, nullptr, 0, nullptr, nullptr), 4);
+  char small[2];
+  SetLastError(0xDEAD);
+  EXPECT_EQ(WideCharToMultiByte(CP_UTF8, 0, u"h\u00e9", -1, small, 2, nullptr, nullptr), 0);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER));
+}
+
+TEST(Utf8, RoundTripsAndRepairsMalformedInput) {
+  std::u16string text = u"A\u00e9\u20ac\U0001F5A8";
+  EXPECT_EQ(platform::base::FromUtf8(platform::base::ToUtf8(text)), text);
+  EXPECT_EQ(platform::base::FromUtf8("\xff" "a"), u"\ufffd" "a");
+  EXPECT_EQ(platform::base::ToUtf8(std::u16string(1, u'\xd800')), "\xef\xbf\xbd");
+}
+
+TEST(Strings, CaseInsensitiveCompareAndCopy) {
+  EXPECT_EQ(lstrcmpiW(u"Spool", u"SPOOL"), 0);
+  EXPECT_EQ(lstrcmpiW(u"\u00e9t\u00e9", u"\u00c9T\u00c9"), 0);
+  EXPECT_LT(lstrcmpiW(u"abc", u"ABD"), 0);
+  WCHAR buf[4];
+  lstrcpynW(buf, u"abcdef", 4);
+  EXPECT_EQ(std::u16string(buf), u"abc");
+}
+
+TEST(GlobalHeap, ZeroFilledAndSized) {
+  auto* p = static_cast<BYTE*>(GlobalAlloc(GPTR, 100));
+  ASSERT_NE(p, nullptr);
+  for (int i = 0; i < 100; ++i) ASSERT_EQ(p[i], 0);
+  EXPECT_EQ(GlobalSize(p), 100u);
+  EXPECT_EQ(GlobalFree(p), nullptr);
+}
+
+TEST(Events, AutoResetWakesOneWaitAndTimesOut) {
+  HANDLE e = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+  EXPECT_EQ(WaitForSingleObject(e, 10), static_cast<DWORD>(WAIT_TIMEOUT));
+  SetEvent(e);
+  EXPECT_EQ(WaitForSingleObject(e, 0), WAIT_OBJECT_0);
+  EXPECT_EQ(WaitForSingleObject(e, 0), static_cast<DWORD>(WAIT_TIMEOUT));
+  CloseHandle(e);
+  SetLastError(0);
+  EXPECT_EQ(WaitForSingleObject(e, 0), WAIT_FAILED);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+}
+
+TEST(Events, ManualResetStaysSignalled) {
+  HANDLE e = CreateEventW(nullptr, TRUE, TRUE, nullptr);
+  EXPECT_EQ(WaitForSingleObject(e, 0), WAIT_OBJECT_0);
+  EXPECT_EQ(WaitForSingleObject(e, 0), WAIT_OBJECT_0);
+  ResetEvent(e);
+  EXPECT_EQ(WaitForSingleObject(e, 0), static_cast<DWORD>(WAIT_TIMEOUT));
+  CloseHandle(e);
+}
+
+DWORD WINAPI Worker(LPVOID p) {
+  SetEvent(static_cast<HANDLE>(p));
+  SetLastError(77);  // the last error belongs to the thread
+  return 9;
+}
+
+TEST(Threads, RunAndReportExitCode) {
+  HANDLE e = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  SetLastError(5);
+  HANDLE t = CreateThread(nullptr, 0, Worker, e, 0, nullptr);
+  EXPECT_EQ(WaitForSingleObject(t, INFINITE), WAIT_OBJECT_0);
+  DWORD code = 0;
+  EXPECT_TRUE(GetExitCodeThread(t, &code));
+  EXPECT_EQ(code, 9u);
+  EXPECT_EQ(GetLastError(), 5u);
+  CloseHandle(t);
+  CloseHandle(e);
+}
+
+TEST(Locale, MeasureFromSetting) {
+  setenv("ORV_IMEASURE", "1", 1);
+  WCHAR buf[4];
+  EXPECT_EQ(GetLocaleInfoW(LOCALE_USER_DEFAULT, LOCALE_IMEASURE, buf, 4), 2);
+  EXPECT_EQ(std::u16string(buf), u"1");
+  unsetenv("ORV_IMEASURE");
+}
+
+TEST(UserName, ProbesBufferSize) {
+  setenv("ORV_USER", "alice", 1);
+  DWORD size = 5;
+  WCHAR buf[16];
+  SetLastError(0);
+  EXPECT_FALSE(GetUserNameW(buf, &size));
+  EXPECT_EQ(size, 6u);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER));
+  EXPECT_TRUE(GetUserNameW(buf, &size));
+  EXPECT_EQ(std::u16string(buf), u"alice");
+  unsetenv("ORV_USER");
+}
+
+}  // namespace
