@@ -1,0 +1,185 @@
+#include "plotkm/rtl_encoders.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "plotkm/testing/rtl_decode.h"
+
+namespace orv::plotkm {
+namespace {
+
+using Row = std::vector<uint8_t>;
+
+Row Repeat(size_t n, uint8_t value) { return Row(n, value); }
+Row Concat(std::initializer_list<Row> parts) {
+  Row out;
+  for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
+  return out;
+}
+Row Distinct(size_t n, uint8_t from = 0) {
+  Row out(n);
+  for (size_t i = 0; i < n; ++i) out[i] = static_cast<uint8_t>(from + i);
+  return out;
+}
+
+template <typename F>
+Row Encode(F encode, const Row& row) {
+  Row out(2 * row.size() + 16);
+  auto n = encode(out);
+  EXPECT_TRUE(n.has_value());
+  out.resize(n.value_or(0));
+  return out;
+}
+
+struct RowCase {
+  const char* name;
+  Row row;
+  Row expected;
+};
+
+TEST(RunLengthEncoding, RunsOf1To256Bytes) {
+  std::vector<RowCase> cases = {
+      {"single bytes", {1, 2, 2}, {0, 1, 1, 2}},
+      {"run of 256", Repeat(256, 0xAA), {255, 0xAA}},
+      {"run of 257 splits", Repeat(257, 0xAA), {255, 0xAA, 0, 0xAA}},
+      {"empty row", {}, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Encode([&](std::span<uint8_t> out) { return EncodeRunLength(c.row, out); }, c.row), c.expected);
+  }
+}
+
+TEST(PackBitsEncoding, RunsAndLiteralsAtTheirLimits) {
+  Row literal130 = Distinct(130);
+  std::vector<RowCase> cases = {
+      {"run of 128", Repeat(128, 7), {0x81, 7}},
+      {"run of 129 splits into 128 and a literal", Repeat(129, 7), {0x81, 7, 0, 7}},
+      {"run of two", {4, 4}, {0xFF, 4}},
+      {"literal", {1, 2, 3}, {2, 1, 2, 3}},
+      {"pair inside a literal stays literal", {1, 2, 2, 3}, {3, 1, 2, 2, 3}},
+      {"literal stops before three equal bytes", {1, 5, 5, 5}, {0, 1, 0xFE, 5}},
+      {"literal of 130 splits at 128", literal130,
+       Concat({{127}, Row(literal130.begin(), literal130.begin() + 128), {1, 128, 129}})},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Encode([&](std::span<uint8_t> out) { return EncodePackBits(c.row, out); }, c.row), c.expected);
+  }
+}
+
+TEST(DeltaRowEncoding, OffsetBytesAndRunLimits) {
+  auto one = [](size_t size, size_t at) {
+    Row r(size, 0);
+    r[at] = 9;
+    return r;
+  };
+  std::vector<RowCase> cases = {
+      {"row equal to its seed", Row(40, 0), {}},
+      {"offset 30 fits the command", one(40, 30), {30, 9}},
+      {"offset 31 takes a zero byte", one(40, 31), {31, 0, 9}},
+      {"offset 285", one(300, 285), {31, 254, 9}},
+      {"offset 286", one(300, 286), {31, 255, 0, 9}},
+      {"nine changed bytes make runs of 8 and 1", Distinct(9, 1), {0xE0, 1, 2, 3, 4, 5, 6, 7, 8, 0x00, 9}},
+      {"second offset counts from the end of the first run", {0, 0, 7, 0, 0, 8}, {2, 7, 2, 8}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Row seed(c.row.size(), 0);
+    EXPECT_EQ(Encode([&](std::span<uint8_t> out) { return EncodeDeltaRow(c.row, seed, out); }, c.row), c.expected);
+  }
+}
+
+TEST(RowEncoders, ReportOverflowWithoutWritingPastTheBuffer) {
+  Row row = Distinct(10);
+  Row out(12, 0xEE);
+  std::span<uint8_t> small(out.data(), 5);
+  EXPECT_FALSE(EncodeRunLength(row, small).has_value());
+  EXPECT_FALSE(EncodePackBits(row, small).has_value());
+  EXPECT_FALSE(EncodeDeltaRow(row, Row(10, 0), small).has_value());
+  for (size_t i = 5; i < out.size(); ++i) EXPECT_EQ(out[i], 0xEE);
+}
+
+struct BlockRecorder : AdaptiveEncoder::Sink {
+  std::vector<std::vector<uint8_t>> blocks;
+  void Block(Bytes block) override { blocks.emplace_back(block.begin(), block.end()); }
+};
+
+TEST(AdaptiveEncoding, ChoosesTheSmallestMethodAndCollapsesDuplicates) {
+  BlockRecorder sink;
+  AdaptiveEncoder encoder(4, sink);
+  Row a = {1, 1, 1, 1};
+  Row b = {1, 1, 1, 2};
+  for (const Row& r : {a, a, a, b}) encoder.AddRow(r);
+  encoder.Finish();
+  // Row 1: PackBits (ties with run length); two duplicates; row 4: delta row
+  // against row 1 (one changed byte at offset 3).
+  std::vector<std::vector<uint8_t>> expected = {{2, 0, 2, 0xFD, 1, 5, 0, 2, 3, 0, 2, 3, 2}};
+  EXPECT_EQ(sink.blocks, expected);
+}
+
+Row Noise(size_t n, uint32_t& state) {
+  Row r(n);
+  for (auto& b : r) {
+    state = state * 1664525u + 1013904223u;
+    b = static_cast<uint8_t>(state >> 24);
+  }
+  return r;
+}
+
+TEST(AdaptiveEncoding, BlocksStopAt31999BytesAndRestartTheSeed) {
+  BlockRecorder sink;
+  const size_t width = 1000;
+  AdaptiveEncoder encoder(width, sink);
+  uint32_t state = 1;
+  std::vector<Row> rows;
+  for (int i = 0; i < 31; ++i) rows.push_back(Noise(width, state));
+  // Two duplicates of the 31st row end up behind it, in the first block.
+  rows.push_back(rows.back());
+  rows.push_back(rows.back());
+  for (int i = 0; i < 5; ++i) rows.push_back(Noise(width, state));
+  for (const auto& r : rows) encoder.AddRow(r);
+  encoder.Finish();
+
+  ASSERT_EQ(sink.blocks.size(), 2u);
+  // Incompressible rows take PackBits literals: 1000 + 8 control bytes + 3.
+  EXPECT_EQ(sink.blocks[0].size(), 31u * 1011u + 3u);
+  EXPECT_EQ(std::vector<uint8_t>(sink.blocks[0].end() - 3, sink.blocks[0].end()), (std::vector<uint8_t>{5, 0, 2}));
+  EXPECT_EQ(sink.blocks[1][0], 2);  // a fresh seed of zeros makes delta row no better
+  for (const auto& block : sink.blocks) EXPECT_LE(block.size(), AdaptiveEncoder::kAdaptiveBlockLimit + 3);
+
+  auto decoded = testing::DecodeAdaptive(sink.blocks, width);
+  ASSERT_TRUE(decoded.has_value());
+  EXPECT_EQ(*decoded, rows);
+}
+
+TEST(AdaptiveEncoding, RoundTripsRowsOfMixedContent) {
+  uint32_t state = 7;
+  for (size_t width : {1u, 2u, 3u, 64u, 300u}) {
+    SCOPED_TRACE(width);
+    BlockRecorder sink;
+    AdaptiveEncoder encoder(width, sink);
+    std::vector<Row> rows;
+    for (int i = 0; i < 200; ++i) {
+      Row r = Noise(width, state);
+      // Long runs, repeats and small changes from the previous row.
+      for (size_t k = 0; k < width; ++k)
+        if (r[k] < 160) r[k] = 0;
+      if (!rows.empty() && r[0] % 3 == 0) r = rows.back();
+      if (!rows.empty() && r[0] % 5 == 1) {
+        r = rows.back();
+        r[r.size() / 2] ^= 0x55;
+      }
+      rows.push_back(r);
+      encoder.AddRow(r);
+    }
+    encoder.Finish();
+    auto decoded = testing::DecodeAdaptive(sink.blocks, width);
+    ASSERT_TRUE(decoded.has_value());
+    EXPECT_EQ(*decoded, rows);
+  }
+}
+
+}  // namespace
+}  // namespace orv::plotkm
