@@ -1,0 +1,40 @@
+#include "plotkm/pjl_text.h"
+
+#include <cstdio>
+#include <vector>
+
+#include "platform/base/base.h"
+
+namespace orv::plotkm {
+
+std::string PjlText(const WCHAR* field, size_t fieldChars, size_t maxBytes) {
+  if (field == nullptr) return {};
+  size_t length = 0;
+  while (length < fieldChars && field[length] != 0) ++length;
+  if (length == 0) return {};
+  std::vector<char> ansi(length * 2 + 1, '\0');
+  int n = WideCharToMultiByte(CP_ACP, 0, field, static_cast<int>(length), ansi.data(), static_cast<int>(ansi.size()),
+                              nullptr, nullptr);
+  if (n <= 0) return {};
+  std::string text(ansi.data(), static_cast<size_t>(n));
+  if (text.size() > maxBytes) text.resize(maxBytes);
+  size_t cut = text.find_first_of("\"\r\n");
+  if (cut != std::string::npos) text.resize(cut);
+  return text;
+}
+
+int FormatMeasure(int32_t raw, char* out) {
+  if (raw >= 0) {
+    long whole = raw / 1000;
+    long fraction = raw % 1000;
+    if (fraction == 999) {
+      ++whole;
+      fraction = 0;
+    }
+    return std::snprintf(out, 32, "%ld.%03ld", whole, fraction);
+  }
+  long long magnitude = -static_cast<long long>(raw);
+  return std::snprintf(out, 32, "-%lld.%03lld", magnitude / 1000, magnitude % 1000);
+}
+
+}  // namespace orv::plotkm
