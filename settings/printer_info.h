@@ -1,0 +1,20 @@
+// The parts of a printer's level-2 information the settings library uses.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "platform/base/base.h"
+
+namespace orv::settings {
+
+struct PrinterInfo {
+  std::u16string printerName;
+  std::u16string serverName;
+  std::u16string driverName;
+  std::u16string portName;
+};
+// GetPrinterW level 2; nullopt when it cannot be read.
+std::optional<PrinterInfo> QueryPrinterInfo(HANDLE printer);
+
+}  // namespace orv::settings
