@@ -1,0 +1,83 @@
+// The orv command: every subcommand's arguments are declared here, parsed
+// into the records of commands.h, and handed to the matching Run function.
+// A later command adds its record to commands.h, its options below, and a
+// source file with its Run.
+
+#include <CLI/CLI.hpp>
+
+#include <functional>
+#include <iostream>
+
+#include "platform/files/files.h"
+#include "tools/orv/commands.h"
+
+namespace {
+
+using namespace orv::tool;
+
+// Prints the first line of a message: errors are one line on stderr.
+void PrintError(const std::string& message) {
+  std::cerr << "orv: " << message.substr(0, message.find('\n')) << '\n';
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  CLI::App app{"orv: install, configure and drive the printer driver suite in a virtual Windows root"};
+  app.name("orv");
+  app.require_subcommand(1);
+
+  std::string root;
+  app.add_option("--root", root, "the virtual Windows root (default: $ORV_ROOT, else $XDG_DATA_HOME/orv)")
+      ->type_name("DIR");
+
+  // The command to run once the arguments parsed.
+  std::function<int()> run;
+
+  // ---- orv reg ------------------------------------------------------------
+  CLI::App* reg = app.add_subcommand("reg", "read and change the registry");
+  reg->require_subcommand(1);
+
+  RegQuery query;
+  CLI::App* queryCommand = reg->add_subcommand("query", "print a key's values: name, type, data (tab-separated)");
+  queryCommand->add_option("KEY", query.key, "e.g. HKLM\\Software\\X")->required();
+  queryCommand->add_option("VALUE", query.value, "print this value only");
+  queryCommand->callback([&] { run = [&] { return Run(query); }; });
+
+  RegSet set;
+  CLI::App* setCommand = reg->add_subcommand("set", "create the key if needed and set one value");
+  setCommand->add_option("KEY", set.key)->required();
+  setCommand->add_option("VALUE", set.value, "the value's name (\"\" for the default value)")->required();
+  setCommand->add_option("TYPE", set.type, "REG_SZ, REG_EXPAND_SZ, REG_MULTI_SZ (a\\0b), REG_DWORD, REG_QWORD, REG_BINARY (hex)")
+      ->required();
+  setCommand->add_option("DATA", set.data)->required();
+  setCommand->callback([&] { run = [&] { return Run(set); }; });
+
+  RegDelete remove;
+  CLI::App* deleteCommand = reg->add_subcommand("delete", "delete a value, or a key with everything below it");
+  deleteCommand->add_option("KEY", remove.key)->required();
+  deleteCommand->add_option("VALUE", remove.value);
+  deleteCommand->callback([&] { run = [&] { return Run(remove); }; });
+
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::CallForHelp& e) {
+    return app.exit(e);
+  } catch (const CLI::CallForAllHelp& e) {
+    return app.exit(e);
+  } catch (const CLI::ParseError& e) {
+    PrintError(e.what());
+    return kExitUsage;
+  }
+
+  try {
+    if (!root.empty()) platform::files::SetRoot(root);
+    return run ? run() : kExitUsage;
+  } catch (const UsageError& e) {
+    PrintError(e.what());
+    return kExitUsage;
+  } catch (const std::exception& e) {
+    PrintError(e.what());
+    return kExitFailed;
+  }
+}

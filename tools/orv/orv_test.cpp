@@ -1,0 +1,188 @@
+// Runs the real orv binary against a fresh root.
+
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "platform/files/test_root.h"
+#include "platform/registry/registry_util.h"
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+using platform::files::ScopedTestRoot;
+
+namespace {
+
+struct Result {
+  int exit = -1;
+  std::string out;
+  std::string err;
+};
+
+std::string ReadAll(int fd) {
+  std::string text;
+  char buffer[4096];
+  ssize_t got;
+  while ((got = read(fd, buffer, sizeof(buffer))) > 0) text.append(buffer, static_cast<size_t>(got));
+  close(fd);
+  return text;
+}
+
+// Runs orv with the arguments; extraEnv entries ("NAME=value") are added to
+// the environment, and ORV_ROOT is removed unless given there.
+Result RunOrv(std::vector<std::string> args, std::vector<std::string> extraEnv = {}) {
+  const char* bin = getenv("ORV_BUILD_BIN");
+  std::string program = (bin ? fs::path(bin) : fs::read_symlink("/proc/self/exe").parent_path()) / "orv";
+  args.insert(args.begin(), program);
+  std::vector<char*> argv;
+  for (std::string& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  std::vector<std::string> envText;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    if (std::string_view(*entry).rfind("ORV_ROOT=", 0) != 0) envText.emplace_back(*entry);
+  }
+  envText.insert(envText.end(), extraEnv.begin(), extraEnv.end());
+  std::vector<char*> env;
+  for (std::string& entry : envText) env.push_back(entry.data());
+  env.push_back(nullptr);
+
+  int out[2], err[2];
+  EXPECT_EQ(pipe(out), 0);
+  EXPECT_EQ(pipe(err), 0);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+  posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+  posix_spawn_file_actions_addclose(&actions, out[0]);
+  posix_spawn_file_actions_addclose(&actions, err[0]);
+  pid_t pid = -1;
+  EXPECT_EQ(posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), env.data()), 0) << program;
+  posix_spawn_file_actions_destroy(&actions);
+  close(out[1]);
+  close(err[1]);
+  Result result;
+  result.out = ReadAll(out[0]);
+  result.err = ReadAll(err[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  result.exit = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return result;
+}
+
+class OrvRegTest : public testing::Test {
+ protected:
+  Result Orv(std::vector<std::string> args) {
+    args.insert(args.begin(), {"--root", root.path().string()});
+    return RunOrv(std::move(args));
+  }
+  ScopedTestRoot root;
+};
+
+TEST_F(OrvRegTest, SetThenQueryShowsEveryTypeAsStored) {
+  struct Case {
+    std::string name, type, data, line;
+  } cases[] = {
+      {"Greeting", "REG_SZ", "Hello from the registry", "Greeting\tREG_SZ\tHello from the registry"},
+      {"Path", "REG_EXPAND_SZ", "%SystemRoot%\\x", "Path\tREG_EXPAND_SZ\t%SystemRoot%\\x"},
+      {"Rolls", "REG_MULTI_SZ", "A0\\0Caf\xC3\xA9", "Rolls\tREG_MULTI_SZ\tA0\\0Caf\xC3\xA9"},
+      {"Copies", "REG_DWORD", "3", "Copies\tREG_DWORD\t3"},
+      {"Mask", "reg_dword", "0xFFFFFFFF", "Mask\tREG_DWORD\t4294967295"},
+      {"Big", "REG_QWORD", "0x100000000", "Big\tREG_QWORD\t4294967296"},
+      {"Blob", "REG_BINARY", "DEADbeef00", "Blob\tREG_BINARY\tdeadbeef00"},
+      {"Nothing", "REG_BINARY", "", "Nothing\tREG_BINARY\t"},
+      {"", "REG_SZ", "default", "\tREG_SZ\tdefault"},
+  };
+  std::string all;
+  for (const Case& item : cases) {
+    SCOPED_TRACE(item.name);
+    Result set = Orv({"reg", "set", "HKLM\\Software\\ORV\\Demo", item.name, item.type, item.data});
+    ASSERT_EQ(set.exit, 0) << set.err;
+    EXPECT_EQ(set.out, "");
+    Result one = Orv({"reg", "query", "HKEY_LOCAL_MACHINE\\software\\orv\\DEMO", item.name});
+    EXPECT_EQ(one.exit, 0) << one.err;
+    EXPECT_EQ(one.out, item.line + "\n");
+    all += item.line + "\n";
+  }
+  Result query = Orv({"reg", "query", "hklm\\Software\\ORV\\Demo"});
+  EXPECT_EQ(query.exit, 0);
+  EXPECT_EQ(query.out, all);  // creation order
+
+  // What the registry holds is what a Windows program writes: text with its NUL.
+  platform::registry::Key key;
+  ASSERT_EQ(key.Open(HKEY_LOCAL_MACHINE, u"Software\\ORV\\Demo"), ERROR_SUCCESS);
+  auto greeting = platform::registry::ReadValue(key.get(), u"Greeting");
+  ASSERT_TRUE(greeting);
+  EXPECT_EQ(greeting->data.size(), (23u + 1) * 2);
+  auto rolls = platform::registry::ReadValue(key.get(), u"Rolls");
+  const BYTE expected[] = {'A', 0, '0', 0, 0, 0, 'C', 0, 'a', 0, 'f', 0, 0xE9, 0, 0, 0, 0, 0};
+  EXPECT_EQ(rolls->data, std::vector<BYTE>(std::begin(expected), std::end(expected)));
+}
+
+TEST_F(OrvRegTest, DeleteRemovesValuesAndWholeKeys) {
+  ASSERT_EQ(Orv({"reg", "set", "HKCU\\Software\\X\\Sub", "A", "REG_DWORD", "1"}).exit, 0);
+  ASSERT_EQ(Orv({"reg", "set", "HKCU\\Software\\X", "B", "REG_DWORD", "2"}).exit, 0);
+  ASSERT_EQ(Orv({"reg", "set", "HKCU\\Software\\X", "C", "REG_DWORD", "3"}).exit, 0);
+  EXPECT_EQ(Orv({"reg", "delete", "HKCU\\Software\\X", "b"}).exit, 0);
+  EXPECT_EQ(Orv({"reg", "query", "HKCU\\Software\\X"}).out, "C\tREG_DWORD\t3\n");
+  EXPECT_EQ(Orv({"reg", "delete", "HKCU\\Software\\X"}).exit, 0);
+  Result gone = Orv({"reg", "query", "HKCU\\Software\\X\\Sub"});
+  EXPECT_EQ(gone.exit, 1);
+  EXPECT_EQ(gone.err, "orv: key HKCU\\Software\\X\\Sub: not found\n");
+}
+
+TEST_F(OrvRegTest, FailuresAndBadArgumentsPrintOneLine) {
+  ASSERT_EQ(Orv({"reg", "set", "HKLM\\Software\\Y", "V", "REG_SZ", "x"}).exit, 0);
+  struct Case {
+    std::vector<std::string> args;
+    int exit;
+  } cases[] = {
+      {{}, 2},
+      {{"reg"}, 2},
+      {{"reg", "frobnicate"}, 2},
+      {{"reg", "query"}, 2},
+      {{"reg", "query", "HKLM\\Software\\Y", "V", "extra"}, 2},
+      {{"reg", "set", "HKLM\\Software\\Y", "V", "REG_SZ"}, 2},
+      {{"reg", "set", "HKLM\\Software\\Y", "V", "REG_FOO", "1"}, 2},
+      {{"reg", "set", "HKLM\\Software\\Y", "V", "REG_DWORD", "abc"}, 2},
+      {{"reg", "set", "HKLM\\Software\\Y", "V", "REG_DWORD", "4294967296"}, 2},
+      {{"reg", "set", "HKLM\\Software\\Y", "V", "REG_DWORD", "-1"}, 2},
+      {{"reg", "set", "HKLM\\Software\\Y", "V", "REG_BINARY", "abc"}, 2},
+      {{"reg", "set", "HKLM\\Software\\Y", "V", "REG_BINARY", "zz"}, 2},
+      {{"reg", "query", "HKXX\\Software"}, 2},
+      {{"reg", "query", "Software\\Y"}, 2},
+      {{"reg", "delete", "HKLM"}, 2},
+      {{"--bogus", "reg", "query", "HKLM"}, 2},
+      {{"reg", "query", "HKLM\\Software\\Missing"}, 1},
+      {{"reg", "query", "HKLM\\Software\\Y", "Missing"}, 1},
+      {{"reg", "delete", "HKLM\\Software\\Y", "Missing"}, 1},
+      {{"reg", "delete", "HKLM\\Software\\Missing"}, 1},
+  };
+  for (const Case& item : cases) {
+    std::string joined;
+    for (const std::string& arg : item.args) joined += arg + " ";
+    SCOPED_TRACE(joined);
+    Result result = Orv(item.args);
+    EXPECT_EQ(result.exit, item.exit);
+    EXPECT_EQ(result.out, "");
+    ASSERT_FALSE(result.err.empty());
+    EXPECT_EQ(result.err.rfind("orv: ", 0), 0u) << result.err;
+    EXPECT_EQ(result.err.find('\n'), result.err.size() - 1) << result.err;
+  }
+  // Nothing was changed by the refused commands.
+  EXPECT_EQ(Orv({"reg", "query", "HKLM\\Software\\Y"}).out, "V\tREG_SZ\tx\n");
+}
+
+TEST(OrvRootTest, UsesOrvRootWithoutTheOption) {
+  ScopedTestRoot root;
+  std::string env = "ORV_ROOT=" + (root.path() / "from-env").string();
+  ASSERT_EQ(RunOrv({"reg", "set", "HKLM\\Software\\Z", "V", "REG_DWORD", "5"}, {env}).exit, 0);
+  EXPECT_TRUE(fs::exists(root.path() / "from-env/registry.db"));
+  EXPECT_TRUE(fs::is_directory(root.path() / "from-env/drive_c/WINDOWS/system32"));
+  EXPECT_EQ(RunOrv({"reg", "query", "HKLM\\Software\\Z"}, {env}).out, "V\tREG_DWORD\t5\n");
+}
+
+}  // namespace
