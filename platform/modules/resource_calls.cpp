@@ -1,0 +1,156 @@
+// FindResource, LoadResource, LockResource, SizeofResource and LoadString.
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/modules/module_table.h"
+#include "platform/modules/resource_types.h"
+
+namespace platform::modules {
+
+const ResourceRecord* LookupResource(HMODULE handle, LPCWSTR type, LPCWSTR name, WORD language) {
+  auto typeKey = type ? KeyFromParameter(type) : std::nullopt;
+  auto nameKey = name ? KeyFromParameter(name) : std::nullopt;
+  std::lock_guard<std::recursive_mutex> guard(LoaderLock());
+  Module* module = FindModule(handle);
+  if (module == nullptr) return nullptr;
+  const ResourceDirectory* resources = ResourcesOf(module);
+  if (resources == nullptr || resources->Records().empty()) {
+    SetLastError(ERROR_RESOURCE_DATA_NOT_FOUND);
+    return nullptr;
+  }
+  if (!typeKey || resources->FindFirstOfType(*typeKey) == nullptr) {
+    SetLastError(ERROR_RESOURCE_TYPE_NOT_FOUND);
+    return nullptr;
+  }
+  const ResourceRecord* record = nameKey ? resources->Find(*typeKey, *nameKey) : nullptr;
+  if (record == nullptr) {
+    SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
+    return nullptr;
+  }
+  if (language != 0xFFFF && language != 0) {
+    const ResourceRecord* exact = resources->Find(*typeKey, *nameKey, language);
+    if (exact == nullptr) {
+      SetLastError(ERROR_RESOURCE_LANG_NOT_FOUND);
+      return nullptr;
+    }
+    record = exact;
+  }
+  return record;
+}
+
+const ResourceRecord* RecordOf(HMODULE handle, HRSRC resource) {
+  std::lock_guard<std::recursive_mutex> guard(LoaderLock());
+  Module* module = FindModule(handle);
+  if (module == nullptr) return nullptr;
+  const ResourceDirectory* resources = ResourcesOf(module);
+  if (resources != nullptr) {
+    for (const ResourceRecord& record : resources->Records()) {
+      if (reinterpret_cast<HRSRC>(const_cast<ResourceRecord*>(&record)) == resource) return &record;
+    }
+  }
+  SetLastError(ERROR_INVALID_HANDLE);
+  return nullptr;
+}
+
+// The text of a string id: a view into the module's string table block.
+std::optional<std::u16string_view> FindString(HINSTANCE instance, UINT id) {
+  if (id > 0xFFFF) {
+    SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
+    return std::nullopt;
+  }
+  const ResourceRecord* block =
+      LookupResource(instance, MAKEINTRESOURCEW(kRtString), MAKEINTRESOURCEW(id / 16 + 1), 0xFFFF);
+  if (block == nullptr) return std::nullopt;
+  // A block holds 16 texts, each a WORD length and that many characters.
+  size_t offset = 0;
+  for (UINT index = 0; index <= id % 16; ++index) {
+    WORD length = 0;
+    if (!ReadWord(block->data, offset, length) || (block->data.size() - offset - 2) / 2 < length) {
+      SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
+      return std::nullopt;
+    }
+    if (index == id % 16) {
+      if (length == 0) break;
+      return std::u16string_view(reinterpret_cast<const char16_t*>(block->data.data() + offset + 2), length);
+    }
+    offset += 2 + 2u * length;
+  }
+  SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
+  return std::nullopt;
+}
+
+}  // namespace platform::modules
+
+using namespace platform::modules;
+
+HRSRC WINAPI FindResourceW(HMODULE module, LPCWSTR name, LPCWSTR type) {
+  return FindResourceExW(module, type, name, 0xFFFF);
+}
+
+HRSRC WINAPI FindResourceExW(HMODULE module, LPCWSTR type, LPCWSTR name, WORD language) {
+  const ResourceRecord* record = LookupResource(module, type, name, language);
+  return reinterpret_cast<HRSRC>(const_cast<ResourceRecord*>(record));
+}
+
+HGLOBAL WINAPI LoadResource(HMODULE module, HRSRC resource) {
+  if (resource == nullptr) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return nullptr;
+  }
+  const ResourceRecord* record = RecordOf(module, resource);
+  if (record == nullptr) return nullptr;
+  return const_cast<BYTE*>(record->data.data());
+}
+
+LPVOID WINAPI LockResource(HGLOBAL resourceData) { return resourceData; }
+
+DWORD WINAPI SizeofResource(HMODULE module, HRSRC resource) {
+  if (resource == nullptr) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return 0;
+  }
+  const ResourceRecord* record = RecordOf(module, resource);
+  return record ? static_cast<DWORD>(record->data.size()) : 0;
+}
+
+BOOL WINAPI FreeResource(HGLOBAL) { return FALSE; }
+
+int WINAPI LoadStringW(HINSTANCE instance, UINT id, LPWSTR buffer, int bufferMax) {
+  if (buffer == nullptr || bufferMax < 0) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  auto text = FindString(instance, id);
+  if (!text) {
+    if (bufferMax > 0) buffer[0] = 0;
+    return 0;
+  }
+  if (bufferMax == 0) {
+    // The read-only form: the caller receives a pointer into the resource.
+    const WCHAR* pointer = text->data();
+    std::memcpy(buffer, &pointer, sizeof pointer);
+    return static_cast<int>(text->size());
+  }
+  size_t copied = std::min(text->size(), static_cast<size_t>(bufferMax - 1));
+  std::copy_n(text->data(), copied, buffer);
+  buffer[copied] = 0;
+  return static_cast<int>(copied);
+}
+
+int WINAPI LoadStringA(HINSTANCE instance, UINT id, LPSTR buffer, int bufferMax) {
+  if (buffer == nullptr || bufferMax <= 0) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  auto text = FindString(instance, id);
+  if (!text) {
+    buffer[0] = 0;
+    return 0;
+  }
+  std::string ansi = platform::base::ToAnsi(*text);
+  size_t copied = std::min(ansi.size(), static_cast<size_t>(bufferMax - 1));
+  std::copy_n(ansi.data(), copied, buffer);
+  buffer[copied] = 0;
+  return static_cast<int>(copied);
+}
