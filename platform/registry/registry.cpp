@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <optional>
@@ -130,6 +131,8 @@ class Statement {
   bool ok = false;
 };
 
+void CloseAtExit();
+
 struct OpenKey {
   int64_t id;
   REGSAM access;
@@ -176,6 +179,9 @@ class Store {
     db = opened;
     dbGeneration = generation;
     dbPid = pid;
+    // Closing at exit folds the write-ahead log back into registry.db.
+    static const bool closeAtExit = [] { return std::atexit(&CloseAtExit) == 0; }();
+    (void)closeAtExit;
     LONG rc = Write([&] {
       if (sqlite3_exec(db, kSchema, nullptr, nullptr, nullptr) != SQLITE_OK) return ERROR_REGISTRY_IO_FAILED;
       for (const Root& root : kRoots) {
@@ -217,6 +223,12 @@ class Store {
   }
 
   sqlite3* Db() const { return db; }
+
+  void Close() {
+    if (db != nullptr && dbPid == getpid()) sqlite3_close(db);
+    db = nullptr;
+    rootIds.clear();
+  }
 
   // The key behind a handle, checked to still exist.
   LONG Resolve(HKEY key, REGSAM needed, int64_t& id, REGSAM* granted = nullptr) {
@@ -287,6 +299,12 @@ class Store {
 Store& TheStore() {
   static Store* store = new Store;  // outlives every static destructor
   return *store;
+}
+
+void CloseAtExit() {
+  Store& store = TheStore();
+  std::lock_guard lock(store.mutex);
+  store.Close();
 }
 
 // Splits a sub key path at its backslashes; empty parts (a trailing
