@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <clocale>
+#include <string>
+
 #include "platform/base/base.h"
 
 namespace {
@@ -69,6 +72,20 @@ TEST(Strings, CaseInsensitiveCompareAndCopy) {
   WCHAR buf[4];
   lstrcpynW(buf, u"abcdef", 4);
   EXPECT_EQ(std::u16string(buf), u"abc");
+}
+
+TEST(Strings, CaseFoldingDoesNotFollowTheProcessLocale) {
+  // Registry names are stored folded; two processes with different locales
+  // must fold them alike.
+  const std::u16string greek = u"\u03b1\u0101\u0436";
+  const std::u16string upper = u"\u0391\u0100\u0416";
+  EXPECT_EQ(platform::base::ToUpper(greek), upper);
+  const char* previous = setlocale(LC_ALL, nullptr);
+  std::string saved = previous ? previous : "C";
+  ASSERT_NE(setlocale(LC_ALL, "C.UTF-8"), nullptr);
+  EXPECT_EQ(platform::base::ToUpper(greek), upper);
+  setlocale(LC_ALL, saved.c_str());
+  EXPECT_TRUE(platform::base::EqualsIgnoreCase(greek, upper));
 }
 
 TEST(GlobalHeap, ZeroFilledAndSized) {

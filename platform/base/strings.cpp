@@ -1,6 +1,8 @@
 // UTF-16 string calls, the wsprintf formatter and code-page conversion.
 #include <cstring>
 #include <cwctype>
+#include <locale.h>
+#include <wctype.h>
 
 #include "platform/base/base.h"
 
@@ -137,7 +139,11 @@ WCHAR FoldCase(WCHAR c) {
   if ((c >= 0xE0 && c <= 0xFE && c != 0xF7)) return static_cast<WCHAR>(c - 32);
   if (c == 0xFF) return 0x178;
   if (c >= 0xD800 && c <= 0xDFFF) return c;
-  return static_cast<WCHAR>(std::towupper(static_cast<wint_t>(c)));
+  // The fold must not follow the process's locale: registry names are stored
+  // folded, and every process has to fold them alike.
+  static const locale_t unicode = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
+  if (unicode == static_cast<locale_t>(0)) return c;
+  return static_cast<WCHAR>(towupper_l(static_cast<wint_t>(c), unicode));
 }
 
 int CompareIgnoreCase(std::u16string_view a, std::u16string_view b) {
