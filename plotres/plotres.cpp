@@ -1,0 +1,9 @@
+// PLOTRES is a resource-only module: its entry point accepts every reason.
+#include "platform/base/win_types.h"
+
+ORV_EXPORT BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved) {
+  (void)instance;
+  (void)reason;
+  (void)reserved;
+  return TRUE;
+}
