@@ -1,0 +1,416 @@
+#include "pjlmon/pjl_monitor.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "platform/modules/modules.h"
+#include "platform/spooler/spooler.h"
+#include "settings/refresh_code.h"
+
+namespace orv::pjlmon {
+namespace {
+
+using platform::base::CriticalSectionLock;
+
+// Fails with error as the last error.
+BOOL Fail(DWORD error) {
+  SetLastError(error);
+  return FALSE;
+}
+
+// The PJL INFO queries. Fixed texts: nothing from outside goes into them.
+constexpr std::string_view kFirstBatch[] = {
+    "\x1b%-12345X@PJL\r\n@PJL INFO ID\r\n\x1b%-12345X",
+    "\x1b%-12345X@PJL\r\n@PJL INFO CONFIG\r\n@PJL\x1b%-12345X",
+    "\x1b%-12345X@PJL\r\n@PJL INFO VARIABLES\r\n@PJL\x1b%-12345X",
+    "\x1b%-12345X@PJL\r\n@PJL INFO ORVFONTS\r\n@PJL\x1b%-12345X",
+    "\x1b%-12345X@PJL\r\n@PJL INFO ORVRASTERSTAMPS\r\n@PJL\x1b%-12345X",
+};
+constexpr std::string_view kFinisherBatch[] = {
+    "\x1b%-12345X@PJL\r\n@PJL INFO ORVFINISHER\r\n@PJL\x1b%-12345X",
+};
+
+// One byte of the buffer stays free, as the replies were kept NUL-terminated.
+constexpr DWORD kReplyBufferSize = 65535;
+
+constexpr BYTE kFormFeed = 0x0C;
+
+}  // namespace
+
+// ---- PjlMonitorBase ----------------------------------------------------------------------
+
+PjlMonitorBase::~PjlMonitorBase() {
+  // At unload: free what ports still open hold. Their port monitor may be
+  // gone already, so it is not called.
+  while (ports != nullptr) {
+    PORTENTRY* entry = ports;
+    ports = entry->next;
+    FreeEntry(entry);
+  }
+  if (initialized) DeleteCriticalSection(&monitorLock);
+}
+
+void PjlMonitorBase::Initialize(HMODULE moduleHandle) {
+  if (moduleHandle != nullptr) module = moduleHandle;
+  if (initialized) return;
+  InitializeCriticalSection(&monitorLock);
+  initialized = true;
+  if (module != nullptr) DisableThreadLibraryCalls(module);
+}
+
+void PjlMonitorBase::Terminate() {}
+
+BOOL PjlMonitorBase::InitializeMonitor(LPCWSTR registryRoot) {
+  if (registryRoot == nullptr || registryRoot[0] == u'\0') return Fail(ERROR_INVALID_PARAMETER);
+  return TRUE;
+}
+
+PORTENTRY* PjlMonitorBase::Entry(HANDLE handle) {
+  auto* entry = static_cast<PORTENTRY*>(handle);
+  if (entry == nullptr || entry->signature != kPortSignature) return nullptr;
+  return entry;
+}
+
+void PjlMonitorBase::Unlink(PORTENTRY* entry) {
+  CriticalSectionLock lock(monitorLock);
+  for (PORTENTRY** link = &ports; *link != nullptr; link = &(*link)->next) {
+    if (*link == entry) {
+      *link = entry->next;
+      entry->next = nullptr;
+      return;
+    }
+  }
+}
+
+void PjlMonitorBase::FreeEntry(PORTENTRY* entry) {
+  while (entry->jobs != nullptr) {
+    JOBENTRY* job = entry->jobs;
+    entry->jobs = job->next;
+    if (job->hPrinter != nullptr) ClosePrinter(job->hPrinter);
+    delete job;
+  }
+  if (entry->portLock != nullptr) CloseHandle(entry->portLock);
+  entry->signature = 0;
+  delete entry;
+}
+
+BOOL PjlMonitorBase::OpenPortEx(LPWSTR portName, LPWSTR /*printerName*/, PHANDLE handle,
+                                LPMONITOR portMonitor) {
+  // EndDocPort may be missing; the others are needed to pass a job on.
+  if (portMonitor == nullptr || portMonitor->pfnOpenPort == nullptr ||
+      portMonitor->pfnStartDocPort == nullptr || portMonitor->pfnWritePort == nullptr ||
+      portMonitor->pfnReadPort == nullptr || portMonitor->pfnClosePort == nullptr) {
+    return Fail(ERROR_INVALID_PRINT_MONITOR);
+  }
+  if (portName == nullptr || handle == nullptr) return Fail(ERROR_INVALID_PARAMETER);
+  const std::u16string_view name = platform::base::View(portName);
+
+  auto fresh = std::make_unique<PORTENTRY>();
+  fresh->portName = name;
+  fresh->portLock = CreateEventW(nullptr, FALSE, TRUE, nullptr);
+  if (fresh->portLock == nullptr) return FALSE;
+  PORTENTRY* entry = nullptr;
+  {
+    CriticalSectionLock lock(monitorLock);
+    for (PORTENTRY* p = ports; p != nullptr; p = p->next) {
+      if (platform::base::EqualsIgnoreCase(p->portName, name)) {
+        CloseHandle(fresh->portLock);
+        return Fail(ERROR_BUSY);
+      }
+    }
+    entry = fresh.release();
+    entry->next = ports;
+    ports = entry;
+  }
+
+  HANDLE hPort = nullptr;
+  if (!portMonitor->pfnOpenPort(portName, &hPort)) {
+    DWORD error = GetLastError();
+    Unlink(entry);
+    FreeEntry(entry);
+    return Fail(error);
+  }
+  entry->hPort = hPort;
+  entry->portMonitor = *portMonitor;
+  *handle = entry;
+  return TRUE;
+}
+
+BOOL PjlMonitorBase::StartDocPort(HANDLE handle, LPWSTR printerName, DWORD jobId, DWORD level,
+                                  LPBYTE docInfo) {
+  PORTENTRY* port = Entry(handle);
+  if (port == nullptr || docInfo == nullptr || printerName == nullptr || printerName[0] == u'\0') {
+    return Fail(ERROR_INVALID_PARAMETER);
+  }
+  if (level != 1) return Fail(ERROR_INVALID_LEVEL);
+  {
+    CriticalSectionLock lock(monitorLock);
+    if (port->flags & kPortBusy) return Fail(ERROR_BUSY);
+  }
+
+  // Waits while a configuration query runs on the port; never under the
+  // monitor lock.
+  WaitForSingleObject(port->portLock, INFINITE);
+
+  auto job = std::make_unique<JOBENTRY>();
+  job->printerName = platform::base::View(printerName);
+  if (!OpenPrinterW(job->printerName.data(), &job->hPrinter, nullptr)) {
+    DWORD error = GetLastError();
+    SetEvent(port->portLock);
+    return Fail(error);
+  }
+  {
+    CriticalSectionLock lock(monitorLock);
+    port->flags |= kPortBusy;
+  }
+  if (!port->portMonitor.pfnStartDocPort(port->hPort, printerName, jobId, 1, docInfo)) {
+    DWORD error = GetLastError();
+    {
+      CriticalSectionLock lock(monitorLock);
+      port->flags &= ~kPortBusy;
+    }
+    SetEvent(port->portLock);
+    ClosePrinter(job->hPrinter);
+    return Fail(error);
+  }
+  job->flags |= kJobStarted;
+  job->jobId = jobId;
+  CriticalSectionLock lock(monitorLock);
+  job->next = port->jobs;
+  port->jobs = job.release();
+  return TRUE;
+}
+
+BOOL PjlMonitorBase::WritePort(HANDLE handle, LPBYTE buffer, DWORD size, LPDWORD written) {
+  PORTENTRY* port = Entry(handle);
+  if (port == nullptr) return Fail(ERROR_INVALID_PARAMETER);
+  return port->portMonitor.pfnWritePort(port->hPort, buffer, size, written);
+}
+
+BOOL PjlMonitorBase::ReadPort(HANDLE handle, LPBYTE buffer, DWORD size, LPDWORD read) {
+  PORTENTRY* port = Entry(handle);
+  if (port == nullptr) return Fail(ERROR_INVALID_PARAMETER);
+  return port->portMonitor.pfnReadPort(port->hPort, buffer, size, read);
+}
+
+BOOL PjlMonitorBase::EndDocPort(HANDLE handle) {
+  PORTENTRY* port = Entry(handle);
+  if (port == nullptr) return Fail(ERROR_INVALID_PARAMETER);
+  if (port->portMonitor.pfnEndDocPort != nullptr) port->portMonitor.pfnEndDocPort(port->hPort);
+
+  JOBENTRY* jobs = nullptr;
+  bool held = false;
+  {
+    CriticalSectionLock lock(monitorLock);
+    jobs = port->jobs;
+    port->jobs = nullptr;
+    held = (port->flags & kPortBusy) != 0;
+  }
+  // Every job that ends is reported printed, whether or not the printer has
+  // finished it: nothing more is learnt from the printer.
+  while (jobs != nullptr) {
+    JOBENTRY* job = jobs;
+    jobs = job->next;
+    SetJobW(job->hPrinter, job->jobId, 0, nullptr, JOB_CONTROL_LAST_PAGE_EJECTED);
+    ClosePrinter(job->hPrinter);
+    delete job;
+  }
+  // Only a port that a job holds is released: an EndDocPort without a job
+  // must not hand the port lock to a second owner while a query runs.
+  if (held) {
+    {
+      CriticalSectionLock lock(monitorLock);
+      port->flags &= ~kPortBusy;
+    }
+    SetEvent(port->portLock);
+  }
+  return TRUE;
+}
+
+BOOL PjlMonitorBase::ClosePort(HANDLE handle) {
+  PORTENTRY* port = Entry(handle);
+  if (port == nullptr) return Fail(ERROR_INVALID_PARAMETER);
+  Unlink(port);
+  BOOL result = port->portMonitor.pfnClosePort(port->hPort);
+  DWORD error = GetLastError();
+  FreeEntry(port);
+  SetLastError(error);
+  return result;
+}
+
+BOOL PjlMonitorBase::GetPrinterDataFromPort(HANDLE handle, DWORD controlId, LPWSTR valueName,
+                                            LPWSTR inBuffer, DWORD inSize, LPWSTR outBuffer,
+                                            DWORD outSize, LPDWORD returned) {
+  PORTENTRY* port = Entry(handle);
+  if (port == nullptr) return Fail(ERROR_INVALID_PARAMETER);
+  if (port->portMonitor.pfnGetPrinterDataFromPort == nullptr) return Fail(ERROR_NOT_SUPPORTED);
+  return port->portMonitor.pfnGetPrinterDataFromPort(port->hPort, controlId, valueName, inBuffer,
+                                                      inSize, outBuffer, outSize, returned);
+}
+
+BOOL PjlMonitorBase::WriteString(PORTENTRY& port, std::string_view text) {
+  // A port monitor may take part of the bytes; the rest follows until it
+  // takes none.
+  while (!text.empty()) {
+    DWORD written = 0;
+    auto* bytes = reinterpret_cast<LPBYTE>(const_cast<char*>(text.data()));
+    if (!port.portMonitor.pfnWritePort(port.hPort, bytes, static_cast<DWORD>(text.size()), &written)) {
+      return FALSE;
+    }
+    if (written == 0) return Fail(ERROR_WRITE_FAULT);
+    text.remove_prefix(std::min<size_t>(written, text.size()));
+  }
+  return TRUE;
+}
+
+DWORD PjlMonitorBase::ReadReply(PORTENTRY& port, BYTE* buffer, DWORD size) {
+  DWORD read = 0;
+  if (size == 0) return 0;
+  port.portMonitor.pfnReadPort(port.hPort, buffer, size, &read);
+  return std::min(read, size);
+}
+
+// ---- PjlMonitor ----------------------------------------------------------------------------
+
+BOOL PjlMonitor::InitializeMonitor(LPCWSTR registryRoot) {
+  if (!PjlMonitorBase::InitializeMonitor(registryRoot)) return FALSE;
+  timing = Timing();
+  return TRUE;
+}
+
+BOOL PjlMonitor::OpenPortEx(LPWSTR portName, LPWSTR printerName, PHANDLE handle, LPMONITOR portMonitor) {
+  if (!PjlMonitorBase::OpenPortEx(portName, printerName, handle, portMonitor)) return FALSE;
+  PORTENTRY* port = static_cast<PORTENTRY*>(*handle);
+  try {
+    CriticalSectionLock lock(monitorLock);
+    port->config = std::make_unique<PORTCONFIG>(port->portName);
+  } catch (const std::bad_alloc&) {
+    port->portMonitor.pfnClosePort(port->hPort);
+    Unlink(port);
+    FreeEntry(port);
+    *handle = nullptr;
+    return Fail(ERROR_NOT_ENOUGH_MEMORY);
+  }
+  return TRUE;
+}
+
+BOOL PjlMonitor::StartDocPort(HANDLE handle, LPWSTR printerName, DWORD jobId, DWORD level,
+                              LPBYTE docInfo) {
+  PORTENTRY* port = Entry(handle);
+  if (port != nullptr && docInfo != nullptr && (level == 1 || level == 2)) {
+    // DOC_INFO_1 and DOC_INFO_2 both begin with the document name.
+    LPWSTR docName = reinterpret_cast<DOC_INFO_1W*>(docInfo)->pDocName;
+    if (platform::base::View(docName) == kQueryConfigurationDocument) {
+      Refresh(*port);
+      if (printerName != nullptr && printerName[0] != u'\0') {
+        WriteConfigToRegistry(*port->config, platform::base::View(printerName));
+      }
+    }
+  }
+  return PjlMonitorBase::StartDocPort(handle, printerName, jobId, level, docInfo);
+}
+
+BOOL PjlMonitor::ClosePort(HANDLE handle) {
+  PORTENTRY* port = Entry(handle);
+  if (port == nullptr) return Fail(ERROR_INVALID_PARAMETER);
+  {
+    CriticalSectionLock lock(monitorLock);
+    port->config.reset();
+  }
+  return PjlMonitorBase::ClosePort(handle);
+}
+
+BOOL PjlMonitor::GetPrinterDataFromPort(HANDLE handle, DWORD /*controlId*/, LPWSTR valueName,
+                                        LPWSTR /*inBuffer*/, DWORD /*inSize*/, LPWSTR outBuffer,
+                                        DWORD outSize, LPDWORD returned) {
+  PORTENTRY* port = Entry(handle);
+  if (port == nullptr || valueName == nullptr || port->config == nullptr) {
+    return Fail(ERROR_INVALID_PARAMETER);
+  }
+  const std::u16string_view name = platform::base::View(valueName);
+  if (name == kRefreshValueName) {
+    if (outBuffer == nullptr || outSize < sizeof(DWORD)) return Fail(ERROR_INVALID_PARAMETER);
+    const bool ok = Refresh(*port);
+    const DWORD code = ok ? orv::kRefreshSuccessCode : 0;
+    std::memcpy(outBuffer, &code, sizeof(code));
+    return ok ? TRUE : Fail(ERROR_INVALID_PARAMETER);
+  }
+  Answer answer = AnswerValue(*port->config, name, outBuffer, outSize, returned);
+  return answer.ok ? TRUE : Fail(answer.error);
+}
+
+bool PjlMonitor::Refresh(PORTENTRY& port) {
+  {
+    CriticalSectionLock lock(monitorLock);
+    BeginRefresh(*port.config);
+  }
+  // Held for every batch, so a refresh never interleaves with a job or
+  // another refresh on this port; waits without time-out for a job to end.
+  WaitForSingleObject(port.portLock, INFINITE);
+  bool ok = RunBatch(port, kFirstBatch);
+  // Only a GFI finisher describes itself and its programs.
+  if (ok && port.config->finisher != nullptr &&
+      platform::base::View(port.config->finisher) == u"GFI Finisher") {
+    ok = RunBatch(port, kFinisherBatch);
+  }
+  SetEvent(port.portLock);
+  return ok;
+}
+
+bool PjlMonitor::RunBatch(PORTENTRY& port, std::span<const std::string_view> queries) {
+  PORTCONFIG& config = *port.config;
+  std::vector<BYTE> buffer(kReplyBufferSize);
+  const DWORD capacity = kReplyBufferSize - 1;
+  DWORD used = 0;
+  for (std::string_view query : queries) {
+    if (config.isNetwork) break;
+    try {
+      if (!WriteString(port, query)) break;
+      if (config.isLpt) Sleep(timing.writePauseLpt);
+      DWORD got = ReadReply(port, buffer.data() + used, capacity - used);
+      if (got == 0) {
+        config.notNetwork = 0;
+        break;
+      }
+      config.notNetwork = 1;
+      used += got;
+      if (config.isLpt) Sleep(timing.replyPauseLpt);
+    } catch (...) {
+      break;
+    }
+  }
+  if (used == 0) return false;
+  TokenList tokens = ParseReplies({buffer.data(), used});
+  CriticalSectionLock lock(monitorLock);
+  ApplyTokens(config, tokens.View(), {buffer.data(), used});
+  return true;
+}
+
+DWORD PjlMonitor::ReadReply(PORTENTRY& port, BYTE* buffer, DWORD size) {
+  DWORD total = 0;
+  DWORD formFeeds = 0;
+  DWORD failures = 0;
+  ULONGLONG lastByte = GetTickCount64();
+  // A full buffer ends the reply: the rest is never read over what came.
+  while (total < size) {
+    DWORD got = 0;
+    BOOL ok = port.portMonitor.pfnReadPort(port.hPort, buffer + total, size - total, &got);
+    got = std::min(got, size - total);
+    formFeeds += static_cast<DWORD>(std::count(buffer + total, buffer + total + got, kFormFeed));
+    total += got;
+    Sleep(timing.readPause);
+    if (port.config->isLpt) Sleep(timing.readPause);
+    if (!ok && ++failures > timing.failedReadsAllowed) break;
+    if (formFeeds >= timing.replyEndsNeeded) break;
+    ULONGLONG now = GetTickCount64();
+    if (got > 0) {
+      lastByte = now;
+    } else if (now - lastByte >= timing.replyIdleLimit) {
+      break;
+    }
+  }
+  return total;
+}
+
+}  // namespace orv::pjlmon
