@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <cstdint>
 #include <string>
 
 #include "platform/base/base.h"
@@ -92,6 +93,12 @@ TEST(GlobalHeap, ZeroFilledAndSized) {
   auto* p = static_cast<BYTE*>(GlobalAlloc(GPTR, 100));
   ASSERT_NE(p, nullptr);
   for (int i = 0; i < 100; ++i) ASSERT_EQ(p[i], 0);
+  EXPECT_EQ(GlobalSize(p), 100u);
+  // A size that would wrap with the block's header is refused, not shrunk.
+  SetLastError(0);
+  EXPECT_EQ(GlobalAlloc(GPTR, SIZE_MAX), nullptr);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_ENOUGH_MEMORY));
+  EXPECT_EQ(GlobalReAlloc(p, SIZE_MAX - 4, GMEM_ZEROINIT), nullptr);
   EXPECT_EQ(GlobalSize(p), 100u);
   EXPECT_EQ(GlobalFree(p), nullptr);
 }

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -157,6 +158,11 @@ void WINAPI SetLastError(DWORD error) { lastError = error; }
 DWORD WINAPI GetLastError(void) { return lastError; }
 
 HGLOBAL WINAPI GlobalAlloc(UINT flags, SIZE_T bytes) {
+  // A size near SIZE_MAX would wrap the header's addition into a tiny block.
+  if (bytes > SIZE_MAX - sizeof(BlockHeader)) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return nullptr;
+  }
   void* raw = std::malloc(sizeof(BlockHeader) + bytes);
   if (!raw) {
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
@@ -174,6 +180,10 @@ HGLOBAL WINAPI GlobalReAlloc(HGLOBAL mem, SIZE_T bytes, UINT flags) {
   BlockHeader* h = HeaderOf(mem);
   if (!h) {
     SetLastError(ERROR_INVALID_HANDLE);
+    return nullptr;
+  }
+  if (bytes > SIZE_MAX - sizeof(BlockHeader)) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return nullptr;
   }
   SIZE_T old = h->size;
