@@ -8,6 +8,9 @@
 // code rather than setting the thread's last error. Every write is one
 // transaction, so a process killed in the middle of one leaves every earlier
 // value intact; several processes may use one root at once.
+//
+// Each predefined root is a tree of its own: HKEY_CLASSES_ROOT is not a view
+// of HKLM\Software\Classes, nor HKEY_CURRENT_USER one of HKEY_USERS.
 #pragma once
 
 #include "platform/base/base.h"
