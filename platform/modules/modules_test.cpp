@@ -12,11 +12,14 @@
 #include "platform/files/files.h"
 #include "platform/files/test_root.h"
 #include "platform/modules/modules.h"
+#include "platform/modules/resources.h"
 #include "platform/modules/testdata/test_module_ids.h"
 
 namespace fs = std::filesystem;
 using platform::base::FromUtf8;
 using platform::base::ToUtf8;
+using platform::modules::DialogControl;
+using platform::modules::MenuItem;
 
 namespace {
 
@@ -283,6 +286,293 @@ TEST_F(ModulesTest, LoadStringFollowsWindowsBufferSemantics) {
   EXPECT_EQ(LoadStringA(module, IDS_UNICODE, ansi, 8), 7);
   EXPECT_STREQ(ansi, "Gr\xF6\xDF" "e \x96");
   EXPECT_TRUE(FreeLibrary(module));
+}
+
+// The keyword controls expand to their classes with the Windows default
+// styles; WS_CHILD | WS_VISIBLE is on every control unless NOT removes it.
+TEST_F(ModulesTest, DialogTemplatesCarryTheScriptsControlsAndStyles) {
+  HMODULE module = LoadLibraryW(kModulePath);
+  ASSERT_NE(module, nullptr);
+  auto dialog = platform::modules::LoadDialogTemplate(module, MAKEINTRESOURCEW(IDD_PAGE));
+  ASSERT_TRUE(dialog);
+  EXPECT_FALSE(dialog->extended);
+  EXPECT_EQ(dialog->style, WS_CHILD | WS_VISIBLE | WS_CAPTION | DS_SETFONT);
+  EXPECT_EQ(dialog->caption, u"Device Options");
+  EXPECT_EQ(dialog->fontName, u"MS Sans Serif");
+  EXPECT_EQ(dialog->fontSize, 8);
+  EXPECT_EQ(std::tuple(dialog->x, dialog->y, dialog->cx, dialog->cy), std::tuple(0, 0, 230, 215));
+
+  const DWORD cv = WS_CHILD | WS_VISIBLE;
+  struct Expected {
+    WORD id;
+    std::u16string className, text;
+    WORD textId;
+    DWORD style, exStyle;
+  } expected[] = {
+      {0xFFFF, u"STATIC", u"&Name or address of printer:", 0, cv | SS_LEFT | WS_GROUP, 0},
+      {0xFFFF, u"STATIC", u"Right", 0, cv | SS_RIGHT | WS_GROUP, 0},
+      {0xFFFF, u"STATIC", u"Centre", 0, cv | SS_CENTER | WS_GROUP | SS_NOPREFIX, 0},
+      {IDC_ADDRESS, u"EDIT", u"", 0, cv | ES_LEFT | WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL, 0},
+      {0xFFFF, u"STATIC", u"&Port address of printer:", 0, WS_CHILD | SS_LEFT | WS_GROUP, 0},
+      {IDC_PORT, u"EDIT", u"", 0, WS_CHILD | WS_BORDER | WS_TABSTOP | ES_NUMBER, 0},
+      {IDC_SPIN, u"msctls_updown32", u"", 0, cv | UDS_SETBUDDYINT | UDS_ALIGNRIGHT | UDS_AUTOBUDDY, 0},
+      {IDC_SLIDER, u"msctls_trackbar32", u"", 0, cv | TBS_AUTOTICKS | WS_TABSTOP, 0},
+      {IDC_GAUGE, u"ORVGauge", u"", 0, cv | 0x8000, WS_EX_CLIENTEDGE},
+      {1020, u"BUTTON", u"Push", 0, cv | BS_PUSHBUTTON | WS_TABSTOP, 0},
+      {IDC_LIST, u"LISTBOX", u"", 0, cv | LBS_NOTIFY | WS_BORDER | LBS_SORT | WS_VSCROLL, 0},
+      {IDC_COMBO, u"COMBOBOX", u"", 0, cv | CBS_DROPDOWNLIST | WS_TABSTOP | WS_VSCROLL, 0},
+      {IDC_CHECK, u"BUTTON", u"Check", 0, cv | BS_CHECKBOX | WS_TABSTOP, 0},
+      {IDC_AUTOCHECK, u"BUTTON", u"Auto check", 0, cv | BS_AUTOCHECKBOX | WS_TABSTOP, 0},
+      {IDC_RADIO, u"BUTTON", u"Radio", 0, cv | BS_RADIOBUTTON | WS_TABSTOP, 0},
+      {IDC_AUTORADIO, u"BUTTON", u"Auto radio", 0, cv | BS_AUTORADIOBUTTON | WS_TABSTOP | WS_GROUP, 0},
+      {0xFFFF, u"BUTTON", u"Timeout (seconds)", 0, cv | BS_GROUPBOX, 0},
+      {IDC_SCROLL, u"SCROLLBAR", u"", 0, cv | SBS_HORZ, 0},
+      {IDC_ICON, u"STATIC", u"", IDI_PORTRAIT, cv | SS_ICON, 0},
+      {IDC_BITMAP, u"STATIC", u"", IDB_SMALL, cv | SS_BITMAP, 0},
+      {IDC_DEFAULTS, u"BUTTON", u"Restore &Defaults", 0, cv | BS_PUSHBUTTON | WS_TABSTOP, 0},
+      {1 /* IDOK */, u"BUTTON", u"OK", 0, cv | BS_DEFPUSHBUTTON, 0},
+  };
+  ASSERT_EQ(dialog->controls.size(), std::size(expected));
+  for (size_t i = 0; i < std::size(expected); ++i) {
+    SCOPED_TRACE(i);
+    const DialogControl& c = dialog->controls[i];
+    EXPECT_EQ(c.id, expected[i].id);
+    EXPECT_EQ(c.className, expected[i].className);
+    EXPECT_EQ(c.text, expected[i].text);
+    EXPECT_EQ(c.textId, expected[i].textId);
+    EXPECT_EQ(c.style, expected[i].style) << std::hex << c.style;
+    EXPECT_EQ(c.exStyle, expected[i].exStyle);
+  }
+  EXPECT_EQ(std::tuple(dialog->controls[3].x, dialog->controls[3].y, dialog->controls[3].cx, dialog->controls[3].cy),
+            std::tuple(7, 30, 120, 14));
+  EXPECT_EQ(std::tuple(dialog->controls[18].cx, dialog->controls[18].cy), std::tuple(0, 0));  // ICON without a size
+
+  auto ex = platform::modules::LoadDialogTemplate(module, MAKEINTRESOURCEW(IDD_EX));
+  ASSERT_TRUE(ex);
+  EXPECT_TRUE(ex->extended);
+  EXPECT_EQ(ex->style, DS_MODALFRAME | DS_CENTER | WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_SETFONT);
+  EXPECT_EQ(ex->exStyle, WS_EX_CONTEXTHELP);
+  EXPECT_EQ(ex->helpId, 77u);
+  EXPECT_EQ(ex->menuId, IDM_SPECIAL);
+  EXPECT_EQ(std::tuple(ex->fontName, ex->fontSize, ex->fontWeight, ex->fontItalic, ex->charSet),
+            std::tuple(std::u16string(u"MS Shell Dlg"), 8, 400, true, 1));
+  ASSERT_EQ(ex->controls.size(), 4u);
+  EXPECT_EQ(ex->controls[0].helpId, 55u);
+  EXPECT_EQ(ex->controls[2].id, 2);  // IDCANCEL
+  EXPECT_EQ(ex->controls[3].text, u"Help");
+
+  SetLastError(kSentinel);
+  EXPECT_FALSE(platform::modules::LoadDialogTemplate(module, MAKEINTRESOURCEW(999)));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_RESOURCE_NAME_NOT_FOUND));
+  EXPECT_TRUE(FreeLibrary(module));
+}
+
+HMENU CountingMenuFactory(const std::vector<MenuItem>& items) {
+  return reinterpret_cast<HMENU>(static_cast<ULONG_PTR>(0x1000 + items.size()));
+}
+
+TEST_F(ModulesTest, MenusKeepPopupsItemsAndFlags) {
+  HMODULE module = LoadLibraryW(kModulePath);
+  ASSERT_NE(module, nullptr);
+  auto menu = platform::modules::LoadMenuTemplate(module, MAKEINTRESOURCEW(IDM_SPECIAL));
+  ASSERT_TRUE(menu);
+  ASSERT_EQ(menu->size(), 1u);
+  EXPECT_EQ((*menu)[0].text, u"Special");
+  EXPECT_EQ((*menu)[0].flags, MF_POPUP);
+  struct Expected {
+    std::u16string text;
+    WORD id;
+    DWORD flags;
+  } items[] = {{u"&Percent (%%)", IDM_PERCENT, 0},
+               {u"&Date (%d)", IDM_DATE, MF_CHECKED},
+               {u"", 0, MF_SEPARATOR},
+               {u"New &Line (%c)", IDM_LINE, MF_GRAYED | MF_HELP}};
+  const auto& children = (*menu)[0].children;
+  ASSERT_EQ(children.size(), std::size(items));
+  for (size_t i = 0; i < std::size(items); ++i) {
+    EXPECT_EQ(children[i].text, items[i].text);
+    EXPECT_EQ(children[i].id, items[i].id);
+    EXPECT_EQ(children[i].flags, items[i].flags);
+  }
+
+  // Without a factory LoadMenuW keeps its own record; with one, the window
+  // system makes the menu.
+  HMENU loaded = LoadMenuW(module, MAKEINTRESOURCEW(IDM_SPECIAL));
+  ASSERT_NE(loaded, nullptr);
+  const auto* record = platform::modules::LookupMenu(loaded);
+  ASSERT_NE(record, nullptr);
+  EXPECT_EQ((*record)[0].children.size(), 4u);
+  platform::modules::SetMenuFactory(&CountingMenuFactory);
+  EXPECT_EQ(LoadMenuW(module, MAKEINTRESOURCEW(IDM_SPECIAL)), reinterpret_cast<HMENU>(0x1001));
+  platform::modules::SetMenuFactory(nullptr);
+  EXPECT_TRUE(FreeLibrary(module));
+}
+
+TEST_F(ModulesTest, IconsAndBitmapsComeFromTheirFiles) {
+  HMODULE module = LoadLibraryW(kModulePath);
+  ASSERT_NE(module, nullptr);
+  struct Case {
+    HANDLE handle;
+    UINT type;
+    int width, height, bitCount;
+  } cases[] = {
+      {LoadIconW(module, MAKEINTRESOURCEW(IDI_PORTRAIT)), IMAGE_ICON, 32, 32, 32},
+      {LoadImageW(module, MAKEINTRESOURCEW(IDI_PORTRAIT), IMAGE_ICON, 16, 16, 0), IMAGE_ICON, 16, 16, 32},
+      {LoadImageW(module, MAKEINTRESOURCEW(IDI_PORTRAIT), IMAGE_ICON, 20, 20, 0), IMAGE_ICON, 16, 16, 32},
+      {LoadBitmapW(module, MAKEINTRESOURCEW(IDB_SMALL)), IMAGE_BITMAP, 4, 2, 24},
+  };
+  for (const Case& c : cases) {
+    const platform::modules::ImageData* image = platform::modules::LookupImage(c.handle);
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(image->type, c.type);
+    EXPECT_EQ(std::tuple(image->width, image->height, image->bitCount), std::tuple(c.width, c.height, c.bitCount));
+  }
+  // The bitmap's bits are its DIB: the header, then rows of blue-green-red.
+  const auto* bitmap = platform::modules::LookupImage(cases[3].handle);
+  ASSERT_EQ(bitmap->bits.size(), 40u + 2 * 12);
+  EXPECT_EQ(std::vector<BYTE>(bitmap->bits.begin() + 40, bitmap->bits.begin() + 43), (std::vector<BYTE>{0, 0, 255}));
+  // Loading the same icon again gives the same shared record.
+  EXPECT_EQ(LoadIconW(module, MAKEINTRESOURCEW(IDI_PORTRAIT)), cases[0].handle);
+
+  const fs::path source = fs::path(getenv("ORV_SOURCE_DIR")) / "platform" / "modules" / "testdata";
+  fs::copy_file(source / "two_sizes.ico", root.driveC() / "Icon.ico");
+  fs::copy_file(source / "red4x2.bmp", root.driveC() / "red.bmp");
+  const auto* fromIco = platform::modules::LookupImage(
+      LoadImageW(nullptr, u"C:\\ICON.ICO", IMAGE_ICON, 16, 16, LR_LOADFROMFILE));
+  ASSERT_NE(fromIco, nullptr);
+  EXPECT_EQ(fromIco->width, 16);
+  const auto* fromBmp =
+      platform::modules::LookupImage(LoadImageW(nullptr, u"c:\\RED.bmp", IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE));
+  ASSERT_NE(fromBmp, nullptr);
+  EXPECT_EQ(fromBmp->bits, bitmap->bits);
+
+  SetLastError(kSentinel);
+  EXPECT_EQ(LoadIconW(module, MAKEINTRESOURCEW(IDB_SMALL)), nullptr);  // a bitmap, not an icon
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_RESOURCE_NAME_NOT_FOUND));
+  EXPECT_TRUE(FreeLibrary(module));
+}
+
+TEST_F(ModulesTest, RawResourcesByIdNameAndType) {
+  HMODULE module = LoadLibraryW(kModulePath);
+  ASSERT_NE(module, nullptr);
+  // RCDATA "CONFIG": 1 as a WORD, 2L as a DWORD, then "ab" without a NUL.
+  for (LPCWSTR name : {u"CONFIG", u"config"}) {
+    HRSRC found = FindResourceW(module, name, RT_RCDATA);
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(SizeofResource(module, found), 10u);
+    const BYTE* data = static_cast<const BYTE*>(LockResource(LoadResource(module, found)));
+    EXPECT_EQ(std::vector<BYTE>(data, data + 10), (std::vector<BYTE>{1, 0, 2, 0, 0, 0, 'a', 0, 'b', 0}));
+  }
+  HRSRC dialog = FindResourceW(module, u"#102", RT_DIALOG);
+  EXPECT_EQ(dialog, FindResourceW(module, MAKEINTRESOURCEW(IDD_PAGE), RT_DIALOG));
+  EXPECT_NE(FindResourceExW(module, RT_DIALOG, MAKEINTRESOURCEW(IDD_PAGE), 0x0409), nullptr);
+
+  struct Case {
+    LPCWSTR name, type;
+    WORD language;
+    DWORD error;
+  } cases[] = {
+      {MAKEINTRESOURCEW(IDD_PAGE), MAKEINTRESOURCEW(23), 0xFFFF, ERROR_RESOURCE_TYPE_NOT_FOUND},
+      {MAKEINTRESOURCEW(999), RT_DIALOG, 0xFFFF, ERROR_RESOURCE_NAME_NOT_FOUND},
+      {u"#x1", RT_DIALOG, 0xFFFF, ERROR_RESOURCE_NAME_NOT_FOUND},
+      {MAKEINTRESOURCEW(IDD_PAGE), RT_DIALOG, 0x0407, ERROR_RESOURCE_LANG_NOT_FOUND},
+  };
+  for (const Case& c : cases) {
+    SetLastError(kSentinel);
+    EXPECT_EQ(FindResourceExW(module, c.type, c.name, c.language), nullptr);
+    EXPECT_EQ(GetLastError(), c.error);
+  }
+  int notAHandle = 0;
+  SetLastError(kSentinel);
+  EXPECT_EQ(FindResourceW(reinterpret_cast<HMODULE>(&notAHandle), u"CONFIG", RT_RCDATA), nullptr);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+  EXPECT_EQ(SizeofResource(module, reinterpret_cast<HRSRC>(&notAHandle)), 0u);
+  EXPECT_TRUE(FreeLibrary(module));
+}
+
+TEST_F(ModulesTest, VersionInformationIsReadFromTheFileWithoutLoadingIt) {
+  DWORD handle = kSentinel;
+  DWORD size = GetFileVersionInfoSizeW(kModulePath, &handle);
+  ASSERT_GT(size, 0u);
+  EXPECT_EQ(handle, 0u);
+  std::vector<BYTE> block(size);
+  ASSERT_TRUE(GetFileVersionInfoW(kModulePath, 0, size, block.data()));
+  EXPECT_EQ(GetModuleHandleW(u"TESTMOD.DLL"), nullptr);  // never loaded
+
+  VS_FIXEDFILEINFO* fixed = nullptr;
+  UINT length = 0;
+  ASSERT_TRUE(VerQueryValueW(block.data(), u"\\", reinterpret_cast<LPVOID*>(&fixed), &length));
+  EXPECT_EQ(length, sizeof(VS_FIXEDFILEINFO));
+  EXPECT_EQ(fixed->dwSignature, VS_FFI_SIGNATURE);
+  EXPECT_EQ(std::tuple(fixed->dwFileVersionMS, fixed->dwFileVersionLS), std::tuple(0x00020000u, 0x00010007u));
+  EXPECT_EQ(std::tuple(fixed->dwProductVersionMS, fixed->dwProductVersionLS), std::tuple(0x00020000u, 0u));
+  EXPECT_EQ(std::tuple(fixed->dwFileOS, fixed->dwFileType), std::tuple(VOS_NT_WINDOWS32, VFT_DLL));
+
+  struct Case {
+    const char16_t* path;
+    std::u16string text;
+  } cases[] = {
+      {u"\\StringFileInfo\\040904b0\\ModuleType", u"00000013"},
+      {u"\\StringFileInfo\\040904b0\\ModulePlatform", u"1"},
+      {u"\\stringfileinfo\\040904B0\\productversion", u"2, 0, 0, 0"},
+      {u"StringFileInfo/040904b0/CompanyName", u"Orv test"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(ToUtf8(c.path));
+    LPVOID text = nullptr;
+    ASSERT_TRUE(VerQueryValueW(block.data(), c.path, &text, &length));
+    EXPECT_EQ(length, c.text.size() + 1);  // characters with the NUL
+    EXPECT_EQ(std::u16string(static_cast<const WCHAR*>(text)), c.text);
+  }
+  LPVOID translation = nullptr;
+  ASSERT_TRUE(VerQueryValueW(block.data(), u"\\VarFileInfo\\Translation", &translation, &length));
+  EXPECT_EQ(length, 4u);
+  EXPECT_EQ(std::vector<BYTE>(static_cast<BYTE*>(translation), static_cast<BYTE*>(translation) + 4),
+            (std::vector<BYTE>{0x09, 0x04, 0xB0, 0x04}));
+  LPVOID missing = &length;
+  SetLastError(kSentinel);
+  EXPECT_FALSE(VerQueryValueW(block.data(), u"\\StringFileInfo\\040904b0\\NoSuchKey", &missing, &length));
+  EXPECT_EQ(missing, nullptr);
+
+  // The ANSI forms: the text lands inside the caller's block.
+  std::vector<BYTE> ansiBlock(GetFileVersionInfoSizeA("C:\\WINDOWS\\SYSTEM32\\SPOOL\\DRIVERS\\W32X86\\2\\TESTMOD.DLL", nullptr));
+  ASSERT_TRUE(GetFileVersionInfoA("C:\\WINDOWS\\SYSTEM32\\SPOOL\\DRIVERS\\W32X86\\2\\TESTMOD.DLL", 0,
+                                  static_cast<DWORD>(ansiBlock.size()), ansiBlock.data()));
+  LPVOID ansi = nullptr;
+  ASSERT_TRUE(VerQueryValueA(ansiBlock.data(), "\\StringFileInfo\\040904b0\\ProductVersion", &ansi, &length));
+  EXPECT_STREQ(static_cast<const char*>(ansi), "2, 0, 0, 0");
+  EXPECT_GE(static_cast<BYTE*>(ansi), ansiBlock.data());
+  EXPECT_LT(static_cast<BYTE*>(ansi), ansiBlock.data() + ansiBlock.size());
+
+  // A copy cut short answers only what it holds.
+  std::vector<BYTE> cut(60);
+  ASSERT_TRUE(GetFileVersionInfoW(kModulePath, 0, 60, cut.data()));
+  EXPECT_FALSE(VerQueryValueW(cut.data(), u"\\", reinterpret_cast<LPVOID*>(&fixed), &length));
+  EXPECT_FALSE(VerQueryValueA(cut.data(), "\\StringFileInfo\\040904b0\\ProductVersion", &ansi, &length));
+}
+
+TEST_F(ModulesTest, FilesWithoutVersionInformationGiveSizeZeroAndTheLastError) {
+  Install("REFUSE.DLL", driverDir / "REFUSE.DLL");  // a module without resources
+  std::ofstream(driverDir / "TEXT.DLL") << "not a module";
+  const std::string driver = "C:\\WINDOWS\\system32\\spool\\drivers\\w32x86\\2\\";
+  struct Case {
+    std::string path;
+    DWORD error;
+  } cases[] = {
+      {driver + "REFUSE.DLL", ERROR_RESOURCE_DATA_NOT_FOUND},
+      {driver + "TEXT.DLL", ERROR_BAD_FORMAT},
+      {driver + "MISSING.DLL", ERROR_FILE_NOT_FOUND},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    DWORD handle = kSentinel;
+    SetLastError(kSentinel);
+    EXPECT_EQ(GetFileVersionInfoSizeA(c.path.c_str(), &handle), 0u);
+    EXPECT_EQ(GetLastError(), c.error);
+    EXPECT_EQ(handle, 0u);
+    BYTE buffer[64];
+    EXPECT_FALSE(GetFileVersionInfoA(c.path.c_str(), 0, sizeof buffer, buffer));
+  }
 }
 
 }  // namespace
