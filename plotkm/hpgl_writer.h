@@ -101,6 +101,10 @@ class HpglWriter {
 
   int32_t Resolution() const { return resolution; }
   int32_t PatternCounter() const { return patternCounter; }
+  // A pattern number this document defined.
+  bool HasPattern(int number) const {
+    return number >= kFirstPattern && number <= patternCounter && number < kPatternSlots && !patternText[number].empty();
+  }
 
  private:
   void MoveTo(const POINTL& p);

@@ -141,6 +141,17 @@ int RtlWriter::DrawImage(const RECTL& dest, const RECTL& src, const void* bits, 
     }
   }
 
+  // A 1- or 4-bit rectangle that does not start on a byte: shift its rows so
+  // that the first pixel sent is the rectangle's first.
+  const int shift = static_cast<int>((int64_t{bpp} * src.left) % 8);
+  if (shift != 0) {
+    for (int64_t k = 0; k < sh; ++k) {
+      uint8_t* p = memoryRow(k);
+      for (size_t i = leftByte; i < stride; ++i)
+        p[i] = static_cast<uint8_t>((p[i] << shift) | (i + 1 < stride ? p[i + 1] >> (8 - shift) : 0));
+    }
+  }
+
   if (sw <= kAdaptiveMaxWidth && sh > 64 && sw > 64 && !darkening) {
     stream << "\x1b*b" << int32_t{5} << "M";
     size_t span = stride - leftByte;
