@@ -1,0 +1,481 @@
+#include "pjlmon/pjl_monitor.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <functional>
+#include <thread>
+
+#include "pjlmon/testing/scripted_port.h"
+#include "platform/files/test_root.h"
+#include "platform/registry/registry.h"
+#include "platform/spooler/spooler.h"
+#include "settings/refresh_code.h"
+
+namespace orv::pjlmon {
+namespace {
+
+using testing::Pieces;
+using testing::Ports;
+using testing::ReadStep;
+using testing::ScriptedPort;
+
+constexpr DWORD kSentinel = 0xDEADBEEF;
+
+const std::string kConfigReply =
+    "@PJL INFO CONFIG\r\nMEMORY=1048576\r\nESS SW REV=7.5\r\nSCANNER TYPE=S900\r\nMODEM TYPE=NONE\r\n"
+    "FINISHER TYPE=GFI\r\n\f";
+const std::string kVariablesReply =
+    "@PJL INFO VARIABLES\r\n"
+    "INROLL1SIZE = ISO_A0 [2 ENUMERATED]\r\n\tISO_A0\r\n\tISO_A1\r\n"
+    "INROLL1TYPE = FILM\r\nINROLL1STAT = FULL\r\n"
+    "INROLL2SIZE = ROLL_A0++\r\nINROLL2STAT = LOW\r\n"
+    "INROLL4SIZE = ROLL_24\r\nINROLL4STAT = FULL\r\n"
+    "PRTACCTMODE = ENABLED\r\n\f";
+const std::string kFontsReply =
+    "@PJL INFO ORVFONTS\r\nR/W\tDELETE\tSIZE\tOBJECT NAME\tFONT NAME\r\nR\tNO\t1\t\"Stick\"\t\"Stick\"\r\n\f";
+const std::string kStampsReply =
+    "@PJL INFO ORVRASTERSTAMPS\r\nR/W\tDELETE\tSIZE\tOBJECT NAME\r\nRW\tYES\t9\t\"DRAFT\"\r\n\f";
+const std::string kFinisherReply =
+    "@PJL INFO ORVFINISHER\r\nMODEL = GFI Folder\r\nVERSION = 0.0\r\nNUMPROGRAMS = 1\r\nNUMBINS = 2\r\n"
+    "FINISHERPROGRAMS\r\n"
+    "NAME\tFANFOLD\tCROSSFOLD\tWIDTH\tLENGTH\tMARGIN\tPUNCH\tTAB\tBINS\tMAXLENGTH\tSHEETDELIVERY\tTITLE\tEDGE\r\n"
+    "FOLD_A4\tMIN_COMP_INTERNAL\tNONE\t210\t297\t0\tNONE\tNONE\t1\t0\tFACEUP\t4\tSHORTEDGE\r\n\f";
+
+void ScriptPrinter(ScriptedPort& port, size_t pieceSize = 100000) {
+  port.replies["ID"] = Pieces("@PJL INFO ID\r\n\"T50\"\r\n\f", pieceSize);
+  port.replies["CONFIG"] = Pieces(kConfigReply, pieceSize);
+  port.replies["VARIABLES"] = Pieces(kVariablesReply, pieceSize);
+  port.replies["ORVFONTS"] = Pieces(kFontsReply, pieceSize);
+  port.replies["ORVRASTERSTAMPS"] = Pieces(kStampsReply, pieceSize);
+  port.replies["ORVFINISHER"] = Pieces(kFinisherReply, pieceSize);
+}
+
+class MonitorTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    monitor.Initialize(nullptr);
+    ASSERT_TRUE(monitor.InitializeMonitor(u"System\\CurrentControlSet\\Control\\Print\\Monitors\\PJL"));
+    Timing fast;
+    fast.readPause = 0;
+    fast.writePauseLpt = 0;
+    fast.replyPauseLpt = 0;
+    fast.replyIdleLimit = 200;
+    monitor.SetTiming(fast);
+    platform::spooler::PrinterSpec spec;
+    spec.name = u"Plotter";
+    spec.portName = u"TCP_1";
+    ASSERT_EQ(platform::spooler::CreatePrinter(spec), static_cast<DWORD>(ERROR_SUCCESS));
+    Ports() = {{u"TCP_1", &port}, {u"TCP_2", &other}, {u"NE01:", &network}};
+  }
+  void TearDown() override { Ports().clear(); }
+
+  HANDLE Open(const char16_t* name, MONITOR table = testing::ScriptedMonitor()) {
+    HANDLE h = nullptr;
+    EXPECT_TRUE(monitor.OpenPortEx(const_cast<LPWSTR>(name), const_cast<LPWSTR>(u"Plotter"), &h, &table));
+    return h;
+  }
+
+  BOOL StartJob(HANDLE h, DWORD jobId, const char16_t* docName = u"drawing.dwg", DWORD level = 1,
+                const char16_t* printer = u"Plotter") {
+    DOC_INFO_1W doc{const_cast<LPWSTR>(docName), nullptr, const_cast<LPWSTR>(u"RAW")};
+    return monitor.StartDocPort(h, const_cast<LPWSTR>(printer), jobId, level, reinterpret_cast<LPBYTE>(&doc));
+  }
+
+  // The refresh answer: the code written, and whether the call succeeded.
+  std::pair<BOOL, DWORD> Refresh(HANDLE h) {
+    DWORD code = kSentinel;
+    DWORD returned = kSentinel;
+    BOOL ok = monitor.GetPrinterDataFromPort(h, 0, const_cast<LPWSTR>(u"UILMRefreshRegistryString"), nullptr,
+                                             0, reinterpret_cast<LPWSTR>(&code), sizeof code, &returned);
+    EXPECT_EQ(returned, kSentinel) << "the refresh answer sets no size";
+    return {ok, code};
+  }
+
+  // A text value, or "<none>" when it is not answered.
+  std::u16string Value(HANDLE h, const char16_t* name) {
+    WCHAR out[256];
+    DWORD returned = 0;
+    SetLastError(kSentinel);
+    if (!monitor.GetPrinterDataFromPort(h, 0, const_cast<LPWSTR>(name), nullptr, 0, out, sizeof out, &returned)) {
+      EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+      return u"<none>";
+    }
+    return out;
+  }
+
+  platform::files::ScopedTestRoot root;  // outlives the monitor's printer handles
+  PjlMonitor monitor;
+  ScriptedPort port, other, network;
+};
+
+TEST_F(MonitorTest, OpenPortExChecksThePortMonitorAndRefusesASecondOpen) {
+  MONITOR noRead = testing::ScriptedMonitor();
+  noRead.pfnReadPort = nullptr;
+  HANDLE h = nullptr;
+  SetLastError(kSentinel);
+  EXPECT_FALSE(monitor.OpenPortEx(const_cast<LPWSTR>(u"TCP_1"), nullptr, &h, &noRead));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PRINT_MONITOR));
+  EXPECT_FALSE(monitor.OpenPortEx(const_cast<LPWSTR>(u"TCP_1"), nullptr, &h, nullptr));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PRINT_MONITOR));
+
+  MONITOR noEnd = testing::ScriptedMonitor();
+  noEnd.pfnEndDocPort = nullptr;
+  HANDLE first = Open(u"TCP_1", noEnd);
+  ASSERT_NE(first, nullptr);
+  MONITOR table = testing::ScriptedMonitor();
+  EXPECT_FALSE(monitor.OpenPortEx(const_cast<LPWSTR>(u"tcp_1"), nullptr, &h, &table));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_BUSY));
+  // A port monitor without EndDocPort still runs jobs.
+  ASSERT_TRUE(StartJob(first, 3));
+  EXPECT_TRUE(monitor.EndDocPort(first));
+  EXPECT_TRUE(monitor.ClosePort(first));
+  HANDLE again = Open(u"TCP_1");
+  EXPECT_NE(again, nullptr);
+  EXPECT_TRUE(monitor.ClosePort(again));
+}
+
+TEST_F(MonitorTest, AFailedOpenAtThePortMonitorLeavesNoEntry) {
+  port.openOk = FALSE;
+  MONITOR table = testing::ScriptedMonitor();
+  HANDLE h = nullptr;
+  SetLastError(kSentinel);
+  EXPECT_FALSE(monitor.OpenPortEx(const_cast<LPWSTR>(u"TCP_1"), nullptr, &h, &table));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_UNKNOWN_PORT));
+  port.openOk = TRUE;
+  h = Open(u"TCP_1");
+  EXPECT_TRUE(monitor.ClosePort(h));
+}
+
+TEST_F(MonitorTest, StartDocPortChecksItsArguments) {
+  HANDLE h = Open(u"TCP_1");
+  DWORD bogus[4] = {0x1234, 0, 0, 0};
+  DOC_INFO_1W doc{const_cast<LPWSTR>(u"x"), nullptr, nullptr};
+  auto* info = reinterpret_cast<LPBYTE>(&doc);
+  LPWSTR printer = const_cast<LPWSTR>(u"Plotter");
+  struct Case {
+    const char* name;
+    std::function<BOOL()> call;
+    DWORD error;
+  } cases[] = {
+      {"null handle", [&] { return monitor.StartDocPort(nullptr, printer, 1, 1, info); }, ERROR_INVALID_PARAMETER},
+      {"no signature", [&] { return monitor.StartDocPort(bogus, printer, 1, 1, info); }, ERROR_INVALID_PARAMETER},
+      {"no doc info", [&] { return monitor.StartDocPort(h, printer, 1, 1, nullptr); }, ERROR_INVALID_PARAMETER},
+      {"no printer", [&] { return monitor.StartDocPort(h, nullptr, 1, 1, info); }, ERROR_INVALID_PARAMETER},
+      {"empty printer", [&] { return monitor.StartDocPort(h, const_cast<LPWSTR>(u""), 1, 1, info); },
+       ERROR_INVALID_PARAMETER},
+      {"level 2", [&] { return monitor.StartDocPort(h, printer, 1, 2, info); }, ERROR_INVALID_LEVEL},
+      {"unknown printer", [&] { return StartJob(h, 1, u"x", 1, u"Nobody"); }, ERROR_INVALID_PRINTER_NAME},
+  };
+  for (const Case& c : cases) {
+    SetLastError(kSentinel);
+    EXPECT_FALSE(c.call()) << c.name;
+    EXPECT_EQ(GetLastError(), c.error) << c.name;
+  }
+  // None of them left the port held.
+  ASSERT_TRUE(StartJob(h, 7));
+  SetLastError(kSentinel);
+  EXPECT_FALSE(StartJob(h, 8));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_BUSY));
+  EXPECT_TRUE(monitor.EndDocPort(h));
+  EXPECT_TRUE(monitor.ClosePort(h));
+}
+
+TEST_F(MonitorTest, AFailedStartAtThePortMonitorFreesThePort) {
+  HANDLE h = Open(u"TCP_1");
+  port.startOk = FALSE;
+  port.startError = ERROR_NOT_READY;
+  SetLastError(kSentinel);
+  EXPECT_FALSE(StartJob(h, 5));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_READY));
+  port.startOk = TRUE;
+  EXPECT_TRUE(StartJob(h, 6));
+  EXPECT_TRUE(monitor.EndDocPort(h));
+  EXPECT_EQ(platform::spooler::JobControls(5), std::vector<DWORD>{});
+  EXPECT_TRUE(monitor.ClosePort(h));
+}
+
+TEST_F(MonitorTest, PassesJobsThroughUnchangedAndReportsThemPrinted) {
+  HANDLE h = Open(u"TCP_1");
+  ASSERT_TRUE(StartJob(h, 42));
+  const std::string data("\x1b%-12345X@PJL JOB\r\n\0\xff\x0c" "PG;", 24);
+  DWORD written = 0;
+  ASSERT_TRUE(monitor.WritePort(h, reinterpret_cast<LPBYTE>(const_cast<char*>(data.data())),
+                                static_cast<DWORD>(data.size()), &written));
+  EXPECT_EQ(written, data.size());
+  EXPECT_EQ(platform::spooler::LastJobControl(42), std::nullopt);
+  EXPECT_TRUE(monitor.EndDocPort(h));
+  EXPECT_EQ(port.JobBytes(), data);
+  EXPECT_EQ(port.Events(), (std::vector<std::string>{"open", "start:42:1", "write", "end"}));
+  EXPECT_EQ(platform::spooler::LastJobControl(42), JOB_CONTROL_LAST_PAGE_EJECTED);
+  EXPECT_TRUE(monitor.ClosePort(h));
+}
+
+TEST_F(MonitorTest, ARefreshLearnsTheConfigurationAndAnswersIt) {
+  ScriptPrinter(port);
+  HANDLE h = Open(u"TCP_1");
+  EXPECT_EQ(Value(h, u"Default Roll1 Size"), u"<none>") << "nothing before a refresh";
+  EXPECT_EQ(Refresh(h), std::make_pair(TRUE, orv::kRefreshSuccessCode));
+  EXPECT_EQ(port.Queries(), (std::vector<std::string>{"ID", "CONFIG", "VARIABLES", "ORVFONTS",
+                                                       "ORVRASTERSTAMPS", "ORVFINISHER"}));
+  const std::pair<const char16_t*, std::u16string> values[] = {
+      {u"Printer Firmware Version Last Used", u"7.5"},
+      {u"Default Finisher Type", u"GFI Finisher"},
+      {u"Default Accounting", u"ENABLED"},
+      {u"Default Roll1 Size", u"Roll A0"},
+      {u"Default Roll1 Type", u"Film"},
+      {u"Default Roll1 Stat", u"Full"},
+      {u"Default Roll2 Size", u"Roll 880mm"},
+      {u"Default Roll2 Type", u"Paper"},
+      {u"Default Roll2 Stat", u"Low"},
+      {u"Default Roll3 Stat", u"None"},
+      {u"Default Roll4 Size", u"Roll 24in"},
+      {u"Default Manual Feed Size", u"Roll 36in"},
+      {u"Default Scanner Type", u"<none>"},
+      {u"ORV Fonts", u"Stick"},
+      {u"ORV Raster Stamps", u"DRAFT"},
+  };
+  for (const auto& [name, value] : values) EXPECT_EQ(Value(h, name), value) << platform::base::ToUtf8(name);
+
+  std::vector<BYTE> record(kFinisherRecordSize);
+  DWORD returned = 0;
+  ASSERT_TRUE(monitor.GetPrinterDataFromPort(h, 0, const_cast<LPWSTR>(u"ORV Finisher"), nullptr, 0,
+                                             reinterpret_cast<LPWSTR>(record.data()), kFinisherRecordSize,
+                                             &returned));
+  const auto* finisher = reinterpret_cast<const FinisherRecord*>(record.data());
+  EXPECT_EQ(std::u16string(finisher->model), u"GFI Folder");
+  EXPECT_EQ(std::u16string(finisher->version), u"0.01");
+  EXPECT_EQ(std::u16string(finisher->programs[0].name), u"FOLD_A4");
+  EXPECT_TRUE(monitor.ClosePort(h));
+}
+
+TEST_F(MonitorTest, WithoutAGfiFinisherNoFinisherQueryIsSent) {
+  ScriptPrinter(port);
+  std::string config = kConfigReply;
+  config.replace(config.find("GFI"), 3, "GERA_ISO");
+  port.replies["CONFIG"] = {{TRUE, config}};
+  HANDLE h = Open(u"TCP_1");
+  EXPECT_EQ(Refresh(h).first, TRUE);
+  EXPECT_EQ(port.Queries().size(), 5u);
+  EXPECT_EQ(Value(h, u"Default Finisher Type"), u"Gera Iso");
+  WCHAR out[4];
+  DWORD returned = 0;
+  EXPECT_FALSE(monitor.GetPrinterDataFromPort(h, 0, const_cast<LPWSTR>(u"ORV Finisher"), nullptr, 0, out,
+                                              sizeof out, &returned));
+  EXPECT_TRUE(monitor.ClosePort(h));
+}
+
+// The fault paths of the query, driven through the port monitor.
+struct FaultCase {
+  const char* name;
+  std::function<void(ScriptedPort&)> script;
+  BOOL refreshed;
+  std::u16string firmware;
+  std::u16string roll1;
+};
+
+void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
+
+class RefreshFaults : public MonitorTest, public ::testing::WithParamInterface<FaultCase> {};
+
+TEST_P(RefreshFaults, AnswerWhatWasRead) {
+  const FaultCase& c = GetParam();
+  ScriptPrinter(port);
+  c.script(port);
+  HANDLE h = Open(u"TCP_1");
+  auto [ok, code] = Refresh(h);
+  EXPECT_EQ(ok, c.refreshed);
+  EXPECT_EQ(code, c.refreshed ? orv::kRefreshSuccessCode : 0u);
+  EXPECT_EQ(Value(h, u"Printer Firmware Version Last Used"), c.firmware);
+  EXPECT_EQ(Value(h, u"Default Roll1 Size"), c.roll1);
+  EXPECT_TRUE(monitor.ClosePort(h));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Port, RefreshFaults,
+    ::testing::Values(
+        FaultCase{"FirstWriteFails", [](ScriptedPort& p) { p.failQueryWrite = 0; }, FALSE, u"<none>", u"<none>"},
+        FaultCase{"NoReply", [](ScriptedPort& p) { p.replies.clear(); }, FALSE, u"<none>", u"<none>"},
+        FaultCase{"ReadsSucceedWithNoData",
+                  [](ScriptedPort& p) {
+                    p.replies.clear();
+                    p.emptyReadsSucceed = true;
+                  },
+                  FALSE, u"<none>", u"<none>"},
+        FaultCase{"LaterWriteFails", [](ScriptedPort& p) { p.failQueryWrite = 2; }, TRUE, u"7.5", u"Roll 36in"},
+        FaultCase{"RepliesInPieces", [](ScriptedPort& p) { ScriptPrinter(p, 3); }, TRUE, u"7.5", u"Roll A0"},
+        FaultCase{"PiecesWithEmptyReadsBetween",
+                  [](ScriptedPort& p) {
+                    p.emptyReadsSucceed = true;
+                    auto& v = p.replies["VARIABLES"];
+                    v = Pieces(kVariablesReply, 10);
+                    v.insert(v.begin() + 2, ReadStep{TRUE, ""});
+                  },
+                  TRUE, u"7.5", u"Roll A0"},
+        // Without its form feed the CONFIG reply runs on into the next one,
+        // whose rows the CONFIG table does not know.
+        FaultCase{"NoFormFeedThenAFailingRead",
+                  [](ScriptedPort& p) {
+                    p.replies["CONFIG"] = {{TRUE, kConfigReply.substr(0, kConfigReply.size() - 1)},
+                                           {FALSE, "", ERROR_SEM_TIMEOUT}};
+                  },
+                  TRUE, u"7.5", u"Roll 36in"},
+        FaultCase{"ReadFailsWithTheLastBytes",
+                  [](ScriptedPort& p) { p.replies["CONFIG"] = {{FALSE, kConfigReply, ERROR_SEM_TIMEOUT}}; }, TRUE,
+                  u"7.5", u"Roll A0"},
+        FaultCase{"GarbledVariables",
+                  [](ScriptedPort& p) { p.replies["VARIABLES"] = {{TRUE, "@PJL INFO VARIABLES\r\nINROLL1SIZE = ?\f"}}; },
+                  TRUE, u"7.5", u"Roll 36in"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(MonitorTest, ANetworkPortIsNeverQueried) {
+  ScriptPrinter(network);
+  HANDLE h = Open(u"NE01:");
+  EXPECT_EQ(Refresh(h), std::make_pair(FALSE, 0u));
+  EXPECT_EQ(network.Queries(), std::vector<std::string>{});
+  EXPECT_EQ(Value(h, u"Default Roll1 Size"), u"<none>");
+  EXPECT_TRUE(monitor.ClosePort(h));
+}
+
+TEST_F(MonitorTest, ARefreshThatGetsNothingMakesEveryValueUnansweredAgain) {
+  ScriptPrinter(port);
+  HANDLE h = Open(u"TCP_1");
+  ASSERT_EQ(Refresh(h).first, TRUE);
+  ASSERT_EQ(Value(h, u"Default Roll1 Stat"), u"Full");
+  port.replies.clear();
+  EXPECT_EQ(Refresh(h), std::make_pair(FALSE, 0u));
+  for (const char16_t* name : {u"Default Roll1 Size", u"Default Roll1 Stat", u"Printer Firmware Version Last Used",
+                               u"ORV Fonts", u"Default Accounting"}) {
+    EXPECT_EQ(Value(h, name), u"<none>") << platform::base::ToUtf8(name);
+  }
+  // A later refresh without VARIABLES: the states read "None", the sizes stay.
+  ScriptPrinter(port);
+  port.replies["VARIABLES"] = {{TRUE, "@PJL INFO VARIABLES\r\n\f"}};
+  ASSERT_EQ(Refresh(h).first, TRUE);
+  EXPECT_EQ(Value(h, u"Default Roll1 Stat"), u"None");
+  EXPECT_EQ(Value(h, u"Default Roll1 Size"), u"Roll A0");
+  EXPECT_TRUE(monitor.ClosePort(h));
+}
+
+TEST_F(MonitorTest, TheRefreshRequestNeedsAFourByteBuffer) {
+  HANDLE h = Open(u"TCP_1");
+  WCHAR out[1];
+  DWORD returned = 0;
+  SetLastError(kSentinel);
+  EXPECT_FALSE(monitor.GetPrinterDataFromPort(h, 0, const_cast<LPWSTR>(u"UILMRefreshRegistryString"), nullptr, 0,
+                                              out, sizeof out, &returned));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+  EXPECT_EQ(port.Queries(), std::vector<std::string>{});
+  EXPECT_FALSE(monitor.GetPrinterDataFromPort(h, 0, nullptr, nullptr, 0, out, sizeof out, &returned));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+  EXPECT_TRUE(monitor.ClosePort(h));
+}
+
+// ---- the query-configuration job ---------------------------------------------------------
+
+std::u16string Stored(const char16_t* name) {
+  HANDLE printer = nullptr;
+  EXPECT_TRUE(OpenPrinterW(const_cast<LPWSTR>(u"Plotter"), &printer, nullptr));
+  std::vector<BYTE> data(8192);
+  DWORD type = 0, needed = 0;
+  DWORD rc = GetPrinterDataW(printer, const_cast<LPWSTR>(name), &type, data.data(), 8192, &needed);
+  ClosePrinter(printer);
+  if (rc != ERROR_SUCCESS) return u"<missing>";
+  if (type == REG_BINARY) return u"<binary " + platform::base::FromUtf8(std::to_string(needed)) + u">";
+  return std::u16string(reinterpret_cast<const char16_t*>(data.data()), needed / 2);
+}
+
+TEST_F(MonitorTest, TheQueryConfigurationJobStoresTheConfigurationAndPrints) {
+  ScriptPrinter(port);
+  HANDLE h = Open(u"TCP_1");
+  ASSERT_TRUE(StartJob(h, 9, u"ORV Query Configuration"));
+  EXPECT_EQ(port.Queries().size(), 6u);
+  const std::pair<const char16_t*, std::u16string> stored[] = {
+      {u"Default Roll1 Size", u"Roll A0"},
+      {u"Default Roll1 Type", u"Film"},
+      {u"Default Roll2 Stat", u"Low"},
+      {u"Default Roll3 Size", u"Roll 36in"},
+      {u"Default Roll4 Size", u"<missing>"},  // rolls 1 to 3 only
+      {u"Printer Firmware Version Last Used", u"7.5"},
+      {u"Default Scanner Type", u"S900"},
+      {u"Default Modem Type", u"Not Installed"},
+      {u"Default Finisher Type", u"GFI Finisher"},
+      {u"ORV Finisher", u"<binary 5426>"},
+      {u"Default Accounting", u"<missing>"},
+  };
+  for (const auto& [name, value] : stored) EXPECT_EQ(Stored(name), value) << platform::base::ToUtf8(name);
+  // The job itself is printed like any other.
+  DWORD written = 0;
+  BYTE data[] = "@PJL\r\n";
+  ASSERT_TRUE(monitor.WritePort(h, data, 6, &written));
+  ASSERT_TRUE(monitor.EndDocPort(h));
+  EXPECT_EQ(port.JobBytes(), "@PJL\r\n");
+  EXPECT_EQ(platform::spooler::LastJobControl(9), JOB_CONTROL_LAST_PAGE_EJECTED);
+
+  // At level 2 the refresh still runs before the level is refused.
+  SetLastError(kSentinel);
+  EXPECT_FALSE(StartJob(h, 10, u"ORV Query Configuration", 2));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_LEVEL));
+  EXPECT_EQ(port.Queries().size(), 12u);
+  EXPECT_TRUE(monitor.ClosePort(h));
+}
+
+// ---- locks, with real threads ---------------------------------------------------------------
+
+TEST_F(MonitorTest, AQueryWaitsForTheJobOnItsPort) {
+  ScriptPrinter(port);
+  HANDLE h = Open(u"TCP_1");
+  ASSERT_TRUE(StartJob(h, 1));
+  std::atomic<bool> done{false};
+  std::thread query([&] {
+    Refresh(h);
+    done = true;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_FALSE(done);
+  EXPECT_EQ(port.Queries(), std::vector<std::string>{});
+  ASSERT_TRUE(monitor.EndDocPort(h));
+  query.join();
+  std::vector<std::string> events = port.Events();
+  auto end = std::find(events.begin(), events.end(), "end");
+  auto firstQuery = std::find(events.begin(), events.end(), "query:ID");
+  EXPECT_LT(end, firstQuery);
+  EXPECT_TRUE(monitor.ClosePort(h));
+}
+
+TEST_F(MonitorTest, AJobWaitsForTheQueryAndOtherPortsDoNot) {
+  ScriptPrinter(port);
+  HANDLE h = Open(u"TCP_1");
+  HANDLE h2 = Open(u"TCP_2");
+  port.CloseGate();
+  std::thread query([&] { Refresh(h); });
+  ASSERT_TRUE(port.WaitForEvent("query:ID"));
+
+  // Another port is not held up by the query.
+  ASSERT_TRUE(StartJob(h2, 20));
+  ASSERT_TRUE(monitor.EndDocPort(h2));
+  // An EndDocPort without a job must not free the port the query holds.
+  ASSERT_TRUE(monitor.EndDocPort(h));
+
+  std::atomic<bool> started{false};
+  std::thread job([&] {
+    started = StartJob(h, 21) == TRUE;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_FALSE(started) << "the job waits while the query holds the port";
+  port.OpenGate();
+  query.join();
+  job.join();
+  EXPECT_TRUE(started);
+  std::vector<std::string> events = port.Events();
+  auto lastQuery = std::find(events.begin(), events.end(), "query:ORVFINISHER");
+  auto start = std::find(events.begin(), events.end(), "start:21:1");
+  EXPECT_LT(lastQuery, start);
+  EXPECT_TRUE(monitor.EndDocPort(h));
+  EXPECT_TRUE(monitor.ClosePort(h));
+  EXPECT_TRUE(monitor.ClosePort(h2));
+}
+
+}  // namespace
+}  // namespace orv::pjlmon
