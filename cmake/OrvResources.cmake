@@ -29,6 +29,8 @@
 #   END
 
 function(orv_resources target)
+  # The repository root, also when a project outside it includes this file.
+  get_filename_component(repo "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/.." ABSOLUTE)
   cmake_parse_arguments(A "" "RC" "INCLUDE_DIRS;DEFINES" ${ARGN})
   if(NOT A_RC)
     message(FATAL_ERROR "orv_resources(${target}): RC <file.rc> is required")
@@ -66,7 +68,7 @@ function(orv_resources target)
     OUTPUT "${csource}" "${blob}"
     COMMAND "${CMAKE_C_COMPILER}" -E -x c -std=c11 -DRC_INVOKED ${define_flags} ${include_flags}
             "$<$<BOOL:${target_includes}>:-I$<JOIN:${target_includes},;-I>>"
-            "-I${CMAKE_SOURCE_DIR}" "-I${CMAKE_SOURCE_DIR}/platform/modules/rc_include"
+            "-I${repo}" "-I${repo}/platform/modules/rc_include"
             "${rc}" -o "${preprocessed}"
     COMMAND orv_rc ${rc_search_flags} --name "${rc}" --c-source "${csource}"
             --depfile "${depfile}" --dep-target "${csource}" -o "${blob}" "${preprocessed}"

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <thread>
 
 #include "platform/files/files.h"
 #include "platform/files/test_root.h"
@@ -268,19 +269,33 @@ TEST_F(ModulesTest, LoadStringFollowsWindowsBufferSemantics) {
   ASSERT_NE(pointer, nullptr);
   EXPECT_EQ(std::u16string(pointer, 5), u"Hello");
 
+  // The program's own texts come from its executable.
+  WCHAR own[32];
+  EXPECT_EQ(LoadStringW(nullptr, 7, own, 32), 16);
+  EXPECT_EQ(std::u16string(own), u"From the program");
+
   // No such text: in a block that exists (id 2), in one that does not (500),
-  // and through a module without resources (the program).
-  for (auto [instance, id] : {std::pair{module, 2u}, {module, 500u}}) {
+  // in the program, and in a module without resources.
+  Install("REFUSE.DLL", driverDir / "REFUSE.DLL");
+  HMODULE bare = LoadLibraryExW(u"C:\\WINDOWS\\system32\\spool\\drivers\\w32x86\\2\\REFUSE.DLL", nullptr,
+                                LOAD_LIBRARY_AS_DATAFILE);
+  ASSERT_NE(bare, nullptr);
+  struct Missing {
+    HMODULE instance;
+    UINT id;
+    DWORD error;
+  } missing[] = {{module, 2, ERROR_RESOURCE_NAME_NOT_FOUND},
+                 {module, 500, ERROR_RESOURCE_NAME_NOT_FOUND},
+                 {nullptr, IDS_HELLO, ERROR_RESOURCE_NAME_NOT_FOUND},
+                 {bare, IDS_HELLO, ERROR_RESOURCE_DATA_NOT_FOUND}};
+  for (const Missing& m : missing) {
     WCHAR buffer[8] = u"xxxxxxx";
     SetLastError(kSentinel);
-    EXPECT_EQ(LoadStringW(instance, id, buffer, 8), 0);
+    EXPECT_EQ(LoadStringW(m.instance, m.id, buffer, 8), 0);
     EXPECT_EQ(buffer[0], 0);
-    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_RESOURCE_NAME_NOT_FOUND));
+    EXPECT_EQ(GetLastError(), m.error);
   }
-  WCHAR buffer[8];
-  SetLastError(kSentinel);
-  EXPECT_EQ(LoadStringW(nullptr, IDS_HELLO, buffer, 8), 0);
-  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_RESOURCE_DATA_NOT_FOUND));
+  EXPECT_TRUE(FreeLibrary(bare));
 
   char ansi[8];
   EXPECT_EQ(LoadStringA(module, IDS_UNICODE, ansi, 8), 7);
@@ -573,6 +588,32 @@ TEST_F(ModulesTest, FilesWithoutVersionInformationGiveSizeZeroAndTheLastError) {
     BYTE buffer[64];
     EXPECT_FALSE(GetFileVersionInfoA(c.path.c_str(), 0, sizeof buffer, buffer));
   }
+}
+
+TEST_F(ModulesTest, ConcurrentLoadsAndFreesKeepTheCountRight) {
+  constexpr int kThreads = 8;
+  std::vector<std::thread> threads;
+  std::vector<HMODULE> handles(kThreads);
+  for (int i = 0; i < kThreads; ++i) {
+    threads.emplace_back([&handles, i] {
+      for (int round = 0; round < 20; ++round) {
+        HMODULE m = LoadLibraryW(kModulePath);
+        WCHAR text[8];
+        if (m == nullptr || LoadStringW(m, IDS_HELLO, text, 8) != 5) return;
+        if (round < 19) FreeLibrary(m);
+        handles[i] = m;
+      }
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  HMODULE module = GetModuleHandleW(u"TESTMOD.DLL");
+  ASSERT_NE(module, nullptr);
+  for (HMODULE h : handles) EXPECT_EQ(h, module);
+  // Each thread still holds one load: seven frees keep it, the eighth unloads.
+  for (int i = 0; i < kThreads - 1; ++i) EXPECT_TRUE(FreeLibrary(module));
+  EXPECT_EQ(GetModuleHandleW(u"TESTMOD.DLL"), module);
+  EXPECT_TRUE(FreeLibrary(module));
+  EXPECT_EQ(GetModuleHandleW(u"TESTMOD.DLL"), nullptr);
 }
 
 }  // namespace

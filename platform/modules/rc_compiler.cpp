@@ -160,7 +160,10 @@ class Lexer {
     }
     if (i >= d.size() || d[i] < '0' || d[i] > '9') return;  // other directives are ignored
     int number = 0;
-    while (i < d.size() && d[i] >= '0' && d[i] <= '9') number = number * 10 + (d[i++] - '0');
+    while (i < d.size() && d[i] >= '0' && d[i] <= '9') {
+      number = number * 10 + (d[i++] - '0');
+      if (number > 100000000) Fail("line number out of range in a line marker");
+    }
     skip();
     if (i < d.size() && d[i] == '"') {
       size_t close = d.find('"', i + 1);

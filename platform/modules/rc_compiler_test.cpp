@@ -63,6 +63,8 @@ TEST(RcCompilerTest, ErrorsCarryTheFileAndLineOfTheLineMarkers) {
       {"# 1 \"h.rc\"\nSTRINGTABLE BEGIN 1 \"x\"\n", "h.rc", 2, "expected END to close STRINGTABLE"},
       {"# 1 \"i.rc\"\n1 DIALOG 0,0,10,10 BEGIN END\n1 DIALOG 0,0,10,10 BEGIN END\n", "i.rc", 2, "duplicate resource 1"},
       {"# 1 \"j.rc\"\nSTRINGTABLE BEGIN 70000 \"x\" END\n", "j.rc", 1, "string id does not fit in 16 bits"},
+      // Found by fuzzing: a line number too large for an int.
+      {"# 1 \"k.rc\"\n# 33333333333333 \"k.rc\"\n", "k.rc", 1, "line number out of range"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.script);
@@ -76,6 +78,87 @@ TEST(RcCompilerTest, ErrorsCarryTheFileAndLineOfTheLineMarkers) {
       EXPECT_EQ(std::string(e.what()).rfind(std::string(c.file) + ":" + std::to_string(c.line) + ": error: ", 0), 0u);
     }
   }
+}
+
+// Builds expected bytes field by field.
+struct Expect {
+  std::vector<BYTE> bytes;
+  Expect& W(uint32_t v) {
+    bytes.push_back(static_cast<BYTE>(v));
+    bytes.push_back(static_cast<BYTE>(v >> 8));
+    return *this;
+  }
+  Expect& D(uint32_t v) { return W(v & 0xFFFF).W(v >> 16); }
+  Expect& S(std::u16string_view text) {
+    for (char16_t c : text) W(c);
+    return W(0);
+  }
+  Expect& Pad() {
+    while (bytes.size() % 4) bytes.push_back(0);
+    return *this;
+  }
+};
+
+std::vector<BYTE> Compiled(const char* script, WORD type, WORD name) {
+  rc::Output out = rc::Compile(script, {});
+  auto directory = ResourceDirectory::Parse(out.blob);
+  if (!directory) return {};
+  const auto* record = directory->Find(Id(type), Id(name));
+  return record ? std::vector<BYTE>(record->data.begin(), record->data.end()) : std::vector<BYTE>{};
+}
+
+TEST(RcCompilerTest, DialogIsWrittenAsADlgTemplate) {
+  std::vector<BYTE> got = Compiled(
+      "5 DIALOG 1, 2, 30, 40\nSTYLE 0x80000000\nCAPTION \"Hi\"\nFONT 8, \"A\"\n"
+      "BEGIN\n  PUSHBUTTON \"B\", 7, 3, 4, 5, 6\nEND\n",
+      platform::modules::kRtDialog, 5);
+  Expect e;
+  e.D(0x80C00040)  // WS_POPUP, WS_CAPTION for the caption, DS_SETFONT for the font
+      .D(0)        // extended style
+      .W(1)        // one control
+      .W(1).W(2).W(30).W(40)
+      .W(0)        // no menu
+      .W(0)        // the dialog class
+      .S(u"Hi")
+      .W(8).S(u"A")
+      .Pad()
+      .D(0x50010000)  // WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON
+      .D(0)
+      .W(3).W(4).W(5).W(6)
+      .W(7)               // id
+      .W(0xFFFF).W(0x80)  // class atom: BUTTON
+      .S(u"B")
+      .W(0);  // no creation data
+  EXPECT_EQ(got, e.bytes);
+}
+
+TEST(RcCompilerTest, MenuIsWrittenAsAMenuItemTemplate) {
+  std::vector<BYTE> got = Compiled(
+      "9 MENU BEGIN POPUP \"P\" BEGIN MENUITEM \"X\", 3 MENUITEM SEPARATOR END "
+      "MENUITEM \"Y\", 4, GRAYED END",
+      platform::modules::kRtMenu, 9);
+  Expect e;
+  e.W(0).W(0)             // header: version 0, no extra bytes
+      .W(0x10).S(u"P")    // MF_POPUP
+      .W(0).W(3).S(u"X")
+      .W(0x80).W(0).S(u"")        // separator, MF_END: last of the popup
+      .W(0x81).W(4).S(u"Y");      // MF_GRAYED | MF_END: last of the menu
+  EXPECT_EQ(got, e.bytes);
+}
+
+TEST(RcCompilerTest, VersionInfoIsWrittenAsAVsVersionInfoTree) {
+  std::vector<BYTE> got = Compiled(
+      "1 VERSIONINFO FILEVERSION 1,2,3,4\nBEGIN\n BLOCK \"S\"\n BEGIN\n  VALUE \"K\", \"v\"\n END\nEND\n",
+      platform::modules::kRtVersion, 1);
+  Expect e;
+  e.W(120).W(52).W(0).S(u"VS_VERSION_INFO").Pad()
+      .D(0xFEEF04BD).D(0x00010000)
+      .D(0x00010002).D(0x00030004)  // file version 1.2.3.4
+      .D(0).D(0).D(0).D(0).D(0).D(0).D(0).D(0).D(0)
+      .W(28).W(0).W(1).S(u"S").Pad()
+      .W(16).W(2).W(1).S(u"K").Pad()  // text value: its length in characters with the NUL
+      .S(u"v");
+  EXPECT_EQ(got, e.bytes);
 }
 
 }  // namespace

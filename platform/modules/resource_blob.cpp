@@ -79,7 +79,10 @@ std::optional<ResourceDirectory> ResourceDirectory::Parse(std::span<const BYTE> 
   for (uint32_t i = 0; i < header.entryCount; ++i) {
     BlobEntry entry;
     std::memcpy(&entry, blob.data() + header.entriesOffset + i * sizeof(BlobEntry), sizeof entry);
-    if (entry.dataOffset > blob.size() || blob.size() - entry.dataOffset < entry.dataSize) {
+    // Resource data is 4-aligned, as Windows keeps it: texts in it are read
+    // as WCHARs in place.
+    if (entry.dataOffset % 4 != 0 || entry.dataOffset > blob.size() ||
+        blob.size() - entry.dataOffset < entry.dataSize) {
       return std::nullopt;
     }
     auto type = ReadKey(blob, entry.type);
@@ -89,6 +92,20 @@ std::optional<ResourceDirectory> ResourceDirectory::Parse(std::span<const BYTE> 
                                                blob.subspan(entry.dataOffset, entry.dataSize)});
   }
   return directory;
+}
+
+std::optional<std::u16string_view> StringInBlock(std::span<const BYTE> block, UINT index) {
+  size_t offset = 0;
+  for (UINT i = 0; i <= index && i < 16; ++i) {
+    WORD length = 0;
+    if (!ReadWord(block, offset, length) || (block.size() - offset - 2) / 2 < length) return std::nullopt;
+    if (i == index) {
+      if (length == 0) return std::nullopt;
+      return std::u16string_view(reinterpret_cast<const char16_t*>(block.data() + offset + 2), length);
+    }
+    offset += 2 + 2u * length;
+  }
+  return std::nullopt;
 }
 
 const ResourceRecord* ResourceDirectory::Find(const ResourceKey& type, const ResourceKey& name,

@@ -84,6 +84,11 @@ class ResourceDirectory {
   std::vector<ResourceRecord> records;
 };
 
+// Text index (0..15) of a string-table block: 16 texts, each a WORD length
+// and that many characters. nullopt for an empty or missing text. The block
+// must be 2-aligned in memory (resource data is).
+std::optional<std::u16string_view> StringInBlock(std::span<const BYTE> block, UINT index);
+
 // Builds a blob (used by the resource compiler and by tests).
 class BlobWriter {
  public:

@@ -62,22 +62,9 @@ std::optional<std::u16string_view> FindString(HINSTANCE instance, UINT id) {
   const ResourceRecord* block =
       LookupResource(instance, MAKEINTRESOURCEW(kRtString), MAKEINTRESOURCEW(id / 16 + 1), 0xFFFF);
   if (block == nullptr) return std::nullopt;
-  // A block holds 16 texts, each a WORD length and that many characters.
-  size_t offset = 0;
-  for (UINT index = 0; index <= id % 16; ++index) {
-    WORD length = 0;
-    if (!ReadWord(block->data, offset, length) || (block->data.size() - offset - 2) / 2 < length) {
-      SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
-      return std::nullopt;
-    }
-    if (index == id % 16) {
-      if (length == 0) break;
-      return std::u16string_view(reinterpret_cast<const char16_t*>(block->data.data() + offset + 2), length);
-    }
-    offset += 2 + 2u * length;
-  }
-  SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
-  return std::nullopt;
+  auto text = StringInBlock(block->data, id % 16);
+  if (!text) SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
+  return text;
 }
 
 }  // namespace platform::modules
