@@ -31,7 +31,11 @@ JobStream::JobStream(HANDLE printerHandle, PrinterWriter writeRoutine)
     : printer(printerHandle), writer(writeRoutine), start(buffer), cur(buffer) {}
 
 JobStream::~JobStream() {
-  if (cur != start) WriteOut(start, Buffered());
+  // A destructor must not throw: a failing writer loses only this write-out.
+  try {
+    if (cur != start) WriteOut(start, Buffered());
+  } catch (...) {
+  }
   cur = start;
 }
 

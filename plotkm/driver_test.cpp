@@ -1,0 +1,422 @@
+// The DDI entry points through the exported function table, on engine
+// objects made with the engine's own services and a spooler printer in a
+// temporary root.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <map>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "platform/engine/ddi.h"
+#include "platform/engine/engine.h"
+#include "platform/files/test_root.h"
+#include "platform/spooler/spooler.h"
+#include "plotkm/testing/stream_matchers.h"
+#include "settings/devmode.h"
+
+ORV_EXTERN_C BOOL DrvEnableDriver(ULONG iEngineVersion, ULONG cj, DRVENABLEDATA* pded);
+
+namespace orv::plotkm {
+namespace {
+
+std::string Lines(std::initializer_list<const char*> lines) {
+  std::string out;
+  for (const char* l : lines) out += std::string(l) + "\r\n";
+  return out;
+}
+
+const std::string kUel = "\x1b%-12345X\r\n";
+
+// The job of a default T50 devmode at firmware level 10, named "Job 1".
+const std::string kJobHeader = kUel + Lines({
+    "@PJL COMMENT ORV HPGL/2 Printer Driver Version 9.0.3.574 for Lumeno Print System T50 on Windows NT/2K/XP",
+    "@PJL JOB NAME=\"Job 1\"",
+    "@PJL SET NESTINGMODE=OFF",
+    "@PJL SET NESTINGEXCLUSIVE=OFF",
+    "@PJL SET COLLATIONENABLE=OFF",
+    "@PJL SET COPIES=1",
+    "@PJL SET FOLDER_GERA=FOLD_BYPASS",
+    "@PJL SET FINISHPROGID=\"BYPASS\"",
+    "@PJL SET PRIORITY=5",
+    "@PJL SET BANNERPAGEENABLE=OFF",
+    "@PJL SET BANNERPAGEPOS=BEFORE",
+    "@PJL SET HPRTLNATIVEMODE=ON",
+    "@PJL SET HPGLMODE=HPGL2",
+    "@PJL SET HPGLPALETTESOURCE=JOB",
+    "@PJL SET DOCUMENTTYPE=AUTOSELECT",
+    "@PJL SET VECTORHALFTONEOPT=AREAFILL",
+    "@PJL SET FINELINEGRAYSCALERENDERING=CONTONE",
+    "@PJL SET FINELINEPIXELTHRESHOLD=7",
+    "@PJL SET CONTRASTADJ=0",
+    "@PJL SET LIGHTNESSADJ=0",
+});
+const std::string kPageHeader = Lines({
+    "@PJL COMMENT ORVMEDIASET NAME=\"BOND\"",
+    "@PJL SET MEDIANAME=\"BOND\"",
+    "@PJL SET MEDIASOURCE=AUTO",
+    "@PJL SET PAPER=LETTER",
+    "@PJL SET IMAGESCALEMODE=PHOTO",
+    "@PJL SET MARGINLEFT=0.00",
+    "@PJL SET MARGINRIGHT=0.00",
+    "@PJL SET MARGINTOP=0.00",
+    "@PJL SET MARGINBOTTOM=0.00",
+    "@PJL SET JUSTIFYX=LEFT",
+    "@PJL SET JUSTIFYY=BOTTOM",
+    "@PJL SET MIRRORIMAGE=MIRROR_OFF",
+    "@PJL SET PAGEROTATE=AUTO",
+    "@PJL ENTER LANGUAGE = HPGL2",
+});
+const std::string kLetterSetUp =
+    "\x1b%0BBPINWU0NP256PS11176,8636SC;IP0,0,1016,1016SC0,400,0,400AC0,0CO\"BeginPageIW\"IW0,0,4400,3400"
+    "LA1,4,2,4MC0TR0PP1PC0,255,255,255PC1,0,0,0PC2,0,0,0SP2LTFT2PW0.0,0PUPA0,0";
+const std::string kPageEnd = "PG;" + kUel;
+const std::string kJobTrailer = "@PJL EOJ" + kUel;
+
+class Ddi : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    platform::spooler::PrinterSpec spec;
+    spec.name = u"Plotter";
+    spec.driverName = u"Lumeno Print System T50";
+    spec.portName = u"FILE:";
+    ASSERT_EQ(platform::spooler::CreatePrinter(spec), DWORD{ERROR_SUCCESS});
+    ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(u"Plotter"), &printer, nullptr));
+    platform::engine::SetPrintSink([this](HANDLE, const void* data, DWORD size, DWORD* written) -> BOOL {
+      if (throwOnWrite) throw std::runtime_error("spooler gone");
+      writes.emplace_back(static_cast<const char*>(data), size);
+      *written = size;
+      return TRUE;
+    });
+    DRVENABLEDATA ded{};
+    ASSERT_TRUE(DrvEnableDriver(ENGINE_VERSION, sizeof ded, &ded));
+    for (ULONG i = 0; i < ded.c; ++i) fn[ded.pdrvfn[i].iFunc] = ded.pdrvfn[i].pfn;
+  }
+  void TearDown() override {
+    if (pdev != nullptr) Call<PFN_DrvDisablePDEV>(INDEX_DrvDisablePDEV)(pdev);
+    platform::engine::SetPrintSink(platform::engine::PrintSink{});
+    if (printer != nullptr) ClosePrinter(printer);
+  }
+
+  template <typename F>
+  F Call(ULONG index) {
+    return reinterpret_cast<F>(fn.at(index));
+  }
+
+  DHPDEV Enable(DEVMODEW* dm, GDIINFO* caps = nullptr, DEVINFO* info = nullptr) {
+    GDIINFO localCaps{};
+    DEVINFO localInfo{};
+    HSURF patterns[6] = {};
+    DHPDEV d = Call<PFN_DrvEnablePDEV>(INDEX_DrvEnablePDEV)(
+        dm, const_cast<LPWSTR>(u"FILE:"), 6, patterns, sizeof(GDIINFO), reinterpret_cast<ULONG*>(caps ? caps : &localCaps),
+        sizeof(DEVINFO), info ? info : &localInfo, fakeHdev, const_cast<LPWSTR>(u"Plotter"), printer);
+    return d;
+  }
+  // A device surface head for the calls that take one: the driver only
+  // finds its PDEV through it.
+  SURFOBJ* Surface(DHPDEV d) {
+    surface = SURFOBJ{};
+    surface.dhpdev = d;
+    return &surface;
+  }
+  void StartJob(const char16_t* name = u"Job 1") {
+    pdev = Enable(wrapper.Devmode());
+    ASSERT_NE(pdev, nullptr);
+    ASSERT_TRUE(Call<PFN_DrvStartDoc>(INDEX_DrvStartDoc)(Surface(pdev), const_cast<LPWSTR>(name), 1));
+  }
+  BOOL StartPage() { return Call<PFN_DrvStartPage>(INDEX_DrvStartPage)(Surface(pdev)); }
+  BOOL SendPage() { return Call<PFN_DrvSendPage>(INDEX_DrvSendPage)(Surface(pdev)); }
+  BOOL EndDoc(FLONG fl = 0) { return Call<PFN_DrvEndDoc>(INDEX_DrvEndDoc)(Surface(pdev), fl); }
+  std::string All() const {
+    std::string all;
+    for (const auto& w : writes) all += w;
+    return all;
+  }
+
+  BOOL Stroke(const std::vector<POINTL>& points, ULONG color = 0, CLIPOBJ* clip = nullptr, bool close = false) {
+    PATHOBJ* path = EngCreatePath();
+    PATHOBJ_bMoveTo(path, POINTFIX{points[0].x * 16, points[0].y * 16});
+    std::vector<POINTFIX> rest;
+    for (size_t i = 1; i < points.size(); ++i) rest.push_back(POINTFIX{points[i].x * 16, points[i].y * 16});
+    if (!rest.empty()) PATHOBJ_bPolyLineTo(path, rest.data(), static_cast<ULONG>(rest.size()));
+    if (close) PATHOBJ_bCloseFigure(path);
+    BRUSHOBJ brush{};
+    brush.iSolidColor = color;
+    LINEATTRS la{};
+    la.elWidth.l = 1;
+    BOOL ok = Call<PFN_DrvStrokePath>(INDEX_DrvStrokePath)(Surface(pdev), path, clip, nullptr, &brush, nullptr, &la,
+                                                         0x0D0D);
+    EngDeletePath(path);
+    return ok;
+  }
+
+  platform::files::ScopedTestRoot root;
+  HANDLE printer = nullptr;
+  std::map<ULONG, PFN> fn;
+  std::vector<std::string> writes;
+  bool throwOnWrite = false;
+  settings::DevmodeWrapper wrapper;
+  HDEV fakeHdev = reinterpret_cast<HDEV>(&surface);
+  SURFOBJ surface{};
+  DHPDEV pdev = nullptr;
+};
+
+TEST_F(Ddi, EnableDriverChecksVersionAndSizeAndListsTwentyFunctions) {
+  DRVENABLEDATA ded{};
+  EngSetLastError(0);
+  EXPECT_FALSE(DrvEnableDriver(0x10000, sizeof ded, &ded));
+  EXPECT_EQ(EngGetLastError(), 119u);
+  EXPECT_FALSE(DrvEnableDriver(ENGINE_VERSION, 8, &ded));
+  EXPECT_EQ(EngGetLastError(), 87u);
+  ASSERT_TRUE(DrvEnableDriver(ENGINE_VERSION, sizeof ded, &ded));
+  EXPECT_EQ(ded.iDriverVersion, 0x20000u);
+  std::vector<ULONG> order;
+  for (ULONG i = 0; i < ded.c; ++i) order.push_back(ded.pdrvfn[i].iFunc);
+  EXPECT_EQ(order, (std::vector<ULONG>{0, 1, 7, 2, 3, 4, 14, 15, 16, 17, 18, 19, 20, 37, 12, 24, 35, 34, 33, 32}));
+}
+
+TEST_F(Ddi, EnablePdevRefusesMissingArgumentsAndRunsWithoutADevmode) {
+  HSURF patterns[1] = {};
+  GDIINFO caps{};
+  DEVINFO info{};
+  auto enable = Call<PFN_DrvEnablePDEV>(INDEX_DrvEnablePDEV);
+  EXPECT_EQ(enable(nullptr, nullptr, 1, patterns, sizeof caps, reinterpret_cast<ULONG*>(&caps), sizeof info, &info,
+                   fakeHdev, const_cast<LPWSTR>(u"Plotter"), printer),
+            nullptr);
+  EXPECT_EQ(enable(nullptr, const_cast<LPWSTR>(u"FILE:"), 0, patterns, sizeof caps, reinterpret_cast<ULONG*>(&caps),
+                   sizeof info, &info, fakeHdev, const_cast<LPWSTR>(u"Plotter"), printer),
+            nullptr);
+  pdev = Enable(nullptr, &caps, &info);
+  ASSERT_NE(pdev, nullptr);
+  EXPECT_EQ(caps.ulLogPixelsX, 400u);
+  EXPECT_NE(info.hpalDefault, nullptr);
+}
+
+TEST_F(Ddi, CapabilitiesOfLetterAt400DpiAndTheirLandscapeExchange) {
+  struct Case {
+    SHORT orientation;
+    LONG leftMargin;
+    ULONG horzSize, vertSize, horzRes, vertRes;
+    POINTL offset;
+    SIZEL phys;
+  } cases[] = {
+      {1, 0, 215, 279, 3400, 4400, {0, 0}, {3400, 4400}},
+      {2, 0, 279, 215, 4400, 3400, {0, 0}, {4400, 3400}},
+      // Half an inch on the left: 12.7 mm off the width, 200 pixels of offset.
+      {1, 500, 202, 279, 3160, 4400, {200, 0}, {3400, 4400}},
+      {2, 500, 279, 202, 4400, 3160, {0, 200}, {4400, 3400}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.orientation * 1000 + c.leftMargin);
+    wrapper.Devmode()->dmOrientation = c.orientation;
+    wrapper.Extra()->dmxLeftMargin = c.leftMargin;
+    wrapper.Devmode()->dmScale = 50;  // reset to 100 by the paper lookup
+    GDIINFO caps{};
+    DEVINFO info{};
+    DHPDEV d = Enable(wrapper.Devmode(), &caps, &info);
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(caps.ulHorzSize, c.horzSize);
+    EXPECT_EQ(caps.ulVertSize, c.vertSize);
+    EXPECT_EQ(caps.ulHorzRes, c.horzRes);
+    EXPECT_EQ(caps.ulVertRes, c.vertRes);
+    EXPECT_EQ(caps.ptlPhysOffset.x, c.offset.x);
+    EXPECT_EQ(caps.ptlPhysOffset.y, c.offset.y);
+    EXPECT_EQ(caps.szlPhysSize.cx, c.phys.cx);
+    EXPECT_EQ(caps.szlPhysSize.cy, c.phys.cy);
+    EXPECT_EQ(caps.ulAspectXY, 565u);
+    EXPECT_EQ(caps.denStyleStep, 16);
+    EXPECT_EQ(caps.flTextCaps, 0x19F7u);
+    EXPECT_EQ(caps.ulHTOutputFormat, 6u);
+    EXPECT_EQ(info.flGraphicsCaps, 0x11Eu);
+    EXPECT_EQ(info.lfDefaultFont.lfHeight, -56);
+    EXPECT_EQ(info.lfAnsiVarFont.lfPitchAndFamily, 0x22);
+    EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(info.lfAnsiVarFont.lfFaceName)), u"Helvetica");
+    EXPECT_EQ(info.iDitherFormat, BMF_24BPP);
+    Call<PFN_DrvDisablePDEV>(INDEX_DrvDisablePDEV)(d);
+  }
+}
+
+TEST_F(Ddi, UnsupportedResolutionOfTheCallersDevmodeIsReplaced) {
+  wrapper.Devmode()->dmPrintQuality = 720;
+  wrapper.Devmode()->dmYResolution = 720;
+  pdev = Enable(wrapper.Devmode());
+  ASSERT_NE(pdev, nullptr);
+  EXPECT_EQ(wrapper.Devmode()->dmPrintQuality, 400);
+  EXPECT_EQ(wrapper.Devmode()->dmYResolution, 400);
+}
+
+TEST_F(Ddi, PageCallsOutsideTheirStatesFailAndWriteNothing) {
+  pdev = Enable(wrapper.Devmode());
+  ASSERT_NE(pdev, nullptr);
+  EXPECT_FALSE(StartPage());
+  EXPECT_FALSE(SendPage());
+  EXPECT_FALSE(EndDoc());
+  ASSERT_TRUE(Call<PFN_DrvStartDoc>(INDEX_DrvStartDoc)(Surface(pdev), const_cast<LPWSTR>(u"Job 1"), 1));
+  EXPECT_FALSE(SendPage());
+  EXPECT_TRUE(EndDoc());
+  EXPECT_TRUE(writes.empty() || All() == kJobTrailer);
+}
+
+TEST_F(Ddi, TwoPageJobWritesHeadersOnceAndReachesThePrinterInOneCall) {
+  StartJob();
+  ASSERT_TRUE(StartPage());
+  ASSERT_TRUE(SendPage());
+  ASSERT_TRUE(StartPage());
+  ASSERT_TRUE(SendPage());
+  EXPECT_TRUE(writes.empty());
+  ASSERT_TRUE(EndDoc(ED_ABORTDOC));  // an aborted job gets the same trailer
+  ASSERT_EQ(writes.size(), 1u);
+  const std::string page = kPageHeader + kLetterSetUp + kPageEnd;
+  EXPECT_STREAM_EQ(writes[0], kJobHeader + page + page + kJobTrailer);
+}
+
+// Decodes the numbers of PE commands: one vector per PE, pen selections and
+// flags left out.
+std::vector<std::vector<int32_t>> PeNumbers(const std::string& stream) {
+  std::vector<std::vector<int32_t>> out;
+  for (const std::string& token : testing::SplitStream(stream)) {
+    if (token.rfind("PE", 0) != 0) continue;
+    std::vector<int32_t> numbers;
+    uint64_t value = 0, scale = 1;
+    bool pen = false;
+    for (size_t i = 2; i < token.size(); ++i) {
+      unsigned char b = static_cast<unsigned char>(token[i]);
+      if (b == ':') {
+        pen = true;
+        continue;
+      }
+      if (b == '<' || b == '=' || b == ';') continue;
+      if (b >= 63 && b < 127) {
+        value += (b - 63) * scale;
+        scale *= 64;
+        continue;
+      }
+      value += (b - 191) * scale;
+      int32_t v = static_cast<int32_t>(value % 2 == 0 ? value / 2 : -static_cast<int64_t>(value / 2));
+      if (!pen) numbers.push_back(v);
+      pen = false;
+      value = 0;
+      scale = 1;
+    }
+    out.push_back(numbers);
+  }
+  return out;
+}
+
+TEST_F(Ddi, StrokesShareOnePeAndLongOnesSplitAt4095Points) {
+  StartJob();
+  ASSERT_TRUE(StartPage());
+  ASSERT_TRUE(Stroke({{10, 20}, {30, 20}}));
+  ASSERT_TRUE(Stroke({{30, 20}, {30, 50}}));
+  ASSERT_TRUE(SendPage());
+  ASSERT_TRUE(EndDoc());
+  const std::string expectedPage =
+      kLetterSetUp + "LA1,1,2,1;PE<=\xe7\xd3:\xc3\xbf\xe7<=\xe7\xfb:\xc3\xfb\xbf;PG;" + kUel;
+  EXPECT_STREAM_EQ(All(), kJobHeader + kPageHeader + expectedPage + kJobTrailer);
+
+  writes.clear();
+  Call<PFN_DrvDisablePDEV>(INDEX_DrvDisablePDEV)(pdev);
+  StartJob();
+  ASSERT_TRUE(StartPage());
+  std::vector<POINTL> points;
+  for (int i = 0; i < 10000; ++i) points.push_back(POINTL{i % 2 == 0 ? 0 : 100, i});
+  ASSERT_TRUE(Stroke(points));
+  ASSERT_TRUE(SendPage());
+  ASSERT_TRUE(EndDoc());
+  auto pe = PeNumbers(All());
+  // Polylines of 4095, 4095 and 1812 points, each starting at the last point
+  // of the one before: a move (2 numbers) and the relative pairs.
+  ASSERT_EQ(pe.size(), 3u);
+  EXPECT_EQ(pe[0].size(), 2u + 2 * 4094);
+  EXPECT_EQ(pe[1].size(), 2u + 2 * 4094);
+  EXPECT_EQ(pe[2].size(), 2u + 2 * 1811);
+  EXPECT_EQ(pe[1][0], 4094);  // y of point 4094, written first
+  EXPECT_EQ(pe[2][0], 8188);
+  // The stream left in pieces: every write-out but the last near the buffer size.
+  ASSERT_GT(writes.size(), 10u);
+  for (size_t i = 0; i + 1 < writes.size(); ++i) EXPECT_GE(writes[i].size(), 3400u) << i;
+  for (const auto& w : writes) EXPECT_LE(w.size(), 3999u);
+}
+
+TEST_F(Ddi, ClosedStrokeRepeatsItsFirstPointAndClipRunsBecomeTwoPointLines) {
+  StartJob();
+  ASSERT_TRUE(StartPage());
+  ASSERT_TRUE(Stroke({{0, 0}, {10, 0}, {10, 10}}, 0, nullptr, true));
+  ASSERT_TRUE(SendPage());
+  ASSERT_TRUE(EndDoc());
+  auto pe = PeNumbers(All());
+  ASSERT_EQ(pe.size(), 1u);
+  // Move to (0, 0), then (0, +10), (+10, 0), (-10, -10) as y, x pairs.
+  EXPECT_EQ(pe[0], (std::vector<int32_t>{0, 0, 0, 10, 10, 0, -10, -10}));
+
+  writes.clear();
+  Call<PFN_DrvDisablePDEV>(INDEX_DrvDisablePDEV)(pdev);
+  StartJob();
+  ASSERT_TRUE(StartPage());
+  CLIPOBJ* clip = EngCreateClip();
+  clip->iDComplexity = DC_RECT;
+  clip->rclBounds = RECTL{20, 0, 60, 100};
+  ASSERT_TRUE(Stroke({{0, 10}, {100, 10}}, 0, clip));
+  EngDeleteClip(clip);
+  ASSERT_TRUE(SendPage());
+  ASSERT_TRUE(EndDoc());
+  pe = PeNumbers(All());
+  ASSERT_EQ(pe.size(), 1u);
+  // One run inside the rectangle: a two-point line from x 20 to about x 60.
+  ASSERT_EQ(pe[0].size(), 4u);
+  EXPECT_EQ(pe[0][0], 10);
+  EXPECT_EQ(pe[0][1], 20);
+  EXPECT_EQ(pe[0][2], 0);
+  EXPECT_NEAR(pe[0][3], 39, 1);
+}
+
+TEST_F(Ddi, ResetPdevEndsTheOldJobWithoutTrailersAndCarriesTheName) {
+  StartJob(u"Drawing A");
+  ASSERT_TRUE(StartPage());
+  DHPDEV fresh = Enable(wrapper.Devmode());
+  ASSERT_NE(fresh, nullptr);
+  EXPECT_TRUE(Call<PFN_DrvResetPDEV>(INDEX_DrvResetPDEV)(pdev, fresh));
+  ASSERT_EQ(writes.size(), 1u);  // what was buffered, no trailer
+  EXPECT_EQ(writes[0].substr(writes[0].size() - 7), "PUPA0,0");
+  Call<PFN_DrvDisablePDEV>(INDEX_DrvDisablePDEV)(pdev);
+  pdev = fresh;
+  writes.clear();
+  // The new context is not in a job; its next job keeps the name and page count.
+  EXPECT_FALSE(StartPage());
+  ASSERT_TRUE(Call<PFN_DrvStartDoc>(INDEX_DrvStartDoc)(Surface(pdev), nullptr, 2));
+  ASSERT_TRUE(StartPage());
+  ASSERT_TRUE(EndDoc());
+  EXPECT_EQ(All().find("JOB NAME"), std::string::npos);  // no job header: the page count was carried
+  EXPECT_EQ(All().substr(0, kPageHeader.size()), kPageHeader);
+}
+
+TEST_F(Ddi, AnExceptionInsideAnEntryPointReturnsItsFailureValue) {
+  StartJob();
+  ASSERT_TRUE(StartPage());
+  throwOnWrite = true;
+  std::vector<POINTL> points;
+  for (int i = 0; i < 3000; ++i) points.push_back(POINTL{i, i % 7});
+  EXPECT_FALSE(Stroke(points));
+  EXPECT_FALSE(EndDoc());  // the trailer's write-out throws too
+  throwOnWrite = false;
+}
+
+TEST_F(Ddi, EscapeSetsTheRasterTransparencyOnlyForAWellFormedRecord) {
+  StartJob();
+  auto escape = Call<PFN_DrvEscape>(INDEX_DrvEscape);
+  uint32_t record[6] = {0x4F525658, 0x11311999, 1, 1, 0x00EE0086, 0};
+  EXPECT_EQ(escape(Surface(pdev), 4115, sizeof record, record, 0, nullptr), 1u);
+  uint32_t wrong[6] = {0x4F525658, 0x1131199A, 1, 0, 0, 0};
+  EXPECT_EQ(escape(Surface(pdev), 4115, sizeof wrong, wrong, 0, nullptr), 0u);
+  uint32_t off[6] = {0x4F525658, 0x11311999, 1, 0, 0x00CC0020, 0};
+  EXPECT_EQ(escape(Surface(pdev), 4115, 16, off, 0, nullptr), 0u);  // too short to hold word 4
+  EXPECT_EQ(escape(Surface(pdev), 4115, 20, off, 0, nullptr), 1u);
+  EXPECT_EQ(escape(Surface(pdev), 0x10000 | 4115, 20, off, 0, nullptr), 1u);
+  EXPECT_EQ(escape(Surface(pdev), 8, 20, off, 0, nullptr), 0u);  // QUERYESCSUPPORT
+  EXPECT_EQ(Call<PFN_DrvGetGlyphMode>(INDEX_DrvGetGlyphMode)(pdev, nullptr), ULONG{FO_PATHOBJ});
+  EXPECT_TRUE(EndDoc());
+}
+
+}  // namespace
+}  // namespace orv::plotkm
