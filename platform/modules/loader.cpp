@@ -275,6 +275,12 @@ std::recursive_mutex& LoaderLock() { return TheTable().lock; }
 
 HMODULE HandleOf(Module* module) { return reinterpret_cast<HMODULE>(module); }
 
+std::vector<Module*> AllModules() {
+  std::vector<Module*> all;
+  for (auto& module : TheTable().modules) all.push_back(module.get());
+  return all;
+}
+
 Module* FindModule(HMODULE handle) {
   Table& table = TheTable();
   if (handle == nullptr) return Program();

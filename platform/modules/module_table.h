@@ -39,6 +39,10 @@ std::recursive_mutex& LoaderLock();
 // ERROR_INVALID_HANDLE. Call with LoaderLock held.
 Module* FindModule(HMODULE handle);
 HMODULE HandleOf(Module* module);
+// The first non-null result of visit over every module. Call with LoaderLock held.
+template <class Visit>
+auto SearchAllModules(Visit visit) -> decltype(visit(static_cast<Module*>(nullptr)));
+std::vector<Module*> AllModules();
 
 // The module's resources (read on first use), or nullptr when it has none.
 // Call with LoaderLock held.
@@ -59,5 +63,13 @@ const ResourceRecord* RecordOf(HMODULE module, HRSRC resource);
 // The text of a string id (a view into the module's resources), or nullopt
 // with the last error set.
 std::optional<std::u16string_view> FindString(HINSTANCE instance, UINT id);
+
+template <class Visit>
+auto SearchAllModules(Visit visit) -> decltype(visit(static_cast<Module*>(nullptr))) {
+  for (Module* module : AllModules()) {
+    if (auto found = visit(module)) return found;
+  }
+  return nullptr;
+}
 
 }  // namespace platform::modules

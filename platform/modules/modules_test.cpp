@@ -479,6 +479,7 @@ TEST_F(ModulesTest, RawResourcesByIdNameAndType) {
     EXPECT_EQ(std::vector<BYTE>(data, data + 10), (std::vector<BYTE>{1, 0, 2, 0, 0, 0, 'a', 0, 'b', 0}));
   }
   HRSRC dialog = FindResourceW(module, u"#102", RT_DIALOG);
+  EXPECT_EQ(LoadResource(nullptr, dialog), LoadResource(module, dialog));  // NULL: found by the HRSRC
   EXPECT_EQ(dialog, FindResourceW(module, MAKEINTRESOURCEW(IDD_PAGE), RT_DIALOG));
   EXPECT_NE(FindResourceExW(module, RT_DIALOG, MAKEINTRESOURCEW(IDD_PAGE), 0x0409), nullptr);
 

@@ -43,14 +43,20 @@ const ResourceRecord* RecordOf(HMODULE handle, HRSRC resource) {
   std::lock_guard<std::recursive_mutex> guard(LoaderLock());
   Module* module = FindModule(handle);
   if (module == nullptr) return nullptr;
-  const ResourceDirectory* resources = ResourcesOf(module);
-  if (resources != nullptr) {
-    for (const ResourceRecord& record : resources->Records()) {
-      if (reinterpret_cast<HRSRC>(const_cast<ResourceRecord*>(&record)) == resource) return &record;
+  auto search = [resource](Module* m) -> const ResourceRecord* {
+    if (const ResourceDirectory* resources = ResourcesOf(m)) {
+      for (const ResourceRecord& record : resources->Records()) {
+        if (reinterpret_cast<HRSRC>(const_cast<ResourceRecord*>(&record)) == resource) return &record;
+      }
     }
-  }
-  SetLastError(ERROR_INVALID_HANDLE);
-  return nullptr;
+    return nullptr;
+  };
+  const ResourceRecord* found = search(module);
+  // Callers that pass NULL with a module's HRSRC still get it: the handle
+  // says which resource it is.
+  if (found == nullptr && handle == nullptr) found = SearchAllModules(search);
+  if (found == nullptr) SetLastError(ERROR_INVALID_HANDLE);
+  return found;
 }
 
 // The text of a string id: a view into the module's string table block.
