@@ -169,12 +169,21 @@ class Store {
       return ERROR_CANTOPEN;
     }
     sqlite3_busy_timeout(opened, kBusyTimeoutMs);
+    // Switching a new database to WAL needs it to itself for a moment, and
+    // SQLite reports a second process doing the same as busy without waiting
+    // on the busy handler; so wait here.
+    int walRc = SQLITE_BUSY;
+    for (int waited = 0; waited < kBusyTimeoutMs; waited += 5) {
+      walRc = sqlite3_exec(opened, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
+      if (walRc != SQLITE_BUSY && walRc != SQLITE_LOCKED) break;
+      usleep(5000);
+    }
     // NORMAL keeps every committed transaction across a killed process; only
     // a power loss could take back the latest ones, never half of one.
-    if (sqlite3_exec(opened, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;", nullptr, nullptr, nullptr) !=
-        SQLITE_OK) {
+    if (walRc != SQLITE_OK ||
+        sqlite3_exec(opened, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr) != SQLITE_OK) {
       sqlite3_close(opened);
-      return ERROR_CANTOPEN;
+      return walRc == SQLITE_BUSY || walRc == SQLITE_LOCKED ? ERROR_BUSY : ERROR_CANTOPEN;
     }
     db = opened;
     dbGeneration = generation;
