@@ -92,9 +92,56 @@ inline constexpr int kMaxRolls = 6;
 inline constexpr int kColourMedia = 32;
 inline constexpr int kColourants = 4;
 
-// The private part, bytes 212…3869 of the devmode. Packed to 2: several
-// 32-bit fields sit at offsets that are not multiples of 4 (dmxRollStat at
-// 546). Measures are kept as their raw LONG (Measure::FromRaw).
+// A 32-bit field of the private part at an offset that is not a multiple of
+// 4 ("32", "bool" and Measure fields such as dmxRollStat at 546). A plain
+// LONG there could not even be referenced without a misaligned access.
+// This type is two little-endian 16-bit halves (alignment 2) that read and
+// write as a LONG: `x->dmxRollStat[0] = 1`, `if (x->dmxBiDi)`,
+// `Measure::FromRaw(x->dmxPaperWidth)`. Binding a LONG& to one does not
+// compile; pass the value instead.
+class DmLong {
+ public:
+  DmLong() = default;
+  constexpr operator LONG() const {
+    return static_cast<LONG>(static_cast<uint32_t>(lo) | (static_cast<uint32_t>(hi) << 16));
+  }
+  constexpr DmLong& operator=(LONG value) {
+    lo = static_cast<WORD>(static_cast<uint32_t>(value) & 0xFFFF);
+    hi = static_cast<WORD>(static_cast<uint32_t>(value) >> 16);
+    return *this;
+  }
+  constexpr DmLong& operator+=(LONG v) { return *this = static_cast<LONG>(*this) + v; }
+  constexpr DmLong& operator-=(LONG v) { return *this = static_cast<LONG>(*this) - v; }
+  constexpr DmLong& operator|=(LONG v) { return *this = static_cast<LONG>(*this) | v; }
+  constexpr DmLong& operator&=(LONG v) { return *this = static_cast<LONG>(*this) & v; }
+  constexpr DmLong& operator++() { return *this += 1; }
+  constexpr DmLong& operator--() { return *this -= 1; }
+  constexpr LONG operator++(int) {
+    LONG old = *this;
+    *this += 1;
+    return old;
+  }
+  constexpr LONG operator--(int) {
+    LONG old = *this;
+    *this -= 1;
+    return old;
+  }
+  // Printing (test output, logs) shows the number.
+  template <class Stream>
+  friend auto operator<<(Stream& out, DmLong v) -> decltype(out << LONG{}) {
+    return out << static_cast<LONG>(v);
+  }
+
+ private:
+  WORD lo;
+  WORD hi;
+};
+static_assert(sizeof(DmLong) == 4 && alignof(DmLong) == 2);
+
+// The private part, bytes 212…3869 of the devmode, packed to 2. 32-bit
+// fields at offsets that are multiples of 4 are plain LONG/BOOL (aligned in
+// any devmode block, which starts 4-aligned); those at other offsets are
+// DmLong. Measures are kept as their raw value (Measure::FromRaw).
 #pragma pack(push, 2)
 struct DMEXTRA {
   BYTE reserved1[32];
@@ -110,17 +157,17 @@ struct DMEXTRA {
   LONG dmxFirmwareRevision;
   LONG dmxFinisherType[3];
   WORD dmxNumRolls;
-  LONG dmxRollStat[kMaxRolls];
-  LONG dmxRollSize[kMaxRolls];
-  LONG dmxRollType[kMaxRolls];
-  LONG dmxPaperSize;
-  LONG dmxManualFeedType;
-  LONG dmxPaperLength;  // Measure, tenths of a millimetre
-  LONG dmxPaperWidth;   // Measure, tenths of a millimetre
-  LONG dmxMapOutput;
-  LONG dmxShowPaperTypes;
-  LONG dmxColorDarkening;
-  LONG dmxFinisherOptions;
+  DmLong dmxRollStat[kMaxRolls];
+  DmLong dmxRollSize[kMaxRolls];
+  DmLong dmxRollType[kMaxRolls];
+  DmLong dmxPaperSize;
+  DmLong dmxManualFeedType;
+  DmLong dmxPaperLength;  // Measure, tenths of a millimetre
+  DmLong dmxPaperWidth;   // Measure, tenths of a millimetre
+  DmLong dmxMapOutput;
+  DmLong dmxShowPaperTypes;
+  DmLong dmxColorDarkening;
+  DmLong dmxFinisherOptions;
   WORD dmxJobPriority;
   LONG dmxMismatchMode;
   LONG dmxMediaType;
@@ -142,15 +189,15 @@ struct DMEXTRA {
   WORD dmxFineLineThreshold;
   WORD dmxInkLimit[kColourMedia][kColourants];
   WORD dmxGamma[kColourMedia][kColourants];
-  LONG dmxLabel;
+  DmLong dmxLabel;
   WCHAR dmxLabelText[1049];
   WORD dmxLabelPointSize;
   WORD dmxLabelShadingPercentage;
   WORD dmxLabelRotation;
-  LONG dmxRelativeLabelPlacementX;
-  LONG dmxAbsoluteLabelPlacementX;  // Measure, inches
-  LONG dmxRelativeLabelPlacementY;
-  LONG dmxAbsoluteLabelPlacementY;  // Measure, inches
+  DmLong dmxRelativeLabelPlacementX;
+  DmLong dmxAbsoluteLabelPlacementX;  // Measure, inches
+  DmLong dmxRelativeLabelPlacementY;
+  DmLong dmxAbsoluteLabelPlacementY;  // Measure, inches
   WCHAR dmxLabelFont[65];
   LONG dmxLabelFontFamily;
   LONG dmxTopMargin;     // Measure, inches
@@ -164,33 +211,33 @@ struct DMEXTRA {
   LONG dmxRasterStamp;
   WCHAR dmxRasterStampName[48];
   WORD dmxRasterStampScalingPercentage;
-  LONG dmxRelativeStampPlacementX;
-  LONG dmxAbsoluteStampPlacementX;  // Measure, inches
-  LONG dmxRelativeStampPlacementY;
-  LONG dmxAbsoluteStampPlacementY;  // Measure, inches
+  DmLong dmxRelativeStampPlacementX;
+  DmLong dmxAbsoluteStampPlacementX;  // Measure, inches
+  DmLong dmxRelativeStampPlacementY;
+  DmLong dmxAbsoluteStampPlacementY;  // Measure, inches
   WORD dmxRasterStampRotation;
   LONG dmxRasterStampScalingMode;
   WORD dmxFinishingProgIndex;
-  BOOL dmxFinishingPunch;
-  BOOL dmxFinishingTab;
-  BOOL dmxFinishingFirstFoldOnly;
-  BOOL dmxFinishingMargin;
+  DmLong dmxFinishingPunch;  // bool
+  DmLong dmxFinishingTab;  // bool
+  DmLong dmxFinishingFirstFoldOnly;  // bool
+  DmLong dmxFinishingMargin;  // bool
   WORD dmxFinishingBin;
   LONG dmxTitleBlock;
   LONG dmxPlotNestMode;
   WORD dmxPlotNestMargin;
-  BOOL dmxAccountingEnable;
-  LONG dmxAccountingMode;
-  BOOL dmxAccountingSave;
-  LONG dmxAccount;
-  LONG dmxSubAccount;
-  LONG dmxHDIVPen;
+  DmLong dmxAccountingEnable;  // bool
+  DmLong dmxAccountingMode;
+  DmLong dmxAccountingSave;  // bool
+  DmLong dmxAccount;
+  DmLong dmxSubAccount;
+  DmLong dmxHDIVPen;
   WCHAR dmxJBAUserID[32];
   WCHAR dmxJBAAccountID[32];
   BYTE reserved2[32];
-  LONG dmxRevision;
-  LONG dmxRasterMode;
-  BOOL dmxIntelligentTitleBlock;
+  DmLong dmxRevision;
+  DmLong dmxRasterMode;
+  DmLong dmxIntelligentTitleBlock;  // bool
 };
 #pragma pack(pop)
 

@@ -16,7 +16,8 @@ namespace orv::settings {
 
 namespace {
 
-void ReadOnOff(PrinterDataReader& r, const char16_t* name, BOOL& field) {
+template <class Field>
+void ReadOnOff(PrinterDataReader& r, const char16_t* name, Field& field) {
   if (auto text = r.Text(name))
     if (auto v = OnOffFromText(*text)) field = *v;
 }
