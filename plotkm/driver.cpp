@@ -117,9 +117,11 @@ BOOL DrvSendPage(SURFOBJ* pso) {
   return Guard("In Call to DrvSendPage", BOOL{FALSE}, [&] { return driver.SendPage(pso); });
 }
 
+// Through void (*)(), the function type every function pointer converts to
+// without a cast-function-type warning.
 template <typename F>
 PFN Fn(F f) {
-  return reinterpret_cast<PFN>(f);
+  return reinterpret_cast<PFN>(reinterpret_cast<void (*)()>(f));
 }
 
 const DRVFN kFunctions[] = {
