@@ -69,8 +69,9 @@ function(orv_resources target)
     COMMAND "${CMAKE_C_COMPILER}" -E -x c -std=c11 -DRC_INVOKED ${define_flags} ${include_flags}
             "$<$<BOOL:${target_includes}>:-I$<JOIN:${target_includes},;-I>>"
             "-I${repo}" "-I${repo}/platform/modules/rc_include"
-            "${rc}" -o "${preprocessed}"
+            -MD -MF "${preprocessed}.d" -MT "${csource}" "${rc}" -o "${preprocessed}"
     COMMAND orv_rc ${rc_search_flags} --name "${rc}" --c-source "${csource}"
+            --cpp-depfile "${preprocessed}.d"
             --depfile "${depfile}" --dep-target "${csource}" -o "${blob}" "${preprocessed}"
     DEPENDS "${rc}" orv_rc
     DEPFILE "${depfile}"

@@ -583,7 +583,21 @@ class Parser {
       }
     }
   }
+  // Keeps nesting (parentheses, unary operators, popups, version blocks)
+  // within a depth no real script reaches, so the recursion stays shallow.
+  class Nesting {
+   public:
+    Nesting(Parser& parser, const char* what) : parser(parser) {
+      if (++parser.depth > 100) Lexer::FailAt(parser.lex.Peek(), std::string(what) + " nested too deeply");
+    }
+    ~Nesting() { --parser.depth; }
+
+   private:
+    Parser& parser;
+  };
+
   Value Unary() {
+    Nesting nesting(*this, "expression");
     if (Accept('-')) {
       Value v = Unary();
       v.value = 0u - v.value;
@@ -1006,6 +1020,7 @@ class Parser {
   }
 
   std::vector<MenuNode> MenuItems() {
+    Nesting nesting(*this, "menu");
     ExpectBegin("to open the menu items");
     std::vector<MenuNode> items;
     while (!IsEnd(lex.Peek())) {
@@ -1218,6 +1233,7 @@ class Parser {
   }
 
   std::vector<VersionNode> VersionBlockBody() {
+    Nesting nesting(*this, "version block");
     ExpectBegin("to open the version block");
     std::vector<VersionNode> nodes;
     while (!IsEnd(lex.Peek())) {
@@ -1273,6 +1289,7 @@ class Parser {
   BlobWriter writer;
   WORD language = 0x0409;
   WORD nextIconId = 1;
+  int depth = 0;
   std::map<std::pair<WORD, WORD>, std::u16string> strings;
   std::set<std::string> seen;
   std::vector<std::string> dataFiles;

@@ -47,7 +47,7 @@ TEST(RcCompilerTest, StringTableBlocksHoldSixteenCountedTexts) {
 
 TEST(RcCompilerTest, ErrorsCarryTheFileAndLineOfTheLineMarkers) {
   struct Case {
-    const char* script;
+    std::string script;
     const char* file;
     int line;
     const char* message;
@@ -63,6 +63,8 @@ TEST(RcCompilerTest, ErrorsCarryTheFileAndLineOfTheLineMarkers) {
       {"# 1 \"h.rc\"\nSTRINGTABLE BEGIN 1 \"x\"\n", "h.rc", 2, "expected END to close STRINGTABLE"},
       {"# 1 \"i.rc\"\n1 DIALOG 0,0,10,10 BEGIN END\n1 DIALOG 0,0,10,10 BEGIN END\n", "i.rc", 2, "duplicate resource 1"},
       {"# 1 \"j.rc\"\nSTRINGTABLE BEGIN 70000 \"x\" END\n", "j.rc", 1, "string id does not fit in 16 bits"},
+      {"# 1 \"l.rc\"\nSTRINGTABLE BEGIN\n" + std::string(500, '(') + "1" + std::string(500, ')') + " \"x\" END\n", "l.rc", 2,
+       "expression nested too deeply"},
       // Found by fuzzing: a line number too large for an int.
       {"# 1 \"k.rc\"\n# 33333333333333 \"k.rc\"\n", "k.rc", 1, "line number out of range"},
   };

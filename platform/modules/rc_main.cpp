@@ -1,13 +1,17 @@
 // orv_rc: the build-time resource compiler.
 //
 //   orv_rc [-I dir]... [--name script.rc] [--c-source out.c]
-//          [--depfile out.d --dep-target target] -o out.res input.i
+//          [--depfile out.d --dep-target target [--cpp-depfile cpp.d]] -o out.res input.i
 //
 // input.i is the C preprocessor's output over a resource script. Writes the
 // resource blob to out.res and, with --c-source, a C file that places the
-// blob in the ELF section ".orvrsrc" of whatever links it. Errors are printed
+// blob in the ELF section ".orvrsrc" of whatever links it. --depfile writes
+// every input (with the headers of the preprocessor's own depfile, when
+// given, since line markers leave out headers that only define macros) for
+// the build to follow. Errors are printed
 // as "file:line: error: ..." and exit with status 1, leaving no output.
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -59,6 +63,33 @@ std::string CSource(const std::vector<BYTE>& blob, const std::string& scriptName
   return out.str();
 }
 
+// The prerequisites of a make-style depfile ("target: a b \\\n c").
+std::vector<std::string> ReadDepfile(const std::string& path) {
+  std::ifstream in(path);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<std::string> files;
+  size_t colon = text.find(": ");
+  if (colon == std::string::npos) return files;
+  std::string current;
+  for (size_t i = colon + 2; i < text.size(); ++i) {
+    char c = text[i];
+    if (c == '\\' && i + 1 < text.size() && (text[i + 1] == ' ' || text[i + 1] == '#')) {
+      current.push_back(text[++i]);
+    } else if (c == '\\' && i + 1 < text.size() && (text[i + 1] == '\n' || text[i + 1] == '\r')) {
+      continue;
+    } else if (c == '$' && i + 1 < text.size() && text[i + 1] == '$') {
+      current.push_back(text[++i]);
+    } else if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
+      if (!current.empty()) files.push_back(current);
+      current.clear();
+    } else {
+      current.push_back(c);
+    }
+  }
+  if (!current.empty()) files.push_back(current);
+  return files;
+}
+
 std::string EscapeDep(const std::string& path) {
   std::string out;
   for (char c : path) {
@@ -73,7 +104,7 @@ std::string EscapeDep(const std::string& path) {
 
 int main(int argc, char** argv) {
   platform::modules::rc::Options options;
-  std::string input, output, cSource, depfile, depTarget, name;
+  std::string input, output, cSource, depfile, depTarget, cppDepfile, name;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     auto value = [&](std::string& into) {
@@ -93,6 +124,8 @@ int main(int argc, char** argv) {
       if (!value(depfile)) return Usage();
     } else if (arg == "--dep-target") {
       if (!value(depTarget)) return Usage();
+    } else if (arg == "--cpp-depfile") {
+      if (!value(cppDepfile)) return Usage();
     } else if (arg == "--name") {
       if (!value(name)) return Usage();
     } else if (!arg.empty() && arg[0] != '-' && input.empty()) {
@@ -135,8 +168,16 @@ int main(int argc, char** argv) {
   }
   if (!depfile.empty()) {
     std::string deps = EscapeDep(depTarget.empty() ? output : depTarget) + ":";
-    for (const std::string& dep : result.dependencies) {
-      deps += " \\\n  " + EscapeDep(fs::absolute(dep).lexically_normal().string());
+    std::vector<std::string> all = result.dependencies;
+    if (!cppDepfile.empty()) {
+      for (const std::string& dep : ReadDepfile(cppDepfile)) all.push_back(dep);
+    }
+    std::vector<std::string> written;
+    for (const std::string& dep : all) {
+      std::string normal = fs::absolute(dep).lexically_normal().string();
+      if (std::find(written.begin(), written.end(), normal) != written.end()) continue;
+      written.push_back(normal);
+      deps += " \\\n  " + EscapeDep(normal);
     }
     deps += "\n";
     if (!WriteFile(depfile, deps)) {

@@ -1,3 +1,3 @@
-// Stand-in for the Windows header of this name in resource scripts.
+// Stand-in for <commctrl.h> in resource scripts: the definitions of rc_defs.h.
 #pragma once
 #include "rc_defs.h"
