@@ -437,6 +437,38 @@ HMODULE WINAPI GetModuleHandleA(LPCSTR moduleName) {
   return GetModuleHandleW(wide.c_str());
 }
 
+BOOL WINAPI GetModuleHandleExW(DWORD flags, LPCWSTR moduleName, HMODULE* result) {
+  if (result == nullptr) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  *result = nullptr;
+  std::lock_guard<std::recursive_mutex> guard(LoaderLock());
+  Module* module = nullptr;
+  if (flags & GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS) {
+    Dl_info info;
+    if (moduleName == nullptr || dladdr(moduleName, &info) == 0) {
+      SetLastError(ERROR_MOD_NOT_FOUND);
+      return FALSE;
+    }
+    module = ModuleContaining(moduleName);
+    if (module == nullptr) module = Program();
+  } else {
+    HMODULE handle = GetModuleHandleW(moduleName);
+    if (handle == nullptr) return FALSE;
+    module = FindModule(handle);
+  }
+  if (module->kind == Module::Kind::Library) {
+    if (flags & GET_MODULE_HANDLE_EX_FLAG_PIN) {
+      module->refCount = 1 << 30;  // never reaches 0 again
+    } else if (!(flags & GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT)) {
+      ++module->refCount;
+    }
+  }
+  *result = HandleOf(module);
+  return TRUE;
+}
+
 namespace {
 
 std::optional<std::u16string> ModulePath(HMODULE handle) {

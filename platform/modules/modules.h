@@ -32,6 +32,10 @@
 #define LOAD_LIBRARY_AS_IMAGE_RESOURCE 0x00000020
 #define LOAD_LIBRARY_AS_DATAFILE_EXCLUSIVE 0x00000040
 
+#define GET_MODULE_HANDLE_EX_FLAG_PIN 0x00000001
+#define GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT 0x00000002
+#define GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS 0x00000004
+
 // On Windows FARPROC returns INT_PTR. Here it is void(*)(void), the one
 // function type g++ lets callers cast to any other without
 // -Wcast-function-type, so "(PFN_X)GetProcAddress(m, "X")" builds warning-free.
@@ -123,6 +127,11 @@ FARPROC WINAPI GetProcAddress(HMODULE module, LPCSTR procName);
 // NULL gives the program. Does not change the count.
 HMODULE WINAPI GetModuleHandleW(LPCWSTR moduleName);
 HMODULE WINAPI GetModuleHandleA(LPCSTR moduleName);
+// With GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS, moduleName is an address in
+// the module sought (code of the platform libraries counts as the
+// program's). The count is raised unless _UNCHANGED_REFCOUNT or _PIN (which
+// keeps the module loaded for good) is given.
+BOOL WINAPI GetModuleHandleExW(DWORD flags, LPCWSTR moduleName, HMODULE* module);
 // The Windows path; a short buffer gets size - 1 characters and the NUL, the
 // result is size and the last error ERROR_INSUFFICIENT_BUFFER.
 DWORD WINAPI GetModuleFileNameW(HMODULE module, LPWSTR fileName, DWORD size);

@@ -76,6 +76,14 @@ TEST_F(ModulesTest, LoadsByPathSpelledInAnotherCaseAndRunsDllMain) {
   EXPECT_EQ(GetModuleHandleW(u"testmod.dll"), module);
   EXPECT_EQ(GetModuleHandleW(u"TESTMOD"), module);
   EXPECT_EQ(GetModuleHandleW(u"C:\\WINDOWS\\system32\\spool\\drivers\\w32x86\\2\\TestMod.dll"), module);
+  // By an address of its code; the test program's own code is the program's.
+  HMODULE byAddress = nullptr;
+  EXPECT_TRUE(GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                                 reinterpret_cast<LPCWSTR>(attachCount), &byAddress));
+  EXPECT_EQ(byAddress, module);
+  EXPECT_TRUE(GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                                 reinterpret_cast<LPCWSTR>(&OnDetach), &byAddress));
+  EXPECT_EQ(byAddress, GetModuleHandleW(nullptr));
 
   // A second load counts up without running DllMain again; the last
   // FreeLibrary runs DLL_PROCESS_DETACH and unloads.

@@ -163,4 +163,23 @@ TEST(RcCompilerTest, VersionInfoIsWrittenAsAVsVersionInfoTree) {
   EXPECT_EQ(got, e.bytes);
 }
 
+TEST(RcCompilerTest, TextsAreReadInTheScriptsCodePage) {
+  struct Case {
+    std::string script;
+    std::u16string text;
+  } cases[] = {
+      {"STRINGTABLE BEGIN 1 \"caf\xC3\xA9\" END", u"café"},  // UTF-8 unless told otherwise
+      {"#pragma code_page(1252)\nSTRINGTABLE BEGIN 1 \"caf\xE9 \x80\" END", u"café €"},
+      {"#pragma code_page(65001)\nSTRINGTABLE BEGIN 1 \"\xE2\x82\xAC\" END", u"€"},
+      {"STRINGTABLE BEGIN 1 \"a\\x263Ab\\101\" END", u"a☺bA"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.script);
+    std::vector<BYTE> block = Compiled(c.script.c_str(), platform::modules::kRtString, 1);
+    auto text = platform::modules::StringInBlock(block, 1);
+    ASSERT_TRUE(text);
+    EXPECT_EQ(std::u16string(*text), c.text);
+  }
+}
+
 }  // namespace
