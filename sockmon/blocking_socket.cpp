@@ -1,0 +1,197 @@
+#include "sockmon/blocking_socket.h"
+
+#include <atomic>
+#include <cstring>
+
+namespace orv::sockmon {
+namespace {
+
+[[noreturn]] void Throw(const char* operation, int error = WSAGetLastError()) {
+  throw CBlockingSocketException(operation, error);
+}
+
+// Closes the raw socket of the echo check on every path.
+class RawSocket {
+ public:
+  explicit RawSocket(SOCKET s) : s(s) {}
+  ~RawSocket() {
+    if (s != INVALID_SOCKET) closesocket(s);
+  }
+  RawSocket(const RawSocket&) = delete;
+  RawSocket& operator=(const RawSocket&) = delete;
+  SOCKET get() const { return s; }
+
+ private:
+  SOCKET s;
+};
+
+bool SetTimeouts(SOCKET s, DWORD ms) {
+  return setsockopt(s, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&ms), sizeof ms) == 0 &&
+         setsockopt(s, SOL_SOCKET, SO_SNDTIMEO, reinterpret_cast<const char*>(&ms), sizeof ms) == 0;
+}
+
+std::atomic<USHORT> nextSequence{0};
+
+}  // namespace
+
+void CBlockingSocket::Create(int type) {
+  SOCKET s = socket(AF_INET, type, 0);
+  if (s == INVALID_SOCKET) Throw("Create");
+  handle = s;
+}
+
+void CBlockingSocket::Close() {
+  if (handle == 0) return;
+  SOCKET s = handle;
+  handle = 0;
+  if (closesocket(s) == SOCKET_ERROR) Throw("Close");
+}
+
+void CBlockingSocket::Cleanup() {
+  if (handle == 0) return;
+  int saved = WSAGetLastError();
+  closesocket(handle);
+  handle = 0;
+  WSASetLastError(saved);
+}
+
+void CBlockingSocket::Connect(const sockaddr_in& address) {
+  if (!EchoCheck(address.sin_addr.s_addr)) Throw("Connect");
+  if (connect(handle, reinterpret_cast<const sockaddr*>(&address), sizeof address) == SOCKET_ERROR)
+    Throw("Connect");
+}
+
+int CBlockingSocket::Send(const char* buffer, int length, int seconds) {
+  FD_SET writable = {1, {handle}};
+  TIMEVAL tv = {seconds, 0};
+  int ready = select(0, nullptr, &writable, nullptr, &tv);
+  if (ready == 0) Throw("Send timeout", WSAETIMEDOUT);
+  if (ready == SOCKET_ERROR) Throw("Send");
+  // The socket takes some data now; a non-blocking send takes what fits, so
+  // a printer that stops reading holds the caller no longer than the wait.
+  ULONG on = 1, off = 0;
+  if (ioctlsocket(handle, FIONBIO, &on) == SOCKET_ERROR) Throw("Send");
+  int sent = send(handle, buffer, length, 0);
+  int error = WSAGetLastError();
+  ioctlsocket(handle, FIONBIO, &off);
+  if (sent == SOCKET_ERROR) Throw("Send", error);
+  return sent;
+}
+
+int CBlockingSocket::Receive(char* buffer, int length, int seconds) {
+  FD_SET readable = {1, {handle}};
+  TIMEVAL tv = {seconds, 0};
+  int ready = select(0, &readable, nullptr, nullptr, &tv);
+  if (ready == 0) Throw("Receive timeout", WSAETIMEDOUT);
+  if (ready == SOCKET_ERROR) Throw("Receive");
+  int received = recv(handle, buffer, length, 0);
+  if (received == SOCKET_ERROR) Throw("Receive");
+  return received;
+}
+
+sockaddr_in CBlockingSocket::GetHostByName(const char* name, USHORT port) {
+  hostent* host = gethostbyname(name);
+  if (host == nullptr || host->h_addr_list == nullptr || host->h_addr_list[0] == nullptr)
+    Throw("GetHostByName");
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(port);
+  std::memcpy(&address.sin_addr.s_addr, host->h_addr_list[0], sizeof address.sin_addr.s_addr);
+  return address;
+}
+
+USHORT InternetChecksum(const BYTE* data, int length) {
+  uint32_t sum = 0;
+  int i = 0;
+  for (; i + 1 < length; i += 2) {
+    USHORT word;
+    std::memcpy(&word, data + i, 2);
+    sum += word;
+  }
+  if (i < length) {
+    BYTE last[2] = {data[i], 0};
+    USHORT word;
+    std::memcpy(&word, last, 2);
+    sum += word;
+  }
+  while (sum >> 16) sum = (sum & 0xffff) + (sum >> 16);
+  return static_cast<USHORT>(~sum);
+}
+
+void BuildEchoRequest(BYTE* out, USHORT identifier, USHORT sequence, DWORD tickCount) {
+  std::memset(out, 0, kEchoRequestSize);
+  out[0] = 8;  // echo request
+  out[1] = 0;
+  std::memcpy(out + 4, &identifier, 2);
+  std::memcpy(out + 6, &sequence, 2);
+  std::memcpy(out + 8, &tickCount, 4);
+  std::memset(out + 12, 'E', 32);
+  USHORT checksum = InternetChecksum(out, kEchoRequestSize);
+  std::memcpy(out + 2, &checksum, 2);
+}
+
+EchoVerdict JudgeEchoReply(const BYTE* datagram, int length, USHORT identifier) {
+  if (length < 1) return EchoVerdict::Wrong;
+  int header = (datagram[0] & 0x0f) * 4;
+  if (length < header + 8) return EchoVerdict::Wrong;
+  const BYTE* icmp = datagram + header;
+  USHORT id;
+  std::memcpy(&id, icmp + 4, 2);
+  // On a local address the raw socket also sees the request itself; and it
+  // sees the replies to every process's requests.
+  if (icmp[0] == 8) return EchoVerdict::NotOurs;
+  if (icmp[0] != 0) return EchoVerdict::Wrong;
+  return id == identifier ? EchoVerdict::Answered : EchoVerdict::NotOurs;
+}
+
+bool EchoCheck(ULONG address) {
+  RawSocket raw(socket(AF_INET, SOCK_RAW, IPPROTO_ICMP));
+  if (raw.get() == INVALID_SOCKET) {
+    int error = WSAGetLastError();
+    // The system does not let this process send echo requests: no check.
+    return error == WSAEACCES || error == WSAESOCKTNOSUPPORT;
+  }
+  if (!SetTimeouts(raw.get(), kEchoWaitMs)) return false;
+
+  BYTE request[kEchoBufferSize];
+  const USHORT identifier = static_cast<USHORT>(GetCurrentProcessId() & 0xffff);
+  BuildEchoRequest(request, identifier, nextSequence.fetch_add(1), GetTickCount());
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_addr.s_addr = address;
+  if (sendto(raw.get(), reinterpret_cast<const char*>(request), kEchoRequestSize, 0,
+             reinterpret_cast<const sockaddr*>(&to), sizeof to) == SOCKET_ERROR) {
+    return WSAGetLastError() == WSAEACCES;
+  }
+
+  const DWORD start = GetTickCount();
+  for (;;) {
+    BYTE datagram[kEchoBufferSize];
+    sockaddr_in from{};
+    int fromLength = sizeof from;
+    int received = recvfrom(raw.get(), reinterpret_cast<char*>(datagram), sizeof datagram, 0,
+                            reinterpret_cast<sockaddr*>(&from), &fromLength);
+    if (received == SOCKET_ERROR) {
+      WSASetLastError(WSAETIMEDOUT);
+      return false;
+    }
+    EchoVerdict verdict =
+        from.sin_addr.s_addr == address ? JudgeEchoReply(datagram, received, identifier) : EchoVerdict::NotOurs;
+    if (verdict == EchoVerdict::NotOurs) {
+      DWORD waited = GetTickCount() - start;
+      if (waited >= kEchoWaitMs || !SetTimeouts(raw.get(), kEchoWaitMs - waited)) {
+        WSASetLastError(WSAETIMEDOUT);
+        return false;
+      }
+      continue;
+    }
+    Sleep(kEchoPauseMs);
+    if (verdict == EchoVerdict::Wrong) {
+      WSASetLastError(WSAEHOSTUNREACH);
+      return false;
+    }
+    return true;
+  }
+}
+
+}  // namespace orv::sockmon

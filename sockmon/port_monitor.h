@@ -1,0 +1,141 @@
+// The TCP/IP port monitor: its ports (kept in the registry below the
+// monitor's key), the port functions of the spooler's MONITOR table, and the
+// data path of each port over a CBlockingSocket.
+#pragma once
+
+#include <string>
+
+#include "platform/base/base.h"
+#include "platform/spooler/monitor.h"
+#include "sockmon/blocking_socket.h"
+
+// The spooler's device-ID query of GetPrinterDataFromPort.
+#ifndef IOCTL_PAR_QUERY_DEVICE_ID
+#define IOCTL_PAR_QUERY_DEVICE_ID 0x0016000Cu
+#endif
+
+namespace orv::sockmon {
+
+inline constexpr DWORD kPortSignature = 0x5450;  // "PT"
+inline constexpr DWORD kPortJobConnected = 0x8;   // PORTNODE flags bit 3
+inline constexpr DWORD kDefaultTcpPort = 2000;
+inline constexpr DWORD kDefaultTimeout = 30;
+inline constexpr int kAddressLength = 256;  // UTF-16 units with the NUL
+
+// The connection record of an open port.
+struct PORTLINK {
+  WCHAR address[kAddressLength];  // host name or dotted IPv4 address
+  DWORD port;                     // TCP port (used as 16 bits)
+  DWORD timeout;                  // seconds for each send and each receive
+  CBlockingSocket socket;
+};
+
+// One port; allocated zeroed from the global heap with its name behind it.
+struct PORTNODE {
+  DWORD signature;
+  DWORD size;
+  PORTNODE* next;
+  LPWSTR name;
+  DWORD flags;
+  LPWSTR printerName;  // of the running job
+  HANDLE hPrinter;     // opened for the running job
+  DWORD jobId;
+  PORTLINK* link;  // while the port is open
+};
+
+// The values of a port's registry key.
+struct PortConfig {
+  std::u16string address;
+  DWORD port = kDefaultTcpPort;
+  DWORD timeout = kDefaultTimeout;
+};
+
+class PortMonitor {
+ public:
+  PortMonitor() = default;
+  virtual ~PortMonitor();
+  PortMonitor(const PortMonitor&) = delete;
+  PortMonitor& operator=(const PortMonitor&) = delete;
+
+  // Takes every text from the resource module and creates the monitor lock.
+  virtual BOOL Initialize(HINSTANCE resourceModule);
+  // Frees the ports and the lock.
+  virtual void Terminate();
+  // Builds the port list from the subkeys of HKLM\registryRoot.
+  virtual BOOL InitializeMonitor(LPCWSTR registryRoot);
+  virtual BOOL EnumPorts(LPWSTR server, DWORD level, LPBYTE ports, DWORD size, LPDWORD needed,
+                         LPDWORD returned);
+  // Shown with the add-port dialog; not offered until dialogs can be shown.
+  virtual BOOL AddPort(LPWSTR server, HWND window, LPWSTR monitorName);
+  virtual BOOL DeletePort(LPWSTR server, HWND window, LPWSTR portName);
+  // Shown with the configuration dialog; not offered until dialogs can be shown.
+  virtual BOOL ConfigurePort(LPWSTR server, HWND window, LPWSTR portName);
+  virtual BOOL AddPortEx(LPWSTR server, DWORD level, LPBYTE portInfo, LPWSTR monitorName);
+  virtual BOOL OpenPort(LPWSTR portName, PHANDLE handle);
+  virtual BOOL OpenPortEx(LPWSTR portName, LPWSTR printerName, PHANDLE handle, LPMONITOR monitor);
+  virtual BOOL StartDocPort(HANDLE port, LPWSTR printerName, DWORD jobId, DWORD level, LPBYTE docInfo);
+  virtual BOOL WritePort(HANDLE port, LPBYTE buffer, DWORD size, LPDWORD written);
+  virtual BOOL ReadPort(HANDLE port, LPBYTE buffer, DWORD size, LPDWORD read);
+  virtual BOOL EndDocPort(HANDLE port);
+  virtual BOOL ClosePort(HANDLE port);
+  virtual BOOL SetPortTimeOuts(HANDLE port, LPCOMMTIMEOUTS timeouts, DWORD reserved);
+  virtual BOOL GetPrinterDataFromPort(HANDLE port, DWORD controlId, LPWSTR valueName, LPWSTR inBuffer,
+                                      DWORD inSize, LPWSTR outBuffer, DWORD outSize, LPDWORD returned);
+
+  // The add-port dialog's work once it has an address and a TCP port: the
+  // port named with text 503, the clash check with message 301 (TRUE
+  // without change), the node and its registry values (time-out 30).
+  BOOL AddPortForAddress(LPWSTR server, std::u16string_view address, DWORD tcpPort);
+
+  // Texts of the resource module.
+  const std::u16string& MonitorName() const { return monitorName; }
+  const std::u16string& PortDescription() const { return portDescription; }
+  std::u16string Text(UINT id) const;
+  // "System\...\Monitors\" + monitor name + "\" + port name, below HKLM.
+  std::u16string PortKeyPath(std::u16string_view portName) const;
+
+  bool ReadPortConfig(std::u16string_view portName, PortConfig* config) const;
+  LONG WritePortConfig(std::u16string_view portName, const PortConfig& config) const;
+
+  void SetHelpFile(std::u16string path) { helpFile = std::move(path); }
+  const std::u16string& HelpFile() const { return helpFile; }
+  bool Initialized() const { return lockReady; }
+
+ private:
+  PORTNODE* FindLocked(std::u16string_view name) const;
+  PORTNODE* AppendLocked(std::u16string_view name);
+  void UnlinkLocked(PORTNODE* node);
+  static void FreeNode(PORTNODE* node);
+  // The open port behind a handle, or nullptr with ERROR_INVALID_HANDLE.
+  PORTNODE* PortOf(HANDLE handle);
+  // Whether the spooler already knows a port of that name; ERROR_SUCCESS or
+  // the error of loading its router.
+  DWORD SpoolerKnowsPort(LPWSTR server, std::u16string_view name, bool* known) const;
+  bool ReadLink(const PORTNODE* node, PORTLINK* link) const;
+  // Creates a stream socket on the link and connects it to the port's printer.
+  void ConnectLink(PORTLINK* link) const;
+  void EndJob(PORTNODE* node);
+
+  HINSTANCE resources = nullptr;
+  std::u16string monitorName, portDescription, monitorsKey, portNameFormat;
+  std::u16string helpFile;
+  CRITICAL_SECTION lock{};
+  bool lockReady = false;
+  PORTNODE* head = nullptr;
+  // Ports deleted while open: freed when they are closed.
+  PORTNODE* detached = nullptr;
+};
+
+// The name of the resource module for a language: "SOCKM" + the language's
+// three-letter abbreviation + ".DLL".
+std::u16string ResourceModuleName(LANGID language);
+// The abbreviation of a primary language identifier; empty when unknown.
+std::u16string_view LanguageAbbreviation(WORD primaryLanguage);
+// The help file: the module's path with the file name made of stem (without
+// extension) and ".HLP".
+std::u16string HelpFilePath(std::u16string_view modulePath, std::u16string_view stem);
+
+// Shows a message as the monitor does (caption, text, icon type).
+void ShowMessage(std::u16string_view caption, std::u16string_view text, UINT type);
+
+}  // namespace orv::sockmon

@@ -1,0 +1,192 @@
+// The data path of a port: jobs, the language monitor's queries and the
+// spooler's device-ID query, as raw TCP to the printer.
+#include <climits>
+#include <cstring>
+
+#include "platform/spooler/spooler.h"
+#include "sockmon/port_monitor.h"
+
+namespace orv::sockmon {
+namespace {
+
+// The device-ID query: PJL INFO ID between two universal exits.
+constexpr char kDeviceIdQuery[] = "\x1b%-12345X@PJL\r\n@PJL INFO ID\r\n\x1b%-12345X";
+constexpr DWORD kDeviceIdPauseMs = 300;
+
+// The port's time-out as select() takes it.
+int Seconds(const PORTLINK* link) { return static_cast<int>(std::min<DWORD>(link->timeout, INT_MAX)); }
+
+BOOL Fail(DWORD error) {
+  SetLastError(error);
+  return FALSE;
+}
+
+int Length(DWORD size) { return static_cast<int>(std::min<DWORD>(size, INT_MAX)); }
+
+// The printer's address: a dotted IPv4 address as it stands, anything else
+// as a host name. It is only ever given to the resolver.
+sockaddr_in ResolveLink(const PORTLINK* link) {
+  std::string ansi = platform::base::ToAnsi(platform::base::FieldView(link->address, kAddressLength));
+  if (ansi.size() > 254) ansi.resize(254);
+  USHORT port = static_cast<USHORT>(link->port & 0xffff);
+  ULONG dotted = inet_addr(ansi.c_str());
+  if (dotted != INADDR_NONE) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = dotted;
+    return address;
+  }
+  return CBlockingSocket::GetHostByName(ansi.c_str(), port);
+}
+
+// A failure of the socket layer: the socket is closed and the thread's last
+// error says what went wrong.
+BOOL SocketFailed(CBlockingSocket& socket, const CBlockingSocketException& e) {
+  socket.Cleanup();
+  SetLastError(static_cast<DWORD>(e.error ? e.error : WSAENOTCONN));
+  return FALSE;
+}
+
+void FreePrinterName(PORTNODE* node) {
+  if (node->printerName) GlobalFree(node->printerName);
+  node->printerName = nullptr;
+}
+
+}  // namespace
+
+void PortMonitor::ConnectLink(PORTLINK* link) const {
+  // A connection a write outside a job left open is replaced.
+  link->socket.Cleanup();
+  link->socket.Create(SOCK_STREAM);
+  link->socket.Connect(ResolveLink(link));
+}
+
+void PortMonitor::EndJob(PORTNODE* node) {
+  if (node->hPrinter) ClosePrinter(node->hPrinter);
+  node->hPrinter = nullptr;
+  FreePrinterName(node);
+  node->flags &= ~kPortJobConnected;
+}
+
+BOOL PortMonitor::StartDocPort(HANDLE port, LPWSTR printerName, DWORD jobId, DWORD, LPBYTE) {
+  PORTNODE* node = PortOf(port);
+  if (node == nullptr) return FALSE;
+  if (node->flags & kPortJobConnected) return Fail(ERROR_BUSY);
+  PORTLINK* link = node->link;
+  // A changed address, TCP port or time-out applies from the next job on.
+  ReadLink(node, link);
+
+  std::u16string_view name = platform::base::View(printerName);
+  node->printerName = static_cast<LPWSTR>(GlobalAlloc(GPTR, (name.size() + 1) * sizeof(WCHAR)));
+  if (node->printerName == nullptr) return Fail(ERROR_NOT_ENOUGH_MEMORY);
+  std::memcpy(node->printerName, name.data(), name.size() * sizeof(WCHAR));
+  if (!OpenPrinterW(node->printerName, &node->hPrinter, nullptr)) {
+    DWORD error = GetLastError();
+    node->hPrinter = nullptr;
+    EndJob(node);
+    return Fail(error);
+  }
+  node->jobId = jobId;
+  try {
+    ConnectLink(link);
+  } catch (const CBlockingSocketException& e) {
+    SocketFailed(link->socket, e);
+    DWORD error = GetLastError();
+    EndJob(node);
+    return Fail(error);
+  }
+  node->flags |= kPortJobConnected;
+  return TRUE;
+}
+
+BOOL PortMonitor::WritePort(HANDLE port, LPBYTE buffer, DWORD size, LPDWORD written) {
+  if (written) *written = 0;
+  PORTNODE* node = PortOf(port);
+  if (node == nullptr) return FALSE;
+  if (written == nullptr || (buffer == nullptr && size > 0)) return Fail(ERROR_INVALID_PARAMETER);
+  PORTLINK* link = node->link;
+  try {
+    // Outside a job (a query of the language monitor) each write opens the
+    // connection that the next ReadPort reads and closes.
+    if (!(node->flags & kPortJobConnected)) ConnectLink(link);
+    *written = static_cast<DWORD>(link->socket.Send(reinterpret_cast<const char*>(buffer), Length(size), Seconds(link)));
+    return TRUE;
+  } catch (const CBlockingSocketException& e) {
+    *written = 0;
+    return SocketFailed(link->socket, e);
+  }
+}
+
+BOOL PortMonitor::ReadPort(HANDLE port, LPBYTE buffer, DWORD size, LPDWORD read) {
+  if (read) *read = 0;
+  PORTNODE* node = PortOf(port);
+  if (node == nullptr) return FALSE;
+  if (read == nullptr || (buffer == nullptr && size > 0)) return Fail(ERROR_INVALID_PARAMETER);
+  PORTLINK* link = node->link;
+  const bool inJob = (node->flags & kPortJobConnected) != 0;
+  const int capacity = Length(size);
+  int total = 0;
+  try {
+    while (total < capacity) {
+      int received = link->socket.Receive(reinterpret_cast<char*>(buffer) + total, capacity - total, Seconds(link));
+      if (received == 0) break;  // the printer closed the connection
+      total += received;
+      *read = static_cast<DWORD>(total);
+      if (std::memchr(buffer + total - received, 0x0C, static_cast<size_t>(received))) break;
+    }
+    link->socket.Close();
+    // During a job the reply ends the connection; the rest of the job goes
+    // over a new one.
+    if (inJob) ConnectLink(link);
+    return TRUE;
+  } catch (const CBlockingSocketException& e) {
+    *read = static_cast<DWORD>(total);
+    if (inJob) {
+      SetLastError(static_cast<DWORD>(e.error));
+      return FALSE;
+    }
+    SocketFailed(link->socket, e);
+    if (total > 0) return TRUE;
+    return FALSE;
+  }
+}
+
+BOOL PortMonitor::EndDocPort(HANDLE port) {
+  PORTNODE* node = PortOf(port);
+  if (node == nullptr) return FALSE;
+  try {
+    node->link->socket.Close();
+  } catch (const CBlockingSocketException&) {
+    // The handle is released all the same.
+  }
+  if (node->hPrinter) SetJobW(node->hPrinter, node->jobId, 0, nullptr, JOB_CONTROL_SENT_TO_PRINTER);
+  EndJob(node);
+  return TRUE;
+}
+
+BOOL PortMonitor::GetPrinterDataFromPort(HANDLE port, DWORD controlId, LPWSTR, LPWSTR, DWORD, LPWSTR outBuffer,
+                                         DWORD outSize, LPDWORD returned) {
+  if (controlId != IOCTL_PAR_QUERY_DEVICE_ID) return Fail(ERROR_INVALID_PARAMETER);
+  PORTNODE* node = PortOf(port);
+  if (node == nullptr) return FALSE;
+  if (returned == nullptr || (outBuffer == nullptr && outSize > 0)) return Fail(ERROR_INVALID_PARAMETER);
+  *returned = 0;
+  PORTLINK* link = node->link;
+  // A connection of its own, so that a job's connection is never touched.
+  CBlockingSocket query;
+  try {
+    query.Create(SOCK_STREAM);
+    query.Connect(ResolveLink(link));
+    const int length = static_cast<int>(sizeof kDeviceIdQuery - 1);
+    for (int sent = 0; sent < length;) sent += query.Send(kDeviceIdQuery + sent, length - sent, Seconds(link));
+    Sleep(kDeviceIdPauseMs);
+    *returned = static_cast<DWORD>(query.Receive(reinterpret_cast<char*>(outBuffer), Length(outSize), Seconds(link)));
+    query.Close();
+    return TRUE;
+  } catch (const CBlockingSocketException& e) {
+    return SocketFailed(query, e);
+  }
+}
+
+}  // namespace orv::sockmon
