@@ -377,6 +377,14 @@ class DevmodeWrapper {
   virtual void CopyDeviceFields(const DEVMODEW* other);
   virtual void Detach();
 
+  // The printer's stored devmode (level-2 printer information): defaults,
+  // then the stored devmode merged in, so whatever is stored comes out
+  // validated and repaired. When the printer has none, the defaults are
+  // stored as its devmode (user mode). dmDeviceName becomes `deviceName`
+  // (empty for NULL). FALSE with the last error when the printer
+  // information cannot be read (the devmode then holds the defaults).
+  BOOL LoadPrinterDevmode(HANDLE printer, LPCWSTR deviceName);
+
   // Merge of bytes from outside: reads no more than `length` bytes of `in`,
   // nor more than its dmSize + dmDriverExtra. Input too short to hold the
   // header fields is taken as carrying nothing.

@@ -1,7 +1,9 @@
 // DevmodeWrapper's printer-data operations: reading the device-level fields
 // from the printer data, writing them back, clearing what the printer
 // reported, and the saved accounting record.
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "platform/registry/registry.h"
 #include "platform/spooler/spooler.h"
@@ -113,6 +115,44 @@ void DevmodeWrapper::WritePrinterData(HANDLE printer) {
     WriteText(printer, kAccountingEnableValue, OnOffText(x->dmxAccountingEnable != 0));
     WriteAccounting(printer);
   }
+}
+
+BOOL DevmodeWrapper::LoadPrinterDevmode(HANDLE printer, LPCWSTR deviceName) {
+  SetDefaults();
+  std::fill(std::begin(devmode->dmDeviceName), std::end(devmode->dmDeviceName), u'\0');
+  auto name = [&] {
+    if (!deviceName) return;
+    std::u16string_view text = platform::base::View(deviceName).substr(0, CCHDEVICENAME);
+    std::copy(text.begin(), text.end(), devmode->dmDeviceName);
+  };
+  DWORD needed = 0;
+  GetPrinterW(printer, 2, nullptr, 0, &needed);
+  if (needed < sizeof(PRINTER_INFO_2W)) {
+    name();
+    return FALSE;
+  }
+  std::vector<uint64_t> buffer((needed + 7) / 8);
+  auto* info = reinterpret_cast<PRINTER_INFO_2W*>(buffer.data());
+  if (!GetPrinterW(printer, 2, reinterpret_cast<BYTE*>(buffer.data()), needed, &needed)) {
+    name();
+    return FALSE;
+  }
+  BOOL ok = TRUE;
+  if (info->pDevMode) {
+    DWORD rc = Merge(info->pDevMode);
+    if (rc != 1) {
+      SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+      ok = FALSE;
+    }
+    name();
+  } else {
+    name();
+    if constexpr (!kKernelMode) {
+      info->pDevMode = devmode;
+      ok = SetPrinterW(printer, 2, reinterpret_cast<BYTE*>(buffer.data()), 0);
+    }
+  }
+  return ok;
 }
 
 void DevmodeWrapper::WriteShowMedia(HANDLE printer) {

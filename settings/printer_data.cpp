@@ -171,7 +171,8 @@ std::optional<std::u16string> PrinterDataReader::Text(std::u16string_view name) 
   DWORD needed = 0;
   lastError = Read(name, kTextBufferBytes, v, needed);
   bool cut = false;
-  if (lastError == ERROR_MORE_DATA && needed > kTextBufferBytes) {
+  // (Values beyond 1 MiB are not texts this library wrote; they read as missing.)
+  if (lastError == ERROR_MORE_DATA && needed > kTextBufferBytes && needed <= (1u << 20)) {
     // Larger than the buffer: keep what fits, with its last character NUL.
     DWORD size = needed;
     lastError = Read(name, size, v, needed);

@@ -515,3 +515,39 @@ TEST_F(PrinterDataTest, TextsComeFromPlotres) {
 
 }  // namespace
 }  // namespace orv::settings
+
+namespace orv::settings {
+namespace {
+
+TEST_F(PrinterDataTest, LoadPrinterDevmodeStoresDefaultsWhenThereIsNone) {
+  DevmodeWrapper w;
+  ASSERT_TRUE(w.LoadPrinterDevmode(printer, u"Plotter"));
+  EXPECT_EQ(platform::base::FieldView(w.Devmode()->dmDeviceName, 32), u"Plotter");
+  DWORD needed = 0;
+  GetPrinterW(printer, 2, nullptr, 0, &needed);
+  std::vector<uint64_t> buffer((needed + 7) / 8);
+  ASSERT_TRUE(GetPrinterW(printer, 2, reinterpret_cast<BYTE*>(buffer.data()), needed, &needed));
+  const DEVMODEW* stored = reinterpret_cast<const PRINTER_INFO_2W*>(buffer.data())->pDevMode;
+  ASSERT_NE(stored, nullptr);
+  EXPECT_EQ(stored->dmSize + stored->dmDriverExtra, 3870);
+
+  // A stored devmode with out-of-range fields comes back repaired.
+  DevmodeWrapper bad;
+  bad.Devmode()->dmPrintQuality = 720;
+  bad.Extra()->dmxRollSize[3] = 22;
+  PRINTER_INFO_2W info{};
+  info.pDevMode = bad.Devmode();
+  ASSERT_TRUE(SetPrinterW(printer, 2, reinterpret_cast<BYTE*>(&info), 0));
+  DevmodeWrapper loaded;
+  ASSERT_TRUE(loaded.LoadPrinterDevmode(printer, nullptr));
+  EXPECT_EQ(loaded.Devmode()->dmPrintQuality, 400);
+  EXPECT_EQ(loaded.Extra()->dmxRollSize[3], 22);
+  EXPECT_EQ(loaded.Devmode()->dmDeviceName[0], 0);
+
+  SetLastError(0);
+  EXPECT_FALSE(loaded.LoadPrinterDevmode(nullptr, nullptr));
+  EXPECT_EQ(loaded.Devmode()->dmPrintQuality, 400);
+}
+
+}  // namespace
+}  // namespace orv::settings
