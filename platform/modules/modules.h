@@ -9,6 +9,11 @@
 // are read from the file, so LOAD_LIBRARY_AS_DATAFILE and the version calls
 // never run the module's code.
 //
+// A module's entry point is its export "DllMain" (declare it
+// ORV_EXPORT BOOL WINAPI DllMain(HINSTANCE, DWORD, LPVOID)); it is called with
+// DLL_PROCESS_ATTACH after loading and DLL_PROCESS_DETACH before unloading,
+// never with thread notifications, and not at process exit.
+//
 // The running program (GetModuleHandleW(NULL)) has the Windows path of its
 // executable when that lies inside the root, else
 // C:\WINDOWS\system32\<program name>.exe (".exe" added when the name has no

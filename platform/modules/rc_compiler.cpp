@@ -6,7 +6,6 @@
 #include <map>
 #include <optional>
 #include <set>
-#include <sstream>
 
 #include "platform/base/base.h"
 #include "platform/modules/resource_blob.h"
@@ -486,10 +485,13 @@ class Parser {
     while (lex.Peek().kind == Kind::String) s += lex.Next().str;  // adjacent strings join
     return s;
   }
+  // Whether the next token can start a value (of a VALUE statement written
+  // without commas).
   bool AtArgument() {
     const Token& t = lex.Peek();
-    return t.kind == Kind::Number || t.kind == Kind::String || (t.kind == Kind::Punct && std::string("(-~+").find(t.text[0]) != std::string::npos) ||
-           (t.kind == Kind::Ident && !IsBegin(t) && !IsEnd(t));
+    if (t.kind == Kind::Number || t.kind == Kind::String) return true;
+    if (t.kind == Kind::Punct) return std::string_view("(-~+").find(t.text[0]) != std::string_view::npos;
+    return t.kind == Kind::Ident && !IsBegin(t) && !IsEnd(t);
   }
   void SkipMemoryOptions() {
     for (;;) {
