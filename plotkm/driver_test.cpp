@@ -422,5 +422,98 @@ TEST_F(Ddi, EscapeSetsTheRasterTransparencyOnlyForAWellFormedRecord) {
   EXPECT_TRUE(EndDoc());
 }
 
+
+PATHOBJ* Figures(std::initializer_list<std::vector<POINTL>> figures) {
+  PATHOBJ* path = EngCreatePath();
+  for (const auto& f : figures) {
+    PATHOBJ_bMoveTo(path, POINTFIX{f[0].x * 16, f[0].y * 16});
+    std::vector<POINTFIX> rest;
+    for (size_t i = 1; i < f.size(); ++i) rest.push_back(POINTFIX{f[i].x * 16, f[i].y * 16});
+    PATHOBJ_bPolyLineTo(path, rest.data(), static_cast<ULONG>(rest.size()));
+    PATHOBJ_bCloseFigure(path);
+  }
+  return path;
+}
+
+// The page's drawing: what follows the page set-up, up to the page end.
+std::string Drawing(const std::string& all) {
+  size_t from = all.find("PUPA0,0") + 7;
+  return all.substr(from, all.find("PG;") - from);
+}
+
+TEST_F(Ddi, FillsAreSentAsPolygonsOneMultiPartPolygonPerPath) {
+  StartJob();
+  ASSERT_TRUE(StartPage());
+  auto fill = Call<PFN_DrvFillPath>(INDEX_DrvFillPath);
+  BRUSHOBJ red{};
+  red.iSolidColor = 0x0000FF;
+  PATHOBJ* one = Figures({{{0, 0}, {100, 0}, {100, 100}}});
+  ASSERT_TRUE(fill(Surface(pdev), one, nullptr, &red, nullptr, 0x0D0D, FP_WINDINGMODE));
+  PATHOBJ* two = Figures({{{0, 0}, {100, 0}, {100, 100}, {0, 100}}, {{25, 25}, {75, 25}, {75, 75}, {25, 75}}});
+  ASSERT_TRUE(fill(Surface(pdev), two, nullptr, &red, nullptr, 0x0D0D, FP_ALTERNATEMODE));
+  CLIPOBJ* complex = EngCreateClip();
+  complex->iDComplexity = DC_COMPLEX;
+  EXPECT_FALSE(fill(Surface(pdev), two, complex, &red, nullptr, 0x0D0D, FP_ALTERNATEMODE));
+  EngDeleteClip(complex);
+  EXPECT_EQ(static_cast<ULONG>(fill(Surface(pdev), nullptr, nullptr, &red, nullptr, 0x0D0D, 0)), DDI_ERROR);
+  EngDeletePath(one);
+  EngDeletePath(two);
+  ASSERT_TRUE(SendPage());
+  ASSERT_TRUE(EndDoc());
+  // The null outline pen of width 2 and the solid red fill pens, a closed
+  // triangle without its first point repeated, then the square with a hole.
+  EXPECT_STREAM_EQ(Drawing(All()),
+                   "PW0.13PC2,255,0,0PC1,255,0,0PC0,255,0,0PUPA0,0PMPE\xbf\x47\xc2\x47\xc2\xbf;PM2SP1FP1;"
+                   "PUPA0,0PMPE\xbf\x47\xc2\x47\xc2\xbf\xbf\x48\xc2;PM1"
+                   "PE<=\xf1\xf1\xbf\x63\xc0\x63\xc0\xbf\xbf\x64\xc0;PM2SP1FP;");
+}
+
+TEST_F(Ddi, RectangleFillWithoutClippingIsOneFivePointPolygon) {
+  StartJob();
+  ASSERT_TRUE(StartPage());
+  auto blt = Call<PFN_DrvBitBlt>(INDEX_DrvBitBlt);
+  BRUSHOBJ blue{};
+  blue.iSolidColor = 0xFF0000;
+  RECTL target{10, 20, 30, 40};
+  ASSERT_TRUE(blt(Surface(pdev), nullptr, nullptr, nullptr, nullptr, &target, nullptr, nullptr, &blue, nullptr, 0xF0F0));
+  RECTL empty{10, 20, 10, 40};
+  EXPECT_FALSE(blt(Surface(pdev), nullptr, nullptr, nullptr, nullptr, &empty, nullptr, nullptr, &blue, nullptr, 0xF0F0));
+  ASSERT_TRUE(SendPage());
+  ASSERT_TRUE(EndDoc());
+  // Corners (10,20) (30,20) (30,40) (10,40) and back; y first; no edge.
+  EXPECT_STREAM_EQ(Drawing(All()),
+                   "PW0.06PC1,0,0,255PC0,0,0,255PUPA20,10PMPE\xbf\xe7\xe7\xbf\xbf\xe8\xe8\xbf;"
+                   "PM2SP1FP1;");
+}
+
+TEST_F(Ddi, EscapeMakesLaterCopyBitsTransparent) {
+  StartJob();
+  ASSERT_TRUE(StartPage());
+  HBITMAP bitmap = EngCreateBitmap(SIZEL{8, 8}, 0, BMF_1BPP, BMF_TOPDOWN, nullptr);
+  SURFOBJ* source = EngLockSurface(reinterpret_cast<HSURF>(bitmap));
+  ASSERT_NE(source, nullptr);
+  auto copy = Call<PFN_DrvCopyBits>(INDEX_DrvCopyBits);
+  auto escape = Call<PFN_DrvEscape>(INDEX_DrvEscape);
+  RECTL dest{100, 50, 108, 58};
+  POINTL origin{0, 0};
+  uint32_t on[6] = {0x4F525658, 0x11311999, 1, 1, 0x00EE0086, 0};
+  uint32_t off[6] = {0x4F525658, 0x11311999, 1, 0, 0x00CC0020, 0};
+  ASSERT_EQ(escape(Surface(pdev), 4115, sizeof on, on, 0, nullptr), 1u);
+  ASSERT_TRUE(copy(Surface(pdev), source, nullptr, nullptr, &dest, &origin));
+  ASSERT_EQ(escape(Surface(pdev), 4115, sizeof off, off, 0, nullptr), 1u);
+  ASSERT_TRUE(copy(Surface(pdev), source, nullptr, nullptr, &dest, &origin));
+  EngUnlockSurface(source);
+  EngDeleteSurface(reinterpret_cast<HSURF>(bitmap));
+  ASSERT_TRUE(SendPage());
+  ASSERT_TRUE(EndDoc());
+  std::string drawing = Drawing(All());
+  const std::string block = "\x1b%0A\x1b*p0P\x1b*t400R";
+  ASSERT_EQ(drawing.find("TR1" + block), 0u);
+  size_t second = drawing.find(block, 3 + block.size());
+  ASSERT_NE(second, std::string::npos);
+  EXPECT_EQ(drawing.substr(second - 8, 8), "\x1b*p1P\x1b%0B");  // no TR change before the second image
+  EXPECT_EQ(drawing.find("TR0"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace orv::plotkm
