@@ -488,6 +488,12 @@ TEST_F(ModulesTest, RawResourcesByIdNameAndType) {
   }
   HRSRC dialog = FindResourceW(module, u"#102", RT_DIALOG);
   EXPECT_EQ(LoadResource(nullptr, dialog), LoadResource(module, dialog));  // NULL: found by the HRSRC
+  // A template handed over by pointer is parsed within its resource's bounds.
+  auto bytes = platform::modules::ResourceBytesAt(LockResource(LoadResource(module, dialog)));
+  ASSERT_TRUE(bytes);
+  EXPECT_EQ(bytes->size(), SizeofResource(module, dialog));
+  EXPECT_EQ(platform::modules::ParseDialogTemplate(*bytes)->caption, u"Device Options");
+  EXPECT_FALSE(platform::modules::ResourceBytesAt(&dialog));
   EXPECT_EQ(dialog, FindResourceW(module, MAKEINTRESOURCEW(IDD_PAGE), RT_DIALOG));
   EXPECT_NE(FindResourceExW(module, RT_DIALOG, MAKEINTRESOURCEW(IDD_PAGE), 0x0409), nullptr);
 

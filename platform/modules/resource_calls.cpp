@@ -5,6 +5,7 @@
 
 #include "platform/modules/module_table.h"
 #include "platform/modules/resource_types.h"
+#include "platform/modules/resources.h"
 
 namespace platform::modules {
 
@@ -71,6 +72,21 @@ std::optional<std::u16string_view> FindString(HINSTANCE instance, UINT id) {
   auto text = StringInBlock(block->data, id % 16);
   if (!text) SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
   return text;
+}
+
+std::optional<std::span<const BYTE>> ResourceBytesAt(const void* data) {
+  if (data == nullptr) return std::nullopt;
+  std::lock_guard<std::recursive_mutex> guard(LoaderLock());
+  const ResourceRecord* found = SearchAllModules([data](Module* m) -> const ResourceRecord* {
+    if (const ResourceDirectory* resources = ResourcesOf(m)) {
+      for (const ResourceRecord& record : resources->Records()) {
+        if (record.data.data() == data) return &record;
+      }
+    }
+    return nullptr;
+  });
+  if (found == nullptr) return std::nullopt;
+  return found->data;
 }
 
 }  // namespace platform::modules

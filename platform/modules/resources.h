@@ -52,6 +52,11 @@ struct DialogTemplate {
 std::optional<DialogTemplate> LoadDialogTemplate(HMODULE module, LPCWSTR name);
 std::optional<DialogTemplate> ParseDialogTemplate(std::span<const BYTE> data);
 
+// The bytes of the loaded resource that starts at data (as LockResource gave
+// it), so a template handed over by pointer (DialogBoxIndirectParamW,
+// PSP_DLGINDIRECT) can be parsed within its bounds; nullopt for other memory.
+std::optional<std::span<const BYTE>> ResourceBytesAt(const void* data);
+
 struct MenuItem {
   std::u16string text;
   WORD id = 0;
