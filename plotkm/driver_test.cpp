@@ -511,7 +511,7 @@ TEST_F(Ddi, EscapeMakesLaterCopyBitsTransparent) {
   ASSERT_EQ(drawing.find("TR1" + block), 0u);
   size_t second = drawing.find(block, 3 + block.size());
   ASSERT_NE(second, std::string::npos);
-  EXPECT_EQ(drawing.substr(second - 8, 8), "\x1b*p1P\x1b%0B");  // no TR change before the second image
+  EXPECT_EQ(drawing.substr(second - 9, 9), "\x1b*p1P\x1b%0B");  // no TR change before the second image
   EXPECT_EQ(drawing.find("TR0"), std::string::npos);
 }
 
