@@ -33,7 +33,8 @@ bool IsText(DWORD id) {
 
 std::vector<Seen> Parse(const std::string& replies) {
   std::vector<Seen> seen;
-  for (const PJLTOKEN& t : ParseReplies(Bytes(replies)).View()) {
+  const TokenList tokens = ParseReplies(Bytes(replies));
+  for (const PJLTOKEN& t : tokens.View()) {
     if (IsText(t.id)) {
       EXPECT_LE(t.value, replies.size());
       std::string rest = replies.substr(std::min<size_t>(t.value, replies.size()));
