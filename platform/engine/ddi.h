@@ -29,7 +29,9 @@ typedef ULONG ROP4;
 typedef ULONG HGLYPH;
 typedef LONG FIX;
 typedef FLOAT FLOATL;
-typedef LONG_PTR (*PFN)();
+// Entries of the function table are stored as this type and cast back to
+// their own PFN_Drv* type; void (*)(void) converts without warnings.
+typedef void (*PFN)(void);
 typedef ULONG* PULONG;
 typedef CHAR* PCHAR;
 

@@ -1,0 +1,53 @@
+// The engine's own calls for the parts of the system around it: where print
+// jobs go (the spooler plugs in here), how a printer name becomes a driver,
+// and printer device contexts made from an explicit driver path.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/engine/gdi.h"
+
+namespace platform::engine {
+
+// Where the job of a printer device context goes. StartDocW asks startDoc
+// for a job id (0 refuses the document); every EngWritePrinter of the
+// driver reaches write; EndDoc and AbortDoc end it. Members left empty are
+// skipped (startDoc then gives job id 1).
+struct PrintSink {
+  std::function<DWORD(HANDLE printer, std::u16string_view docName, std::u16string_view output)> startDoc;
+  std::function<BOOL(HANDLE printer, const void* data, DWORD size, DWORD* written)> write;
+  std::function<void(HANDLE printer, bool aborted)> endDoc;
+};
+// Installs the sink for every printer handle; an empty sink removes it, and
+// EngWritePrinter then fails with ERROR_NOT_SUPPORTED.
+void SetPrintSink(PrintSink sink);
+// Shorthand: a sink with only the write member.
+void SetPrintSink(std::function<BOOL(HANDLE printer, const void* data, DWORD size, DWORD* written)> write);
+
+// How CreateDCW finds a printer's driver: the driver module (path as given to
+// the module loader), the configuration module that answers
+// DeviceCapabilities, and an open printer handle for the driver's hDriver.
+struct PrinterBinding {
+  std::u16string driverPath;
+  std::u16string configPath;
+  HANDLE printer = nullptr;
+  std::function<void(HANDLE)> closePrinter;  // run when the DC is deleted
+};
+using PrinterResolver = std::function<std::optional<PrinterBinding>(std::u16string_view printerName)>;
+void SetPrinterResolver(PrinterResolver resolver);
+
+// A printer DC on the driver at driverPath for the printer named
+// printerName; printer is passed to DrvEnablePDEV as hDriver and to
+// EngWritePrinter. The caller keeps the printer handle open until DeleteDC.
+// NULL with the last error set when the driver cannot be loaded or enabled.
+HDC CreatePrinterDC(std::u16string_view driverPath, std::u16string_view printerName, const DEVMODEW* devmode,
+                    HANDLE printer);
+
+// Engine memory blocks not yet freed (EngAllocMem), for leak checks.
+size_t OutstandingAllocations();
+
+}  // namespace platform::engine

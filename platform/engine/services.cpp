@@ -1,0 +1,174 @@
+// Engine services without drawing: memory, diagnostics, arithmetic, FLOATOBJ
+// and the job output of EngWritePrinter.
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+
+#include "platform/base/base.h"
+#include "platform/engine/engine.h"
+#include "platform/engine/engine_internal.h"
+
+namespace platform::engine {
+namespace {
+
+// Every block carries its size and pool tag in front of the driver's bytes;
+// 16 bytes keep the driver's part aligned for any type.
+struct alignas(16) BlockHeader {
+  ULONG magic;
+  ULONG tag;
+  SIZE_T size;
+};
+constexpr ULONG kBlockMagic = 0x6B6C4245;  // "EBlk"
+std::atomic<size_t> outstanding{0};
+
+std::mutex sinkMutex;
+PrintSink sink;
+
+}  // namespace
+
+size_t OutstandingAllocations() { return outstanding.load(); }
+
+void SetPrintSink(PrintSink s) {
+  std::lock_guard lock(sinkMutex);
+  sink = std::move(s);
+}
+
+void SetPrintSink(std::function<BOOL(HANDLE, const void*, DWORD, DWORD*)> write) {
+  PrintSink s;
+  s.write = std::move(write);
+  SetPrintSink(std::move(s));
+}
+
+// Used by StartDocW/EndDoc (gdi_dc.cpp).
+DWORD SinkStartDoc(HANDLE printer, std::u16string_view docName, std::u16string_view output) {
+  std::function<DWORD(HANDLE, std::u16string_view, std::u16string_view)> f;
+  {
+    std::lock_guard lock(sinkMutex);
+    f = sink.startDoc;
+  }
+  return f ? f(printer, docName, output) : 1;
+}
+
+void SinkEndDoc(HANDLE printer, bool aborted) {
+  std::function<void(HANDLE, bool)> f;
+  {
+    std::lock_guard lock(sinkMutex);
+    f = sink.endDoc;
+  }
+  if (f) f(printer, aborted);
+}
+
+}  // namespace platform::engine
+
+using namespace platform::engine;
+
+PVOID EngAllocMem(ULONG Flags, ULONG cjMemSize, ULONG ulTag) {
+  void* raw = std::malloc(sizeof(BlockHeader) + cjMemSize);
+  if (!raw) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return nullptr;
+  }
+  auto* h = static_cast<BlockHeader*>(raw);
+  h->magic = kBlockMagic;
+  h->tag = ulTag;
+  h->size = cjMemSize;
+  BYTE* p = reinterpret_cast<BYTE*>(h + 1);
+  if (Flags & FL_ZERO_MEMORY) std::memset(p, 0, cjMemSize);
+  ++outstanding;
+  return p;
+}
+
+void EngFreeMem(PVOID pv) {
+  if (!pv) return;
+  auto* h = reinterpret_cast<BlockHeader*>(pv) - 1;
+  if (h->magic != kBlockMagic) {
+    platform::base::DebugLog("EngFreeMem: not an engine block");
+    return;
+  }
+  h->magic = 0;
+  --outstanding;
+  std::free(h);
+}
+
+PVOID EngAllocUserMem(SIZE_T cj, ULONG tag) { return EngAllocMem(FL_ZERO_MEMORY, static_cast<ULONG>(cj), tag); }
+void EngFreeUserMem(PVOID pv) { EngFreeMem(pv); }
+
+BOOL EngWritePrinter(HANDLE hPrinter, LPVOID pBuf, DWORD cbBuf, LPDWORD pcWritten) {
+  std::function<BOOL(HANDLE, const void*, DWORD, DWORD*)> write;
+  {
+    std::lock_guard lock(sinkMutex);
+    write = sink.write;
+  }
+  if (pcWritten) *pcWritten = 0;
+  if (!write) {
+    SetLastError(ERROR_NOT_SUPPORTED);
+    return FALSE;
+  }
+  if (!pBuf && cbBuf) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  DWORD written = 0;
+  BOOL ok = write(hPrinter, pBuf, cbBuf, &written);
+  if (pcWritten) *pcWritten = written;
+  return ok;
+}
+
+void EngDebugPrint(PCHAR StandardPrefix, PCHAR DebugMessage, va_list ap) {
+  char text[1024];
+  std::vsnprintf(text, sizeof text, DebugMessage ? DebugMessage : "", ap);
+  std::string line = StandardPrefix ? StandardPrefix : "";
+  line += text;
+  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+  platform::base::DebugLog(line);
+}
+
+void EngDebugBreak() { platform::base::DebugLog("EngDebugBreak"); }
+void EngSetLastError(ULONG iError) { SetLastError(iError); }
+ULONG EngGetLastError() { return GetLastError(); }
+
+INT EngMulDiv(INT a, INT b, INT c) {
+  if (c == 0) return -1;
+  const int64_t p = static_cast<int64_t>(a) * b;
+  // Round half away from zero, as MulDiv does.
+  int64_t q = p / c;
+  const int64_t r = p % c;
+  if (2 * (r < 0 ? -r : r) >= (c < 0 ? -static_cast<int64_t>(c) : c)) q += ((p < 0) != (c < 0)) ? -1 : 1;
+  if (q > INT32_MAX || q < INT32_MIN) return -1;
+  return static_cast<INT>(q);
+}
+
+// ---- FLOATOBJ ----------------------------------------------------------------
+
+void FLOATOBJ_SetFloat(PFLOATOBJ pf, FLOATL f) { pf->value = f; }
+void FLOATOBJ_SetLong(PFLOATOBJ pf, LONG l) { pf->value = static_cast<FLOATL>(l); }
+FLOATL FLOATOBJ_GetFloat(PFLOATOBJ pf) { return pf->value; }
+LONG FLOATOBJ_GetLong(PFLOATOBJ pf) {
+  const float v = pf->value;
+  if (!(v == v)) return 0;
+  if (v >= 2147483647.0f) return INT32_MAX;
+  if (v <= -2147483648.0f) return INT32_MIN;
+  return static_cast<LONG>(v);
+}
+void FLOATOBJ_Add(PFLOATOBJ pf, PFLOATOBJ pf1) { pf->value += pf1->value; }
+void FLOATOBJ_AddFloat(PFLOATOBJ pf, FLOATL f) { pf->value += f; }
+void FLOATOBJ_AddLong(PFLOATOBJ pf, LONG l) { pf->value += static_cast<FLOATL>(l); }
+void FLOATOBJ_Sub(PFLOATOBJ pf, PFLOATOBJ pf1) { pf->value -= pf1->value; }
+void FLOATOBJ_SubFloat(PFLOATOBJ pf, FLOATL f) { pf->value -= f; }
+void FLOATOBJ_SubLong(PFLOATOBJ pf, LONG l) { pf->value -= static_cast<FLOATL>(l); }
+void FLOATOBJ_Mul(PFLOATOBJ pf, PFLOATOBJ pf1) { pf->value *= pf1->value; }
+void FLOATOBJ_MulFloat(PFLOATOBJ pf, FLOATL f) { pf->value *= f; }
+void FLOATOBJ_MulLong(PFLOATOBJ pf, LONG l) { pf->value *= static_cast<FLOATL>(l); }
+void FLOATOBJ_Div(PFLOATOBJ pf, PFLOATOBJ pf1) { pf->value /= pf1->value; }
+void FLOATOBJ_DivFloat(PFLOATOBJ pf, FLOATL f) { pf->value /= f; }
+void FLOATOBJ_DivLong(PFLOATOBJ pf, LONG l) { pf->value /= static_cast<FLOATL>(l); }
+void FLOATOBJ_Neg(PFLOATOBJ pf) { pf->value = -pf->value; }
+BOOL FLOATOBJ_Equal(PFLOATOBJ pf, PFLOATOBJ pf1) { return pf->value == pf1->value; }
+BOOL FLOATOBJ_EqualLong(PFLOATOBJ pf, LONG l) { return pf->value == static_cast<FLOATL>(l); }
+BOOL FLOATOBJ_GreaterThan(PFLOATOBJ pf, PFLOATOBJ pf1) { return pf->value > pf1->value; }
+BOOL FLOATOBJ_GreaterThanLong(PFLOATOBJ pf, LONG l) { return pf->value > static_cast<FLOATL>(l); }
+BOOL FLOATOBJ_LessThan(PFLOATOBJ pf, PFLOATOBJ pf1) { return pf->value < pf1->value; }
+BOOL FLOATOBJ_LessThanLong(PFLOATOBJ pf, LONG l) { return pf->value < static_cast<FLOATL>(l); }
