@@ -433,6 +433,8 @@ LONG CreateKeyImpl(HKEY key, std::u16string_view subKey, std::u16string_view key
   }
   bool created = false;
   rc = store.Write([&] {
+    // Another process may have deleted the key since it was resolved.
+    if (!store.KeyExists(id)) return ERROR_KEY_DELETED;
     for (size_t i = 0; i < parts.size(); ++i) {
       if (std::optional<int64_t> child = store.Child(id, parts[i])) {
         id = *child;
