@@ -23,6 +23,12 @@ std::optional<Finisher> Finisher::FromBytes(std::span<const BYTE> bytes) {
   return f;
 }
 
+Finisher Finisher::Clone() const {
+  Finisher copy(ProgramCount());
+  std::memcpy(copy.storage.get(), storage.get(), size);
+  return copy;
+}
+
 FinisherProgram& Finisher::Program(size_t index) {
   return *reinterpret_cast<FinisherProgram*>(reinterpret_cast<BYTE*>(storage.get()) + kFinisherHeaderSize +
                                              index * kFinisherProgramSize);

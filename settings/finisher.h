@@ -87,6 +87,9 @@ class Finisher {
   // Checks stored bytes: at least the header, and room for every program the
   // header counts. Extra bytes are dropped. nullopt for a malformed record.
   static std::optional<Finisher> FromBytes(std::span<const BYTE> bytes);
+  // A copy (the record is move-only so that list entries are never shared
+  // by accident).
+  Finisher Clone() const;
 
   FinisherRecord& Record() { return *reinterpret_cast<FinisherRecord*>(storage.get()); }
   const FinisherRecord& Record() const { return *reinterpret_cast<const FinisherRecord*>(storage.get()); }

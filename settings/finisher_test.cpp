@@ -26,6 +26,10 @@ TEST(FinisherTest, StoredBytesMustHoldEveryProgramTheyCount) {
   ASSERT_TRUE(Finisher::FromBytes(bytes));
   EXPECT_EQ(Finisher::FromBytes(bytes)->ModelName(), u"Folder");
 
+  Finisher copy = one.Clone();
+  EXPECT_EQ(std::memcmp(copy.Bytes(), one.Bytes(), one.Size()), 0);
+  EXPECT_NE(copy.Bytes(), one.Bytes());
+
   // Extra bytes are dropped.
   std::vector<BYTE> longer = bytes;
   longer.resize(700, 0xCC);
