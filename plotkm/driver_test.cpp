@@ -515,5 +515,77 @@ TEST_F(Ddi, EscapeMakesLaterCopyBitsTransparent) {
   EXPECT_EQ(drawing.find("TR0"), std::string::npos);
 }
 
+
+TEST_F(Ddi, StrokeAndFillDrawsTheEdgeWithTheStrokePen) {
+  StartJob();
+  auto strokeAndFill = Call<PFN_DrvStrokeAndFillPath>(INDEX_DrvStrokeAndFillPath);
+  auto paint = Call<PFN_DrvPaint>(INDEX_DrvPaint);
+  BRUSHOBJ black{};
+  BRUSHOBJ red{};
+  red.iSolidColor = 0x0000FF;
+  BRUSHOBJ pattern{};
+  pattern.iSolidColor = 0xFFFFFFFF;
+  LINEATTRS la{};
+  la.elWidth.l = 1;
+  EXPECT_FALSE(paint(Surface(pdev), nullptr, &red, nullptr, 0x0D0D));  // no page open
+  ASSERT_TRUE(StartPage());
+  PATHOBJ* tri = Figures({{{0, 0}, {1, 0}, {0, 1}}});
+  ASSERT_TRUE(strokeAndFill(Surface(pdev), tri, nullptr, nullptr, &black, &la, &red, nullptr, 0x0D0D, 0));
+  // A stroke brush without a solid colour and a geometric edge without a
+  // transform are left to the engine.
+  EXPECT_FALSE(strokeAndFill(Surface(pdev), tri, nullptr, nullptr, &pattern, &la, &red, nullptr, 0x0D0D, 0));
+  la.fl = LA_GEOMETRIC;
+  EXPECT_FALSE(strokeAndFill(Surface(pdev), tri, nullptr, nullptr, &black, &la, &red, nullptr, 0x0D0D, 0));
+  EngDeletePath(tri);
+  ASSERT_TRUE(SendPage());
+  ASSERT_TRUE(EndDoc());
+  EXPECT_STREAM_EQ(Drawing(All()), "LA1,1,2,1;PC1,255,0,0PC0,255,0,0PUPA0,0PMPE\xbf\xc1\xc1\xc2;PM2SP2EPSP1FP1;");
+}
+
+TEST_F(Ddi, ThirtyTwoBitSourcesKeepTheirColours) {
+  StartJob();
+  ASSERT_TRUE(StartPage());
+  HBITMAP bitmap = EngCreateBitmap(SIZEL{2, 1}, 0, BMF_32BPP, BMF_TOPDOWN, nullptr);
+  SURFOBJ* source = EngLockSurface(reinterpret_cast<HSURF>(bitmap));
+  ASSERT_NE(source, nullptr);
+  const BYTE pixels[8] = {0x10, 0x20, 0x30, 0, 0xFF, 0xFF, 0xFF, 0};  // blue, green, red, unused
+  std::memcpy(source->pvScan0, pixels, sizeof pixels);
+  RECTL dest{0, 0, 2, 1};
+  POINTL origin{0, 0};
+  ASSERT_TRUE(Call<PFN_DrvCopyBits>(INDEX_DrvCopyBits)(Surface(pdev), source, nullptr, nullptr, &dest, &origin));
+  EngUnlockSurface(source);
+  EngDeleteSurface(reinterpret_cast<HSURF>(bitmap));
+  ASSERT_TRUE(SendPage());
+  ASSERT_TRUE(EndDoc());
+  std::string drawing = Drawing(All());
+  EXPECT_NE(drawing.find(std::string("\x1b*v6W\0\x03\x03\x08\x08\x08", 10)), std::string::npos);
+  // Sent red, green, blue.
+  EXPECT_NE(drawing.find("\x1b*b0M\x1b*b6W\x30\x20\x10\xff\xff\xff\x1b*rC"), std::string::npos);
+}
+
+TEST_F(Ddi, StretchTallerThan65535DecipointsIsDrawnAsTwoTileRows) {
+  StartJob();
+  ASSERT_TRUE(StartPage());
+  HBITMAP bitmap = EngCreateBitmap(SIZEL{8, 8}, 0, BMF_1BPP, BMF_TOPDOWN, nullptr);
+  SURFOBJ* source = EngLockSurface(reinterpret_cast<HSURF>(bitmap));
+  ASSERT_NE(source, nullptr);
+  auto stretch = Call<PFN_DrvStretchBlt>(INDEX_DrvStretchBlt);
+  // 55556 pixels at 400 dpi are 100000 decipoints.
+  RECTL dest{0, 0, 80, 55556};
+  RECTL src{0, 0, 8, 8};
+  ASSERT_TRUE(stretch(Surface(pdev), source, nullptr, nullptr, nullptr, nullptr, nullptr, &dest, &src, nullptr, 3));
+  RECTL zero{0, 0, 0, 10};
+  EXPECT_FALSE(stretch(Surface(pdev), source, nullptr, nullptr, nullptr, nullptr, nullptr, &zero, &src, nullptr, 3));
+  EngUnlockSurface(source);
+  EngDeleteSurface(reinterpret_cast<HSURF>(bitmap));
+  ASSERT_TRUE(SendPage());
+  ASSERT_TRUE(EndDoc());
+  std::string drawing = Drawing(All());
+  // Two tiles of 27778 pixels (50000 decipoints) from four source rows each;
+  // the second starts 27778 pixels lower.
+  EXPECT_NE(drawing.find("\x1b*p0x0Y\x1b*r8s4T\x1b*t144h50000V\x1b*r3A"), std::string::npos);
+  EXPECT_NE(drawing.find("\x1b*p0x0Y\x1b*p+0x+27778Y\x1b*r8s4T\x1b*t144h50000V\x1b*r3A"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace orv::plotkm
