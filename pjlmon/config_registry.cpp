@@ -23,7 +23,9 @@ void SetText(HKEY key, const std::u16string& name, const WCHAR* text) {
 
 void WriteConfigToRegistry(const PORTCONFIG& config, std::u16string_view printerName) {
   std::u16string path = u"SYSTEM\\CurrentControlSet\\Control\\Print\\Printers\\";
-  path += printerName;
+  // The spooler keeps a printer whose name holds "\" under the name with
+  // each "\" written as ",", so a name can never reach another key.
+  for (WCHAR c : printerName) path += c == u'\\' ? u',' : c;
   path += u"\\PrinterDriverData";
   HKEY key = nullptr;
   if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_ALL_ACCESS, &key) != ERROR_SUCCESS) {

@@ -365,6 +365,8 @@ bool PjlMonitor::RunBatch(PORTENTRY& port, std::span<const std::string_view> que
   DWORD used = 0;
   for (std::string_view query : queries) {
     if (config.isNetwork) break;
+    // A full buffer has no room for another reply: its query is not sent.
+    if (used == capacity) break;
     try {
       if (!WriteString(port, query)) break;
       if (config.isLpt) Sleep(timing.writePauseLpt);

@@ -324,6 +324,10 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"ReadFailsWithTheLastBytes",
                   [](ScriptedPort& p) { p.replies["CONFIG"] = {{FALSE, kConfigReply, ERROR_SEM_TIMEOUT}}; }, TRUE,
                   u"7.5", u"Roll A0"},
+        // A reply that never ends fills the buffer; the batch stops there.
+        FaultCase{"FullReplyBuffer",
+                  [](ScriptedPort& p) { p.replies["ID"] = Pieces("@PJL INFO ID\r\n" + std::string(70000, 'x'), 8000); },
+                  TRUE, u"<none>", u"Roll 36in"},
         FaultCase{"GarbledVariables",
                   [](ScriptedPort& p) { p.replies["VARIABLES"] = {{TRUE, "@PJL INFO VARIABLES\r\nINROLL1SIZE = ?\f"}}; },
                   TRUE, u"7.5", u"Roll 36in"}),
