@@ -169,8 +169,8 @@ HMODULE Load(LPCWSTR fileName, DWORD flags, const void* callerAddress) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
   }
-  const bool dataOnly =
-      (flags & (LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_DATAFILE_EXCLUSIVE | LOAD_LIBRARY_AS_IMAGE_RESOURCE)) != 0;
+  const bool dataOnly = (flags & (LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_DATAFILE_EXCLUSIVE |
+                                  LOAD_LIBRARY_AS_IMAGE_RESOURCE)) != 0;
   Table& table = TheTable();
   std::lock_guard<std::recursive_mutex> guard(table.lock);
   std::u16string name = WithDefaultExtension(std::u16string(base::View(fileName)));
@@ -199,8 +199,8 @@ HMODULE Load(LPCWSTR fileName, DWORD flags, const void* callerAddress) {
     return nullptr;
   }
   for (auto& module : table.modules) {
-    if (module->hostPath == *host && (module->kind == Module::Kind::Library ||
-                                      (dataOnly && module->kind == Module::Kind::DataFile))) {
+    if (module->hostPath == *host &&
+        (module->kind == Module::Kind::Library || (dataOnly && module->kind == Module::Kind::DataFile))) {
       ++module->refCount;
       return HandleOf(module.get());
     }
@@ -217,11 +217,8 @@ HMODULE Load(LPCWSTR fileName, DWORD flags, const void* callerAddress) {
   module->resourcesRead = true;
   switch (ReadResourceFile(*host, module->blob, module->resources)) {
     case ResourceFileStatus::Ok:
-    case ResourceFileStatus::NoResources:
-      break;
-    case ResourceFileStatus::Missing:
-      SetLastError(ERROR_MOD_NOT_FOUND);
-      return nullptr;
+    case ResourceFileStatus::NoResources: break;
+    case ResourceFileStatus::Missing: SetLastError(ERROR_MOD_NOT_FOUND); return nullptr;
     case ResourceFileStatus::NotModule:
       Log("LoadLibrary " + host->string() + ": not an ELF module");
       SetLastError(ERROR_BAD_EXE_FORMAT);
@@ -295,15 +292,12 @@ ResourceFileStatus ReadResourceFile(const fs::path& hostPath, std::vector<BYTE>&
                                     std::optional<ResourceDirectory>& directory) {
   directory.reset();
   switch (ReadElfSection(hostPath, kResourceSection, blob)) {
-    case ElfReadStatus::Ok:
-      break;
+    case ElfReadStatus::Ok: break;
     case ElfReadStatus::NoSection:
       directory = ResourceDirectory::Parse({});
       return ResourceFileStatus::NoResources;
-    case ElfReadStatus::NotElf:
-      return ResourceFileStatus::NotModule;
-    case ElfReadStatus::Unreadable:
-      return ResourceFileStatus::Missing;
+    case ElfReadStatus::NotElf: return ResourceFileStatus::NotModule;
+    case ElfReadStatus::Unreadable: return ResourceFileStatus::Missing;
   }
   directory = ResourceDirectory::Parse(blob);
   if (!directory) return ResourceFileStatus::Damaged;

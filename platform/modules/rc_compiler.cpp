@@ -89,10 +89,10 @@ class Lexer {
   const std::vector<std::string>& Files() const { return files; }
 
  private:
-  static bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; }
-  static bool IsIdentStart(char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
+  static bool IsSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v';
   }
+  static bool IsIdentStart(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
   static bool IsIdentChar(char c) { return IsIdentStart(c) || (c >= '0' && c <= '9'); }
 
   void SkipSpace() {
@@ -117,8 +117,8 @@ class Lexer {
       if (text.compare(pos, 2, "/*") == 0) {
         size_t end = text.find("*/", pos + 2);
         if (end == std::string_view::npos) Fail("unterminated comment");
-        line += static_cast<int>(std::count(text.begin() + static_cast<long>(pos),
-                                            text.begin() + static_cast<long>(end), '\n'));
+        line += static_cast<int>(
+            std::count(text.begin() + static_cast<long>(pos), text.begin() + static_cast<long>(end), '\n'));
         pos = end + 2;
         continue;
       }
@@ -168,8 +168,7 @@ class Lexer {
       size_t close = d.find('"', i + 1);
       if (close != std::string_view::npos) {
         file = std::string(d.substr(i + 1, close - i - 1));
-        if (!file.empty() && file[0] != '<' &&
-            std::find(files.begin(), files.end(), file) == files.end()) {
+        if (!file.empty() && file[0] != '<' && std::find(files.begin(), files.end(), file) == files.end()) {
           files.push_back(file);
         }
       }
@@ -279,7 +278,8 @@ class Lexer {
           if (v > 0xFFFFFFFFull) Fail("number too large");
         }
       }
-      while (pos < text.size() && (text[pos] == 'L' || text[pos] == 'l' || text[pos] == 'U' || text[pos] == 'u')) {
+      while (pos < text.size() &&
+             (text[pos] == 'L' || text[pos] == 'l' || text[pos] == 'U' || text[pos] == 'u')) {
         if (text[pos] == 'L' || text[pos] == 'l') t.isLong = true;
         ++pos;
       }
@@ -453,7 +453,9 @@ class Parser {
 
  private:
   // ---- helpers ----
-  bool IsIdent(const Token& t, const char* word) const { return t.kind == Kind::Ident && Upper(t.text) == word; }
+  bool IsIdent(const Token& t, const char* word) const {
+    return t.kind == Kind::Ident && Upper(t.text) == word;
+  }
   bool IsPunct(const Token& t, char c) const { return t.kind == Kind::Punct && t.text[0] == c; }
   bool IsBegin(const Token& t) const { return IsIdent(t, "BEGIN") || IsPunct(t, '{'); }
   bool IsEnd(const Token& t) const { return IsIdent(t, "END") || IsPunct(t, '}'); }
@@ -498,7 +500,8 @@ class Parser {
       const Token& t = lex.Peek();
       if (t.kind != Kind::Ident) return;
       std::string word = Upper(t.text);
-      if (std::find(std::begin(kMemoryOptions), std::end(kMemoryOptions), word) == std::end(kMemoryOptions)) return;
+      if (std::find(std::begin(kMemoryOptions), std::end(kMemoryOptions), word) == std::end(kMemoryOptions))
+        return;
       lex.Next();
     }
   }
@@ -655,8 +658,8 @@ class Parser {
     if (t.kind == Kind::Ident && !IsBegin(t) && !IsEnd(t) && !IsIdent(t, "NOT")) {
       Token ident = lex.Next();
       key.name = base::FromUtf8(Upper(ident.text));
-      warnings.push_back(ident.file + ":" + std::to_string(ident.line) + ": warning: " + what +
-                         " '" + ident.text + "' is a name, not a number (is its #define included?)");
+      warnings.push_back(ident.file + ":" + std::to_string(ident.line) + ": warning: " + what + " '" +
+                         ident.text + "' is a name, not a number (is its #define included?)");
       return key;
     }
     key.id = WordValue(what);
@@ -666,11 +669,12 @@ class Parser {
   void Add(const Token& at, WORD type, const ResourceKey& name, std::vector<BYTE> data, WORD lang) {
     ResourceKey typeKey;
     typeKey.id = type;
-    std::string dup = std::to_string(type) + "/" + (name.IsId() ? std::to_string(name.id) : base::ToUtf8(name.name)) + "/" +
+    std::string dup = std::to_string(type) + "/" +
+                      (name.IsId() ? std::to_string(name.id) : base::ToUtf8(name.name)) + "/" +
                       std::to_string(lang);
     if (!seen.insert(dup).second) {
-      Lexer::FailAt(at, "duplicate resource " +
-                            (name.IsId() ? std::to_string(name.id) : base::ToUtf8(name.name)));
+      Lexer::FailAt(
+          at, "duplicate resource " + (name.IsId() ? std::to_string(name.id) : base::ToUtf8(name.name)));
     }
     writer.Add(typeKey, name, lang, std::move(data));
   }
@@ -976,7 +980,8 @@ class Parser {
       } else if (cls.kind == Kind::Ident) {
         Token clsTok = lex.Next();
         auto atom = ClassAtom(base::FromUtf8(clsTok.text));
-        if (!atom) Lexer::FailAt(clsTok, "unknown control class '" + clsTok.text + "' (quote a custom class)");
+        if (!atom)
+          Lexer::FailAt(clsTok, "unknown control class '" + clsTok.text + "' (quote a custom class)");
         c.className.isOrdinal = true;
         c.className.ordinal = *atom;
       } else {
@@ -1133,8 +1138,10 @@ class Parser {
       WORD id = nextIconId++;
       ResourceKey imageName;
       imageName.id = id;
-      Add(at, kRtIcon, imageName, std::vector<BYTE>(ico.begin() + offset, ico.begin() + offset + bytes), language);
-      for (int k = 0; k < 4; ++k) group.Byte(in[e + static_cast<size_t>(k)]);  // width, height, colours, reserved
+      Add(at, kRtIcon, imageName, std::vector<BYTE>(ico.begin() + offset, ico.begin() + offset + bytes),
+          language);
+      for (int k = 0; k < 4; ++k)
+        group.Byte(in[e + static_cast<size_t>(k)]);  // width, height, colours, reserved
       group.Word(planes);
       group.Word(bitCount);
       group.Dword(bytes);
@@ -1149,7 +1156,8 @@ class Parser {
     std::vector<BYTE> bmp = ReadDataFile(at, file);
     DWORD headerSize = 0;
     if (bmp.size() < 14 + 12 || bmp[0] != 'B' || bmp[1] != 'M' ||
-        !ReadDword(std::span<const BYTE>(bmp), 14, headerSize) || headerSize < 12 || headerSize > bmp.size() - 14) {
+        !ReadDword(std::span<const BYTE>(bmp), 14, headerSize) || headerSize < 12 ||
+        headerSize > bmp.size() - 14) {
       Lexer::FailAt(at, "'" + file + "' is not a bitmap file");
     }
     // The resource is the DIB: the file without its 14-byte BITMAPFILEHEADER.
@@ -1250,7 +1258,8 @@ class Parser {
         Bytes value;
         bool anyNumber = false;
         std::u16string text;
-        while (Accept(',') || (AtArgument() && !IsIdent(lex.Peek(), "VALUE") && !IsIdent(lex.Peek(), "BLOCK"))) {
+        while (Accept(',') ||
+               (AtArgument() && !IsIdent(lex.Peek(), "VALUE") && !IsIdent(lex.Peek(), "BLOCK"))) {
           if (lex.Peek().kind == Kind::String) {
             std::u16string s = ExpectString("");
             text += s;

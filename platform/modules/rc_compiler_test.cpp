@@ -4,6 +4,10 @@
 #include "platform/modules/rc_compiler.h"
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <filesystem>
 
 #include "platform/modules/resource_blob.h"
 #include "platform/modules/resource_types.h"
@@ -180,6 +184,60 @@ TEST(RcCompilerTest, TextsAreReadInTheScriptsCodePage) {
     ASSERT_TRUE(text);
     EXPECT_EQ(std::u16string(*text), c.text);
   }
+}
+
+TEST(RcCompilerTest, DialogExIsWrittenAsADlgTemplateEx) {
+  std::vector<BYTE> got = Compiled(
+      "6 DIALOGEX 0, 0, 20, 10, 99\nSTYLE 0x80000000\nEXSTYLE 0x400\nFONT 9, \"F\", 700, 1, 2\nMENU 3\n"
+      "BEGIN\n  CONTROL \"\", 1003, \"msctls_updown32\", 0x2, 1, 2, 3, 4, 0x200, 55\nEND\n",
+      platform::modules::kRtDialog, 6);
+  Expect e;
+  e.W(1).W(0xFFFF)   // dlgVer, signature
+      .D(99)         // help id
+      .D(0x400)      // extended style
+      .D(0x80000040) // style, DS_SETFONT for the font
+      .W(1)
+      .W(0).W(0).W(20).W(10)
+      .W(0xFFFF).W(3)  // menu by number
+      .W(0)            // the dialog class
+      .S(u"")          // no caption
+      .W(9).W(700)     // point size, weight
+      .W(0x0201)       // the bytes italic (1) and charset (2)
+      .S(u"F")
+      .Pad()
+      .D(55)           // control help id
+      .D(0x200)        // control extended style
+      .D(0x50000002)   // WS_CHILD | WS_VISIBLE | UDS_SETBUDDYINT
+      .W(1).W(2).W(3).W(4)
+      .D(1003)         // DWORD id
+      .S(u"msctls_updown32")
+      .S(u"")
+      .W(0);
+  EXPECT_EQ(got, e.bytes);
+}
+
+TEST(RcCompilerTest, IconFilesBecomeIconImagesAndAGroup) {
+  rc::Options options;
+  options.includeDirs.push_back(std::filesystem::path(getenv("ORV_SOURCE_DIR")) / "platform/modules/testdata");
+  rc::Output out = rc::Compile("4 ICON \"two_sizes.ico\"\n", options);
+  auto directory = ResourceDirectory::Parse(out.blob);
+  ASSERT_TRUE(directory);
+  const auto* group = directory->Find(Id(platform::modules::kRtGroupIcon), Id(4));
+  const auto* small = directory->Find(Id(platform::modules::kRtIcon), Id(1));
+  const auto* large = directory->Find(Id(platform::modules::kRtIcon), Id(2));
+  ASSERT_TRUE(group && small && large);
+  // The 16 x 16 image: its 40-byte header, 16 * 16 pixels of 4 bytes, 16 mask rows of 4 bytes.
+  const uint32_t smallBytes = 40 + 16 * 16 * 4 + 16 * 4, largeBytes = 40 + 32 * 32 * 4 + 32 * 4;
+  EXPECT_EQ(small->data.size(), smallBytes);
+  EXPECT_EQ(large->data.size(), largeBytes);
+  Expect e;
+  e.W(0).W(1).W(2);                                                  // GRPICONDIR: icons, two entries
+  e.W(0x1010).W(0).W(1).W(32).D(smallBytes).W(1);                    // 16 x 16, planes 1, 32 bits, id 1
+  e.W(0x2020).W(0).W(1).W(32).D(largeBytes).W(2);                    // 32 x 32, id 2
+  EXPECT_EQ(std::vector<BYTE>(group->data.begin(), group->data.end()), e.bytes);
+  EXPECT_NE(std::find_if(out.dependencies.begin(), out.dependencies.end(),
+                         [](const std::string& d) { return d.ends_with("two_sizes.ico"); }),
+            out.dependencies.end());
 }
 
 }  // namespace

@@ -111,8 +111,7 @@ std::optional<std::u16string_view> StringInBlock(std::span<const BYTE> block, UI
 const ResourceRecord* ResourceDirectory::Find(const ResourceKey& type, const ResourceKey& name,
                                               WORD language) const {
   for (const ResourceRecord& record : records) {
-    if (record.type == type && record.name == name &&
-        (language == 0xFFFF || record.language == language)) {
+    if (record.type == type && record.name == name && (language == 0xFFFF || record.language == language)) {
       return &record;
     }
   }

@@ -23,12 +23,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       case kRtString:
         for (UINT i = 0; i < 16; ++i) (void)StringInBlock(record.data, i);
         break;
-      case kRtDialog:
-        (void)ParseDialogTemplate(record.data);
-        break;
-      case kRtMenu:
-        (void)ParseMenuTemplate(record.data);
-        break;
+      case kRtDialog: (void)ParseDialogTemplate(record.data); break;
+      case kRtMenu: (void)ParseMenuTemplate(record.data); break;
       case kRtVersion: {
         // VerQueryValue trusts the root's wLength as Windows does; give it a
         // block that long.
@@ -37,7 +33,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::vector<BYTE> block(record.data.begin(), record.data.end());
         LPVOID value = nullptr;
         UINT valueLength = 0;
-        for (LPCWSTR path : {u"\\", u"\\StringFileInfo\\040904b0\\ProductVersion", u"\\VarFileInfo\\Translation"}) {
+        for (LPCWSTR path :
+             {u"\\", u"\\StringFileInfo\\040904b0\\ProductVersion", u"\\VarFileInfo\\Translation"}) {
           if (VerQueryValueW(block.data(), path, &value, &valueLength)) {
             volatile BYTE sink = valueLength ? static_cast<BYTE*>(value)[0] : 0;
             (void)sink;
@@ -45,8 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         break;
       }
-      default:
-        break;
+      default: break;
     }
   }
   return 0;

@@ -75,7 +75,8 @@ class Reader {
       ok = false;
       return {};
     }
-    std::vector<BYTE> out(data.begin() + static_cast<long>(pos), data.begin() + static_cast<long>(pos + count));
+    std::vector<BYTE> out(data.begin() + static_cast<long>(pos),
+                          data.begin() + static_cast<long>(pos + count));
     pos += count;
     return out;
   }
@@ -380,7 +381,8 @@ std::optional<ImageData> ReadImageFile(const std::filesystem::path& file, UINT t
       GroupEntry e{};
       WORD bpp = 0;
       if (at + 16 > bytes.size() || !ReadWord(all, at + 6, bpp) || !ReadDword(all, at + 8, e.bytes) ||
-          !ReadDword(all, at + 12, e.offset) || e.offset > bytes.size() || bytes.size() - e.offset < e.bytes) {
+          !ReadDword(all, at + 12, e.offset) || e.offset > bytes.size() ||
+          bytes.size() - e.offset < e.bytes) {
         SetLastError(ERROR_INVALID_DATA);
         return std::nullopt;
       }

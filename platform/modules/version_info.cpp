@@ -30,20 +30,11 @@ std::optional<std::vector<BYTE>> ReadVersionResource(std::u16string_view windows
   std::vector<BYTE> blob;
   std::optional<ResourceDirectory> directory;
   switch (ReadResourceFile(*host, blob, directory)) {
-    case ResourceFileStatus::Ok:
-      break;
-    case ResourceFileStatus::NoResources:
-      SetLastError(ERROR_RESOURCE_DATA_NOT_FOUND);
-      return std::nullopt;
-    case ResourceFileStatus::Missing:
-      SetLastError(ERROR_FILE_NOT_FOUND);
-      return std::nullopt;
-    case ResourceFileStatus::NotModule:
-      SetLastError(ERROR_BAD_FORMAT);
-      return std::nullopt;
-    case ResourceFileStatus::Damaged:
-      SetLastError(ERROR_INVALID_DATA);
-      return std::nullopt;
+    case ResourceFileStatus::Ok: break;
+    case ResourceFileStatus::NoResources: SetLastError(ERROR_RESOURCE_DATA_NOT_FOUND); return std::nullopt;
+    case ResourceFileStatus::Missing: SetLastError(ERROR_FILE_NOT_FOUND); return std::nullopt;
+    case ResourceFileStatus::NotModule: SetLastError(ERROR_BAD_FORMAT); return std::nullopt;
+    case ResourceFileStatus::Damaged: SetLastError(ERROR_INVALID_DATA); return std::nullopt;
   }
   ResourceKey type;
   type.id = kRtVersion;
