@@ -1,5 +1,5 @@
-// SOCKMON's data path over real sockets on loopback: each test talks to a
-// printer of its own on a 127.x.y.z address and TCP port of its own.
+// SOCKMON's data path over real sockets against the printer simulator: each
+// test runs its own simulator on a 127.x.y.z address and TCP port of its own.
 #include <chrono>
 #include <cstring>
 #include <string>
@@ -9,13 +9,24 @@
 #include "platform/net/wsa_errors.h"
 #include "platform/spooler/spooler.h"
 #include "sockmon/sockmon_test_support.h"
-#include "sockmon/testing/fake_printer.h"
+#include "tools/printer-sim/testing/sim_process.h"
 
 namespace orv::sockmon::testing {
 namespace {
 
+using orv::printersim::SimProcess;
+
 constexpr DWORD kDeviceIdControl = 0x0016000C;
 const std::string kUel = "\x1b%-12345X";
+const std::string kIdQuery = "@PJL INFO ID\r\n";
+// What the simulator without a configuration answers to it.
+const std::string kIdReply = "@PJL INFO ID\r\n\"T50\"\r\n\f";
+
+std::vector<std::string> SimArgs(const std::string& address, std::vector<std::string> faults = {}) {
+  std::vector<std::string> args = {"--address", address};
+  args.insert(args.end(), faults.begin(), faults.end());
+  return args;
+}
 
 class TransportTest : public MonitorTest {
  protected:
@@ -72,8 +83,8 @@ class TransportTest : public MonitorTest {
 };
 
 TEST_F(TransportTest, JobBytesArriveExactly) {
-  FakePrinter printer("127.0.50.1");
-  Open(u"127.0.50.1", printer.Port());
+  SimProcess sim(SimArgs("127.0.50.1"));
+  Open(u"127.0.50.1", sim.port());
   ASSERT_TRUE(StartJob(7));
   // A job already connected keeps the port busy.
   SetLastError(0);
@@ -88,186 +99,72 @@ TEST_F(TransportTest, JobBytesArriveExactly) {
   ASSERT_TRUE(WriteAll(big));
   ASSERT_TRUE(WriteAll("PG;" + kUel));
   EXPECT_TRUE(monitor->pfnEndDocPort(handle));
-
-  ASSERT_TRUE(printer.WaitClosed(0, 5000));
-  std::vector<std::string> received = printer.Received();
-  ASSERT_EQ(received.size(), 1u);
-  EXPECT_TRUE(received[0] == job + big + "PG;" + kUel) << "the job was changed on the way";
   EXPECT_EQ(platform::spooler::LastJobControl(7), std::optional<DWORD>(JOB_CONTROL_SENT_TO_PRINTER));
 
-  // The port is free for the next job.
+  // The port is free for the next job, which has a connection of its own.
   ASSERT_TRUE(StartJob(9));
+  ASSERT_TRUE(WriteAll("second"));
   EXPECT_TRUE(monitor->pfnEndDocPort(handle));
-  EXPECT_TRUE(printer.WaitFor(2, 0, 5000));
+  std::vector<std::string> captures = sim.WaitForCaptures(2);
+  ASSERT_EQ(captures.size(), 2u);
+  EXPECT_TRUE(captures[0] == job + big + "PG;" + kUel) << "the job was changed on the way";
+  EXPECT_EQ(captures[1], "second");
 }
 
 TEST_F(TransportTest, QueryReplyInPiecesIsReadUpToItsFormFeed) {
-  FakePrinter printer("127.0.50.2");
-  printer.SetReply({{"@PJL INFO CONFIG\r\n", "MEMORY=64\r\n", "ROLLS=2\r\n\f"}, 100, false});
-  Open(u"127.0.50.2", printer.Port());
-  const std::string query = kUel + "@PJL INFO CONFIG\r\n" + kUel;
+  SimProcess sim(SimArgs("127.0.50.2", {"--split", "5", "--split-delay", "30"}));
+  Open(u"127.0.50.2", sim.port());
+  const std::string query = kUel + "@PJL\r\n" + kIdQuery + kUel;
   ASSERT_TRUE(WriteAll(query));
   BOOL ok = FALSE;
-  EXPECT_EQ(Read(&ok), "@PJL INFO CONFIG\r\nMEMORY=64\r\nROLLS=2\r\n\f");
+  EXPECT_EQ(Read(&ok), kIdReply);
   EXPECT_TRUE(ok);
-  // The read closes the query's connection.
-  EXPECT_TRUE(printer.WaitClosed(0, 5000));
-  EXPECT_EQ(printer.Received()[0], query);
-
-  // The next query opens a connection of its own.
+  // The read closed the query's connection; the next query has its own.
   ASSERT_TRUE(WriteAll(query));
-  EXPECT_EQ(Read(&ok).back(), '\f');
-  EXPECT_EQ(printer.Connections(), 2u);
+  EXPECT_EQ(Read(&ok), kIdReply);
+  EXPECT_EQ(sim.WaitForCaptures(2), (std::vector<std::string>{query, query}));
 }
 
-TEST_F(TransportTest, ReplyEndsWithoutFormFeedOrConnection) {
+TEST_F(TransportTest, ReplyCutShortIsGivenAsItCame) {
   struct Case {
-    const char* what;
-    bool closeAfter;
+    const char* fault;
+    std::string expected;
   };
   // Without a form feed the reply ends with the time-out; when the printer
   // closes in the middle of it, at once. Either way ReadPort gives what came.
-  for (const Case& c : {Case{"time-out", false}, Case{"closed", true}}) {
-    FakePrinter printer(c.closeAfter ? "127.0.50.3" : "127.0.50.4");
-    printer.SetReply({{"@PJL INFO ID\r\n", "\"T70"}, 50, c.closeAfter});
-    std::u16string address = c.closeAfter ? u"127.0.50.3" : u"127.0.50.4";
-    Open(address, printer.Port(), 1);
-    ASSERT_TRUE(WriteAll(kUel + "@PJL INFO ID\r\n"));
+  const Case cases[] = {
+      {"--no-formfeed", kIdReply.substr(0, kIdReply.size() - 1)},
+      {"--close-mid-reply", kIdReply.substr(0, kIdReply.size() / 2)},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    std::string address = "127.0.50." + std::to_string(30 + n++);
+    SimProcess sim(SimArgs(address, {c.fault}));
+    Open(platform::base::FromUtf8(address), sim.port(), 1);
+    ASSERT_TRUE(WriteAll(kIdQuery));
     BOOL ok = FALSE;
-    EXPECT_EQ(Read(&ok), "@PJL INFO ID\r\n\"T70") << c.what;
-    EXPECT_TRUE(ok) << c.what;
-    EXPECT_TRUE(printer.WaitClosed(0, 5000)) << c.what;
+    EXPECT_EQ(Read(&ok), c.expected) << c.fault;
+    EXPECT_TRUE(ok) << c.fault;
+    EXPECT_EQ(sim.WaitForCaptures(1).size(), 1u) << c.fault << ": the connection stayed open";
     EXPECT_TRUE(monitor->pfnClosePort(handle));
     handle = nullptr;
   }
 }
 
-TEST_F(TransportTest, NothingBackOutsideAJobFails) {
-  FakePrinter printer("127.0.50.5");
-  Open(u"127.0.50.5", printer.Port(), 1);
-  ASSERT_TRUE(WriteAll("@PJL INFO ID\r\n"));
+TEST_F(TransportTest, StalledPrinter) {
+  SimProcess sim(SimArgs("127.0.50.3", {"--stall"}));
+  Open(u"127.0.50.3", sim.port(), 1);
+  // Nothing comes back within the time-out: outside a job that fails.
+  ASSERT_TRUE(WriteAll(kIdQuery));
   BOOL ok = TRUE;
   EXPECT_EQ(Read(&ok), "");
   EXPECT_FALSE(ok);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(WSAETIMEDOUT));
-  EXPECT_TRUE(printer.WaitClosed(0, 5000));
-}
 
-TEST_F(TransportTest, EveryReadDuringAJobEndsWithANewConnection) {
-  FakePrinter printer("127.0.50.6");
-  printer.SetReply({{"@PJL USTATUS JOB\r\n\f"}, 0, false});
-  Open(u"127.0.50.6", printer.Port());
-  ASSERT_TRUE(StartJob(11));
-  ASSERT_TRUE(WriteAll("first part"));
-  BOOL ok = FALSE;
-  EXPECT_EQ(Read(&ok), "@PJL USTATUS JOB\r\n\f");
-  EXPECT_TRUE(ok);
-  ASSERT_TRUE(printer.WaitFor(2, 10, 5000));
-  ASSERT_TRUE(WriteAll("second part"));
-  EXPECT_TRUE(monitor->pfnEndDocPort(handle));
-  ASSERT_TRUE(printer.WaitClosed(1, 5000));
-  EXPECT_EQ(printer.Received(), (std::vector<std::string>{"first part", "second part"}));
-}
-
-TEST_F(TransportTest, ReadTimeOutDuringAJobKeepsTheConnection) {
-  FakePrinter printer("127.0.50.7");
-  printer.SetReply({{"partial"}, 0, false});
-  Open(u"127.0.50.7", printer.Port(), 1);
-  ASSERT_TRUE(StartJob(12));
-  ASSERT_TRUE(WriteAll("job data"));
-  BOOL ok = TRUE;
-  EXPECT_EQ(Read(&ok), "partial");
-  EXPECT_FALSE(ok);
-  ASSERT_TRUE(WriteAll(" goes on"));
-  EXPECT_TRUE(monitor->pfnEndDocPort(handle));
-  ASSERT_TRUE(printer.WaitClosed(0, 5000));
-  EXPECT_EQ(printer.Received(), std::vector<std::string>{"job data goes on"});
-}
-
-TEST_F(TransportTest, TimeOutZeroIsAPurePoll) {
-  FakePrinter printer("127.0.50.8");
-  printer.SetReply({{"late reply\f"}, 400, false});
-  Open(u"127.0.50.8", printer.Port(), 0);
-  // Nothing there yet: the read does not wait.
-  ASSERT_TRUE(WriteAll("@PJL INFO ID\r\n"));
-  BOOL ok = TRUE;
-  EXPECT_EQ(Read(&ok), "");
-  EXPECT_FALSE(ok);
-  // Arrived already: the same poll takes it.
-  ASSERT_TRUE(WriteAll("@PJL INFO ID\r\n"));
-  std::this_thread::sleep_for(std::chrono::milliseconds(900));
-  EXPECT_EQ(Read(&ok), "late reply\f");
-  EXPECT_TRUE(ok);
-}
-
-TEST_F(TransportTest, DeviceIdQuery) {
-  FakePrinter printer("127.0.50.9");
-  const std::string reply = "@PJL INFO ID\r\n\"ORV T70\"\r\n\f";
-  printer.SetReply({{reply}, 0, false});
-  Open(u"127.0.50.9", printer.Port());
-  WCHAR out[64];
-  DWORD returned = 0;
-  std::u16string value = u"ignored";
-  ASSERT_TRUE(monitor->pfnGetPrinterDataFromPort(handle, kDeviceIdControl, value.data(), nullptr, 0, out, sizeof out,
-                                                 &returned));
-  EXPECT_EQ(std::string(reinterpret_cast<char*>(out), returned), reply);
-  ASSERT_TRUE(printer.WaitClosed(0, 5000));
-  EXPECT_EQ(printer.Received()[0], kUel + "@PJL\r\n@PJL INFO ID\r\n" + kUel);
-
-  // A small buffer gets the first part only.
-  char small[8];
-  ASSERT_TRUE(monitor->pfnGetPrinterDataFromPort(handle, kDeviceIdControl, nullptr, nullptr, 0,
-                                                 reinterpret_cast<LPWSTR>(small), sizeof small, &returned));
-  EXPECT_EQ(returned, 8u);
-  EXPECT_EQ(std::string(small, 8), reply.substr(0, 8));
-
-  SetLastError(0);
-  EXPECT_FALSE(monitor->pfnGetPrinterDataFromPort(handle, 0x160010, nullptr, nullptr, 0, out, sizeof out, &returned));
-  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
-  EXPECT_EQ(printer.Connections(), 2u);
-}
-
-TEST_F(TransportTest, RefusedConnectionAndBadNames) {
-  DWORD closedPort;
-  {
-    FakePrinter gone("127.0.50.10");
-    closedPort = gone.Port();
-  }
-  Open(u"127.0.50.10", closedPort);
-  SetLastError(0);
-  EXPECT_FALSE(StartJob(21));
-  EXPECT_EQ(GetLastError(), static_cast<DWORD>(WSAECONNREFUSED));
-  DWORD written = 7;
-  BYTE data[] = "x";
-  EXPECT_FALSE(monitor->pfnWritePort(handle, data, 1, &written));
-  EXPECT_EQ(written, 0u);
-
-  // Once the printer is up, the next job goes through: the failed start
-  // left nothing behind.
-  FakePrinter printer("127.0.50.10", static_cast<uint16_t>(closedPort));
-  ASSERT_TRUE(StartJob(22));
-  EXPECT_TRUE(monitor->pfnEndDocPort(handle));
-
-  // An address that is no host name fails without reaching a resolver; the
-  // address is read again at every job.
-  SetPortAddress(u"127.0.50.10", u"no such printer; reboot");
-  SetLastError(0);
-  EXPECT_FALSE(StartJob(23));
-  EXPECT_EQ(GetLastError(), static_cast<DWORD>(WSAHOST_NOT_FOUND));
-  SetPortAddress(u"127.0.50.10", u"localhost");
-  FakePrinter local("127.0.0.1");
-  SetPortValue(u"127.0.50.10", u"Port", local.Port());
-  EXPECT_TRUE(StartJob(24));
-  EXPECT_TRUE(monitor->pfnEndDocPort(handle));
-}
-
-TEST_F(TransportTest, StalledPrinterEndsInSendTimeout) {
-  FakePrinter printer("127.0.50.11");
-  printer.SetStalled(true);
-  Open(u"127.0.50.11", printer.Port(), 1);
+  // A job fills the connection until a send finds no room in time.
   ASSERT_TRUE(StartJob(31));
   std::string chunk(1 << 20, 'x');
-  BOOL ok = TRUE;
+  ok = TRUE;
   DWORD written = 1;
   for (int i = 0; i < 64 && ok; ++i)
     ok = monitor->pfnWritePort(handle, reinterpret_cast<LPBYTE>(chunk.data()), static_cast<DWORD>(chunk.size()),
@@ -278,16 +175,113 @@ TEST_F(TransportTest, StalledPrinterEndsInSendTimeout) {
   EXPECT_TRUE(monitor->pfnEndDocPort(handle));
 }
 
+TEST_F(TransportTest, EveryReadDuringAJobEndsWithANewConnection) {
+  SimProcess sim(SimArgs("127.0.50.4"));
+  Open(u"127.0.50.4", sim.port());
+  ASSERT_TRUE(StartJob(11));
+  ASSERT_TRUE(WriteAll(kIdQuery));
+  BOOL ok = FALSE;
+  EXPECT_EQ(Read(&ok), kIdReply);
+  EXPECT_TRUE(ok);
+  ASSERT_TRUE(WriteAll("rest of the job"));
+  EXPECT_TRUE(monitor->pfnEndDocPort(handle));
+  EXPECT_EQ(sim.WaitForCaptures(2), (std::vector<std::string>{kIdQuery, "rest of the job"}));
+}
+
+TEST_F(TransportTest, ReadTimeOutDuringAJobKeepsTheConnection) {
+  SimProcess sim(SimArgs("127.0.50.5", {"--no-formfeed"}));
+  Open(u"127.0.50.5", sim.port(), 1);
+  ASSERT_TRUE(StartJob(12));
+  ASSERT_TRUE(WriteAll(kIdQuery));
+  BOOL ok = TRUE;
+  EXPECT_EQ(Read(&ok), kIdReply.substr(0, kIdReply.size() - 1));
+  EXPECT_FALSE(ok);
+  ASSERT_TRUE(WriteAll("more"));
+  EXPECT_TRUE(monitor->pfnEndDocPort(handle));
+  EXPECT_EQ(sim.WaitForCaptures(1), std::vector<std::string>{kIdQuery + "more"});
+}
+
+TEST_F(TransportTest, TimeOutZeroIsAPurePoll) {
+  SimProcess sim(SimArgs("127.0.50.6", {"--delay", "300"}));
+  Open(u"127.0.50.6", sim.port(), 0);
+  // Nothing there yet: the read does not wait.
+  ASSERT_TRUE(WriteAll(kIdQuery));
+  BOOL ok = TRUE;
+  EXPECT_EQ(Read(&ok), "");
+  EXPECT_FALSE(ok);
+  // Arrived already: the same poll takes it.
+  ASSERT_TRUE(WriteAll(kIdQuery));
+  std::this_thread::sleep_for(std::chrono::milliseconds(900));
+  EXPECT_EQ(Read(&ok), kIdReply);
+  EXPECT_TRUE(ok);
+}
+
+TEST_F(TransportTest, DeviceIdQuery) {
+  SimProcess sim(SimArgs("127.0.50.7"));
+  Open(u"127.0.50.7", sim.port());
+  WCHAR out[64];
+  DWORD returned = 0;
+  std::u16string value = u"ignored";
+  ASSERT_TRUE(monitor->pfnGetPrinterDataFromPort(handle, kDeviceIdControl, value.data(), nullptr, 0, out, sizeof out,
+                                                 &returned));
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(out), returned), kIdReply);
+
+  // A small buffer gets the first part only.
+  char small[8];
+  ASSERT_TRUE(monitor->pfnGetPrinterDataFromPort(handle, kDeviceIdControl, nullptr, nullptr, 0,
+                                                 reinterpret_cast<LPWSTR>(small), sizeof small, &returned));
+  EXPECT_EQ(returned, 8u);
+  EXPECT_EQ(std::string(small, 8), kIdReply.substr(0, 8));
+
+  SetLastError(0);
+  EXPECT_FALSE(monitor->pfnGetPrinterDataFromPort(handle, 0x160010, nullptr, nullptr, 0, out, sizeof out, &returned));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+  const std::string query = kUel + "@PJL\r\n@PJL INFO ID\r\n" + kUel;
+  EXPECT_EQ(sim.WaitForCaptures(2), (std::vector<std::string>{query, query}));
+}
+
+TEST_F(TransportTest, RefusedConnectionAndBadNames) {
+  SimProcess refusing(SimArgs("127.0.50.8", {"--refuse"}));
+  Open(u"127.0.50.8", refusing.port());
+  SetLastError(0);
+  EXPECT_FALSE(StartJob(21));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(WSAECONNREFUSED));
+  DWORD written = 7;
+  BYTE data[] = "x";
+  EXPECT_FALSE(monitor->pfnWritePort(handle, data, 1, &written));
+  EXPECT_EQ(written, 0u);
+
+  // The port's values are read again at every job, and the failed start
+  // left nothing behind.
+  SimProcess sim(SimArgs("127.0.50.8"));
+  SetPortValue(u"127.0.50.8", u"Port", sim.port());
+  ASSERT_TRUE(StartJob(22));
+  EXPECT_TRUE(monitor->pfnEndDocPort(handle));
+
+  // An address that is no host name fails without reaching a resolver.
+  SetPortAddress(u"127.0.50.8", u"no such printer; reboot");
+  SetLastError(0);
+  EXPECT_FALSE(StartJob(23));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(WSAHOST_NOT_FOUND));
+  // A host name is resolved.
+  SimProcess local(SimArgs("127.0.0.1"));
+  SetPortAddress(u"127.0.50.8", u"localhost");
+  SetPortValue(u"127.0.50.8", u"Port", local.port());
+  EXPECT_TRUE(StartJob(24));
+  EXPECT_TRUE(monitor->pfnEndDocPort(handle));
+}
+
 TEST_F(TransportTest, APrinterThatDoesNotAnswerEchoCannotBePrintedTo) {
+  if (!platform::net::testing::CanOpenRawSockets())
+    GTEST_SKIP() << "no raw sockets for this process, so there is no echo check to fail";
   std::string whyNot;
   BOOL silent = TRUE, answering = FALSE;
   DWORD error = 0;
-  if (!platform::net::testing::CanOpenRawSockets())
-    GTEST_SKIP() << "no raw sockets for this process, so no echo check to fail";
   bool ran = platform::net::testing::RunInPrivateNetwork(
       [&] {
-        FakePrinter printer("127.0.50.12");
-        Open(u"127.0.50.12", printer.Port());
+        // Started from this thread, the simulator lives in the private network.
+        SimProcess sim(SimArgs("127.0.50.9"));
+        Open(u"127.0.50.9", sim.port());
         if (!platform::net::testing::SetEchoAnswered(false, &whyNot)) return;
         // The TCP port is open, but the echo request goes unanswered.
         silent = StartJob(41);
