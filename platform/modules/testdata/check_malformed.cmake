@@ -1,6 +1,14 @@
 # Builds a module from malformed.rc in a project of its own and checks that
 # the build fails and names the script's file and line.
-#   cmake -DORV_RC=<orv_rc> -DREPO=<repository root> -DWORK_DIR=<dir> -P check_malformed.cmake
+#   cmake -DORV_RC=<orv_rc> -DREPO=<repository root> -DWORK_DIR=<dir>
+#         [-DGENERATOR=<generator>] [-DC_COMPILER=<cc>] -P check_malformed.cmake
+if(NOT GENERATOR)
+  set(GENERATOR Ninja)
+endif()
+set(compiler_flag)
+if(C_COMPILER)
+  set(compiler_flag "-DCMAKE_C_COMPILER=${C_COMPILER}")
+endif()
 file(REMOVE_RECURSE "${WORK_DIR}")
 file(MAKE_DIRECTORY "${WORK_DIR}/src")
 file(WRITE "${WORK_DIR}/src/module.c" "int module_placeholder(void) { return 0; }\n")
@@ -13,7 +21,7 @@ include(\"${REPO}/cmake/OrvResources.cmake\")
 add_library(bad SHARED module.c)
 orv_resources(bad RC \"${REPO}/platform/modules/testdata/malformed.rc\")
 ")
-execute_process(COMMAND "${CMAKE_COMMAND}" -G Ninja -S "${WORK_DIR}/src" -B "${WORK_DIR}/build"
+execute_process(COMMAND "${CMAKE_COMMAND}" -G "${GENERATOR}" ${compiler_flag} -S "${WORK_DIR}/src" -B "${WORK_DIR}/build"
                 RESULT_VARIABLE configured OUTPUT_VARIABLE out ERROR_VARIABLE err)
 if(NOT configured EQUAL 0)
   message(FATAL_ERROR "configuring the test project failed:\n${out}${err}")
