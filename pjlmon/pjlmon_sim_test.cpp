@@ -116,6 +116,26 @@ TEST_F(PjlmonDll, OffersTheLanguageMonitorTable) {
   EXPECT_FALSE(ex(const_cast<LPWSTR>(u"x"), &out));
 }
 
+TEST_F(PjlmonDll, AnExceptionInsideAnEntryBecomesFalseAndKeepsTheLastError) {
+  testing::TcpPorts()[u"SIM:"] = 1;
+  MONITOR throwing = testing::TcpMonitor();
+  throwing.pfnWritePort = [](HANDLE, LPBYTE, DWORD, LPDWORD) -> BOOL {
+    SetLastError(ERROR_NOT_READY);
+    throw std::runtime_error("port monitor failed");
+  };
+  throwing.pfnReadPort = throwing.pfnWritePort;
+  HANDLE h = nullptr;
+  ASSERT_TRUE(m->pfnOpenPortEx(const_cast<LPWSTR>(u"SIM:"), const_cast<LPWSTR>(u"Plotter"), &h, &throwing));
+  BYTE data[4] = {};
+  DWORD n = 0;
+  SetLastError(kSentinel);
+  EXPECT_FALSE(m->pfnWritePort(h, data, 4, &n));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_READY));
+  // Inside a query batch the exception ends the batch like a failed write.
+  EXPECT_EQ(Refresh(h), std::make_pair(FALSE, 0u));
+  EXPECT_TRUE(m->pfnClosePort(h));
+}
+
 TEST_F(PjlmonDll, ARefreshLearnsThePrinterFromTheSimulator) {
   // Plain replies, and replies that come in pieces with pauses between them.
   const std::vector<std::vector<std::string>> faults = {{}, {"--split", "64", "--split-delay", "5"}};
