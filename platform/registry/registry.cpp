@@ -18,6 +18,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/files/files.h"
@@ -81,10 +82,64 @@ REGSAM MapAccess(REGSAM access) {
   return access;
 }
 
+// Prepared statements of the open connection, kept for reuse: preparing
+// costs more than running these small queries. Used under the store's lock.
+struct StatementCache {
+  sqlite3* db = nullptr;
+  std::unordered_map<std::string, sqlite3_stmt*> entries;
+  std::unordered_set<sqlite3_stmt*> inUse;
+
+  // Before the connection closes.
+  void Clear() {
+    for (auto& entry : entries) sqlite3_finalize(entry.second);
+    Forget();
+  }
+  // In a forked child, whose copy of the parent's connection is never touched.
+  void Forget() {
+    entries.clear();
+    inUse.clear();
+    db = nullptr;
+  }
+};
+
+StatementCache& Cache() {
+  static StatementCache* cache = new StatementCache;
+  return *cache;
+}
+
 class Statement {
  public:
-  Statement(sqlite3* db, const char* sql) { ok = sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) == SQLITE_OK; }
-  ~Statement() { sqlite3_finalize(stmt); }
+  Statement(sqlite3* db, const std::string& sql) {
+    StatementCache& cache = Cache();
+    if (cache.db != db) {
+      cache.Forget();
+      cache.db = db;
+    }
+    auto found = cache.entries.find(sql);
+    if (found != cache.entries.end() && !cache.inUse.count(found->second)) {
+      stmt = found->second;
+    } else if (sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr) != SQLITE_OK) {
+      sqlite3_finalize(stmt);
+      stmt = nullptr;
+      return;
+    } else if (found == cache.entries.end()) {
+      cache.entries.emplace(sql, stmt);
+    } else {
+      own = true;  // the cached one is busy further up the call
+    }
+    if (!own) cache.inUse.insert(stmt);
+    ok = true;
+  }
+  ~Statement() {
+    if (stmt == nullptr) return;
+    if (own) {
+      sqlite3_finalize(stmt);
+      return;
+    }
+    sqlite3_reset(stmt);
+    sqlite3_clear_bindings(stmt);
+    Cache().inUse.erase(stmt);
+  }
   Statement(const Statement&) = delete;
   Statement& operator=(const Statement&) = delete;
 
@@ -129,6 +184,7 @@ class Statement {
  private:
   sqlite3_stmt* stmt = nullptr;
   bool ok = false;
+  bool own = false;
 };
 
 void CloseAtExit();
@@ -158,7 +214,12 @@ class Store {
     uint64_t generation = files::RootGeneration();
     pid_t pid = getpid();
     if (db != nullptr && generation == dbGeneration && pid == dbPid) return ERROR_SUCCESS;
-    if (db != nullptr && pid == dbPid) sqlite3_close(db);
+    if (db != nullptr && pid == dbPid) {
+      Cache().Clear();
+      sqlite3_close(db);
+    } else {
+      Cache().Forget();
+    }
     db = nullptr;
     rootIds.clear();
     std::string path = (files::Root() / "registry.db").string();
@@ -210,6 +271,7 @@ class Store {
       }
     }
     if (rc != ERROR_SUCCESS) {
+      Cache().Clear();
       sqlite3_close(db);
       db = nullptr;
     }
@@ -234,7 +296,10 @@ class Store {
   sqlite3* Db() const { return db; }
 
   void Close() {
-    if (db != nullptr && dbPid == getpid()) sqlite3_close(db);
+    if (db != nullptr && dbPid == getpid()) {
+      Cache().Clear();
+      sqlite3_close(db);
+    }
     db = nullptr;
     rootIds.clear();
   }
@@ -537,7 +602,7 @@ LONG DeleteKeyImpl(HKEY key, const std::u16string* subKey, bool tree) {
     const std::string subtree =
         "WITH RECURSIVE sub(id) AS (SELECT ?1 UNION ALL "
         "SELECT keys.id FROM keys JOIN sub ON keys.parent = sub.id) ";
-    Statement removeValues(store.Db(), (subtree + "DELETE FROM vals WHERE key IN (SELECT id FROM sub)").c_str());
+    Statement removeValues(store.Db(), subtree + "DELETE FROM vals WHERE key IN (SELECT id FROM sub)");
     if (!removeValues.Bind(1, id).Run()) return ERROR_REGISTRY_IO_FAILED;
     Statement removeKeys(store.Db(), (subtree + "DELETE FROM keys WHERE id IN (SELECT id FROM sub)" +
                                       (keepTop ? " AND id <> ?1" : ""))
