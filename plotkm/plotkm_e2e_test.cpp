@@ -1,0 +1,169 @@
+// PLOTKM.DLL loaded by the engine for a spooler printer, driven with the GDI
+// calls an application makes; the job stream is what the engine's print
+// sink receives.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "platform/engine/engine.h"
+#include "platform/engine/gdi.h"
+#include "platform/files/test_root.h"
+#include "platform/spooler/spooler.h"
+#include "plotkm/testing/stream_matchers.h"
+#include "settings/devmode.h"
+
+namespace orv::plotkm {
+namespace {
+
+std::string Lines(std::initializer_list<const char*> lines) {
+  std::string out;
+  for (const char* l : lines) out += std::string(l) + "\r\n";
+  return out;
+}
+
+const std::string kUel = "\x1b%-12345X\r\n";
+
+class Printing : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* bin = std::getenv("ORV_BUILD_BIN");
+    ASSERT_NE(bin, nullptr) << "run through ctest";
+    driverPath = platform::base::FromUtf8(std::string(bin) + "/PLOTKM.DLL");
+    platform::spooler::PrinterSpec spec;
+    spec.name = u"Plotter";
+    spec.driverName = u"Lumeno Print System T50";
+    spec.portName = u"FILE:";
+    ASSERT_EQ(platform::spooler::CreatePrinter(spec), DWORD{ERROR_SUCCESS});
+    ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(u"Plotter"), &printer, nullptr));
+    platform::engine::SetPrintSink([this](HANDLE, const void* data, DWORD size, DWORD* written) -> BOOL {
+      writes.emplace_back(static_cast<const char*>(data), size);
+      *written = size;
+      return TRUE;
+    });
+  }
+  void TearDown() override {
+    if (dc != nullptr) DeleteDC(dc);
+    platform::engine::SetPrintSink(platform::engine::PrintSink{});
+    if (printer != nullptr) ClosePrinter(printer);
+  }
+  HDC Open() {
+    dc = platform::engine::CreatePrinterDC(driverPath, u"Plotter", wrapper.Devmode(), printer);
+    return dc;
+  }
+  void Start(const char16_t* name = u"Drawing 1") {
+    ASSERT_NE(Open(), nullptr);
+    DOCINFOW doc{sizeof(DOCINFOW), name, nullptr, nullptr, 0};
+    ASSERT_GT(StartDocW(dc, &doc), 0);
+    ASSERT_GT(StartPage(dc), 0);
+  }
+  std::string Finish() {
+    EXPECT_GT(EndPage(dc), 0);
+    EXPECT_GT(EndDoc(dc), 0);
+    std::string all;
+    for (const auto& w : writes) all += w;
+    return all;
+  }
+  // What a page drew between its set-up and its end.
+  static std::string Drawing(const std::string& all) {
+    size_t from = all.find("PW0.0,0PUPA0,0");
+    if (from == std::string::npos) return {};
+    from += 14;
+    return all.substr(from, all.rfind("PG;") - from);
+  }
+
+  platform::files::ScopedTestRoot root;
+  std::u16string driverPath;
+  HANDLE printer = nullptr;
+  HDC dc = nullptr;
+  std::vector<std::string> writes;
+  settings::DevmodeWrapper wrapper;
+};
+
+TEST_F(Printing, EmptyPageJobIsTheTicketAroundOnePageSetUp) {
+  Start();
+  EXPECT_EQ(GetDeviceCaps(dc, HORZRES), 3400);
+  EXPECT_EQ(GetDeviceCaps(dc, VERTRES), 4400);
+  EXPECT_EQ(GetDeviceCaps(dc, LOGPIXELSX), 400);
+  std::string all = Finish();
+  ASSERT_EQ(writes.size(), 1u);
+  const std::string expected =
+      kUel +
+      Lines({"@PJL COMMENT ORV HPGL/2 Printer Driver Version 9.0.3.574 for Lumeno Print System T50 on Windows NT/2K/XP",
+             "@PJL JOB NAME=\"Drawing 1\"", "@PJL SET NESTINGMODE=OFF", "@PJL SET NESTINGEXCLUSIVE=OFF",
+             "@PJL SET COLLATIONENABLE=OFF", "@PJL SET COPIES=1", "@PJL SET FOLDER_GERA=FOLD_BYPASS",
+             "@PJL SET FINISHPROGID=\"BYPASS\"", "@PJL SET PRIORITY=5", "@PJL SET BANNERPAGEENABLE=OFF",
+             "@PJL SET BANNERPAGEPOS=BEFORE", "@PJL SET HPRTLNATIVEMODE=ON", "@PJL SET HPGLMODE=HPGL2",
+             "@PJL SET HPGLPALETTESOURCE=JOB", "@PJL SET DOCUMENTTYPE=AUTOSELECT",
+             "@PJL SET VECTORHALFTONEOPT=AREAFILL", "@PJL SET FINELINEGRAYSCALERENDERING=CONTONE",
+             "@PJL SET FINELINEPIXELTHRESHOLD=7", "@PJL SET CONTRASTADJ=0", "@PJL SET LIGHTNESSADJ=0",
+             "@PJL COMMENT ORVMEDIASET NAME=\"BOND\"", "@PJL SET MEDIANAME=\"BOND\"", "@PJL SET MEDIASOURCE=AUTO",
+             "@PJL SET PAPER=LETTER", "@PJL SET IMAGESCALEMODE=PHOTO", "@PJL SET MARGINLEFT=0.00",
+             "@PJL SET MARGINRIGHT=0.00", "@PJL SET MARGINTOP=0.00", "@PJL SET MARGINBOTTOM=0.00",
+             "@PJL SET JUSTIFYX=LEFT", "@PJL SET JUSTIFYY=BOTTOM", "@PJL SET MIRRORIMAGE=MIRROR_OFF",
+             "@PJL SET PAGEROTATE=AUTO", "@PJL ENTER LANGUAGE = HPGL2"}) +
+      "\x1b%0BBPINWU0NP256PS11176,8636SC;IP0,0,1016,1016SC0,400,0,400AC0,0CO\"BeginPageIW\"IW0,0,4400,3400"
+      "LA1,4,2,4MC0TR0PP1PC0,255,255,255PC1,0,0,0PC2,0,0,0SP2LTFT2PW0.0,0PUPA0,0PG;" +
+      kUel + "@PJL EOJ" + kUel;
+  EXPECT_STREAM_EQ(all, expected);
+}
+
+TEST_F(Printing, LandscapeExchangesTheDeviceAndTurnsThePlot) {
+  wrapper.Devmode()->dmOrientation = DMORIENT_LANDSCAPE;
+  wrapper.Devmode()->dmScale = 50;  // the paper lookup sets it back to 100
+  Start();
+  EXPECT_EQ(GetDeviceCaps(dc, HORZRES), 4400);
+  EXPECT_EQ(GetDeviceCaps(dc, VERTRES), 3400);
+  std::string all = Finish();
+  EXPECT_NE(all.find("NP256PS8636,11176RO90SC;"), std::string::npos);
+  EXPECT_NE(all.find("IW0,0,3400,4400LA"), std::string::npos);
+}
+
+TEST_F(Printing, LinesAndShapesBecomeHpglVectors) {
+  Start();
+  HPEN pen = CreatePen(PS_SOLID, 0, RGB(0, 0, 0));
+  SelectObject(dc, pen);
+  POINT line[3] = {{10, 20}, {30, 20}, {30, 50}};
+  ASSERT_TRUE(Polyline(dc, line, 3));
+  HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+  SelectObject(dc, red);
+  SelectObject(dc, GetStockObject(NULL_PEN));
+  ASSERT_TRUE(Rectangle(dc, 100, 100, 200, 150));
+  std::string drawing = Drawing(Finish());
+  // The polyline in one PE command: (20,10) absolute, then (0,+20), (+30,0).
+  EXPECT_NE(drawing.find("PE<=\xe7\xd3:\xc3\xbf\xe7\xfb\xbf"), std::string::npos) << testing::Escaped(drawing);
+  EXPECT_NE(drawing.find("PC1,255,0,0PC0,255,0,0"), std::string::npos) << testing::Escaped(drawing);
+  EXPECT_NE(drawing.find("PM2SP1FP"), std::string::npos) << testing::Escaped(drawing);
+  DeleteObject(pen);
+  DeleteObject(red);
+}
+
+TEST_F(Printing, TextPrintsAsFilledPolygonsWithoutLabels) {
+  Start();
+  HFONT big = CreateFontW(-120, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
+                          DEFAULT_QUALITY, DEFAULT_PITCH, u"DejaVu Sans");
+  HFONT small = CreateFontW(-40, 0, 0, 0, FW_BOLD, 0, 0, 0, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
+                            DEFAULT_QUALITY, DEFAULT_PITCH, u"DejaVu Serif");
+  SelectObject(dc, big);
+  ASSERT_TRUE(TextOutW(dc, 100, 200, u"O", 1));
+  SelectObject(dc, small);
+  ASSERT_TRUE(TextOutW(dc, 300, 200, u"Ti", 2));
+  std::string drawing = Drawing(Finish());
+  EXPECT_EQ(drawing.find("LB"), std::string::npos);
+  // The O: an outer contour (PM ... PM1) and its inner one closing the
+  // polygon (... PM2, fill). Before it the engine may paint the opaque
+  // background as a rectangle of its own.
+  size_t part = drawing.find("PM1");
+  ASSERT_NE(part, std::string::npos) << testing::Escaped(drawing.substr(0, 600));
+  size_t end = drawing.find("PM2", part);
+  ASSERT_NE(end, std::string::npos);
+  EXPECT_EQ(drawing.find("PM", part + 3), end);  // no other polygon in between
+  EXPECT_EQ(drawing.compare(end, 3, "PM2"), 0);
+  EXPECT_NE(drawing.find("FP", end), std::string::npos);
+  DeleteObject(big);
+  DeleteObject(small);
+}
+
+}  // namespace
+}  // namespace orv::plotkm
