@@ -66,6 +66,8 @@ TEST_F(PrinterDataTest, TextTables) {
       {u"Default Finisher Type", u"GFI Finisher", [](const DMEXTRA& x) -> LONG { return x.dmxFinisherType[0]; }, 4},
       {u"Default Finisher Type", u"x12", [](const DMEXTRA& x) -> LONG { return x.dmxFinisherType[0]; }, 12},
       {u"Default Finisher Type", u"N", [](const DMEXTRA& x) -> LONG { return x.dmxFinisherType[0]; }, 0},
+      // A type the writer could not name ("<7>?") reads back as its number.
+      {u"Default Finisher Type", u"<7>?", [](const DMEXTRA& x) -> LONG { return x.dmxFinisherType[0]; }, 7},
       {u"Default Manual Feed Size", u"Arch 30", [](const DMEXTRA& x) -> LONG { return x.dmxPaperSize; }, 13},
       {u"Default Manual Feed Size", u"A4", [](const DMEXTRA& x) -> LONG { return x.dmxPaperSize; }, 1},
       {u"Default Manual Feed Type", u"Bond", [](const DMEXTRA& x) -> LONG { return x.dmxManualFeedType; }, 0},
