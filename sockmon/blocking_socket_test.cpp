@@ -4,11 +4,17 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <vector>
 
+#include "platform/modules/modules.h"
 #include "platform/net/net_test_support.h"
 #include "sockmon/port_monitor.h"
+#include "sockmon/sockmon_test_support.h"
 
 namespace orv::sockmon {
 namespace {
@@ -133,6 +139,52 @@ TEST_F(EchoCheckTest, PassesWhereRawSocketsAreRefused) {
   if (!ran || !whyNot.empty()) GTEST_SKIP() << "no private network to silence echo in: " << whyNot;
   if (!ranInner) GTEST_SKIP() << "cannot drop CAP_NET_RAW: " << whyNotInner;
   EXPECT_TRUE(answered);
+}
+
+}  // namespace
+}  // namespace orv::sockmon
+
+namespace orv::sockmon {
+namespace {
+
+// What the add-port dialog does with the address it was given.
+class AddPortForAddressTest : public testing::MonitorTest {};
+
+TEST_F(AddPortForAddressTest, NamesThePortAndRefusesASecondOne) {
+  const char* bin = std::getenv("ORV_BUILD_BIN");
+  ASSERT_NE(bin, nullptr);
+  std::filesystem::copy_file(std::filesystem::path(bin) / "SOCKMENG.DLL", systemDir / "SOCKMENG.DLL");
+  HMODULE resources = LoadLibraryW(u"SOCKMENG.DLL");
+  ASSERT_NE(resources, nullptr);
+  const std::string log = (root.path() / "debug.log").string();
+  setenv("ORV_DEBUG_LOG", log.c_str(), 1);
+  {
+    PortMonitor ports;
+    ports.Initialize(resources);
+    ports.InitializeMonitor(testing::kMonitorKey);
+    EXPECT_TRUE(ports.AddPortForAddress(nullptr, u"plotter7", 2000));
+    testing::PortValues values = testing::ReadPortValues(u"plotter7:2000");
+    ASSERT_TRUE(values.exists);
+    EXPECT_EQ(values.addressBytes.size(), 16u);
+    EXPECT_EQ(std::memcmp(values.addressBytes.data(), u"plotter7", 16), 0);
+    EXPECT_EQ(values.port, 2000u);
+    EXPECT_EQ(values.timeout, 30u);
+
+    // A second time: the message, TRUE, and nothing changed.
+    testing::SetPortValue(u"plotter7:2000", u"Timeout", 45);
+    EXPECT_TRUE(ports.AddPortForAddress(nullptr, u"PLOTTER7", 2000));
+    EXPECT_EQ(testing::ReadPortValues(u"plotter7:2000").timeout, 45u);
+    DWORD needed = 0, returned = 0;
+    ports.EnumPorts(nullptr, 1, nullptr, 0, &needed, &returned);
+    std::vector<BYTE> buffer(needed);
+    ASSERT_TRUE(ports.EnumPorts(nullptr, 1, buffer.data(), needed, &needed, &returned));
+    EXPECT_EQ(returned, 1u);
+  }
+  unsetenv("ORV_DEBUG_LOG");
+  std::ifstream in(log);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find("ORV Net Port: Port PLOTTER7:2000 already exists."), std::string::npos) << text;
+  FreeLibrary(resources);
 }
 
 }  // namespace
