@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -163,6 +164,135 @@ TEST_F(Printing, TextPrintsAsFilledPolygonsWithoutLabels) {
   EXPECT_NE(drawing.find("FP", end), std::string::npos);
   DeleteObject(big);
   DeleteObject(small);
+}
+
+
+size_t Count(const std::string& s, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = s.find(what); at != std::string::npos; at = s.find(what, at + 1)) ++n;
+  return n;
+}
+
+TEST_F(Printing, HatchIsDefinedOncePerPageAndSelectedOnce) {
+  Start();
+  HBRUSH cross = CreateHatchBrush(HS_CROSS, RGB(0, 0, 255));
+  SelectObject(dc, cross);
+  SelectObject(dc, GetStockObject(NULL_PEN));
+  SetBkMode(dc, TRANSPARENT);
+  ASSERT_TRUE(Rectangle(dc, 10, 10, 100, 100));
+  ASSERT_TRUE(Rectangle(dc, 200, 10, 300, 100));
+  std::string drawing = Drawing(Finish());
+  EXPECT_EQ(Count(drawing, "RF6,16,16,"), 1u) << testing::Escaped(drawing.substr(0, 300));
+  EXPECT_EQ(Count(drawing, "FT11,6"), 1u);
+  EXPECT_NE(drawing.find("PC1,0,0,255PC0,255,255,255RF6"), std::string::npos);
+  DeleteObject(cross);
+}
+
+TEST_F(Printing, PatternBrushesPrintInTheirOwnColours) {
+  Start();
+  // A 2 × 2 24-bit DIB, bottom-up, blue-green-red bytes: red and green over
+  // blue and white.
+  struct {
+    BITMAPINFOHEADER header;
+    BYTE bits[16];
+  } dib{};
+  dib.header = BITMAPINFOHEADER{40, 2, 2, 1, 24, BI_RGB, 16, 0, 0, 0, 0};
+  const BYTE rows[16] = {255, 0, 0, 255, 255, 255, 0, 0,   // bottom row: blue, white
+                         0, 0, 255, 0, 255, 0, 0, 0};      // top row: red, green
+  std::memcpy(dib.bits, rows, sizeof rows);
+  HBRUSH pattern = CreateDIBPatternBrushPt(&dib, DIB_RGB_COLORS);
+  ASSERT_NE(pattern, nullptr);
+  SelectObject(dc, pattern);
+  SelectObject(dc, GetStockObject(NULL_PEN));
+  ASSERT_TRUE(Rectangle(dc, 10, 10, 100, 100));
+  std::string drawing = Drawing(Finish());
+  // Pens 3-66 carry the colours as red, green, blue, whichever way the
+  // bitmap keeps its bytes.
+  for (const char* pen : {"PC3,255,0,0", "PC4,0,255,0", "PC5,0,0,255", "PC6,255,255,255"})
+    EXPECT_NE(drawing.find(pen), std::string::npos) << pen << "\n" << testing::Escaped(drawing.substr(0, 300));
+  EXPECT_NE(drawing.find("RF8,2,2,"), std::string::npos);
+  EXPECT_NE(drawing.find("FT11,8"), std::string::npos);
+  DeleteObject(pattern);
+}
+
+TEST_F(Printing, XorMixTurnsOnTransparencyAndMergeControl) {
+  Start();
+  SetROP2(dc, R2_XORPEN);
+  MoveToEx(dc, 0, 0, nullptr);
+  ASSERT_TRUE(LineTo(dc, 100, 100));
+  std::string drawing = Drawing(Finish());
+  EXPECT_EQ(drawing.find("TR1MC1"), 0u) << testing::Escaped(drawing);
+}
+
+TEST_F(Printing, ClippedLineIsDrawnFromTheClipRuns) {
+  Start();
+  IntersectClipRect(dc, 20, 0, 60, 100);
+  MoveToEx(dc, 0, 10, nullptr);
+  ASSERT_TRUE(LineTo(dc, 100, 10));
+  std::string drawing = Drawing(Finish());
+  EXPECT_EQ(drawing.find("IW"), std::string::npos);  // clip runs need no input window
+  // (y 10, x 20) absolute, then about 40 pixels along x.
+  EXPECT_NE(drawing.find("PE<=\xd3\xe7:\xc3\xbf"), std::string::npos) << testing::Escaped(drawing);
+}
+
+TEST_F(Printing, FillUnderTouchingClipRectanglesIsOnePolygon) {
+  Start();
+  HRGN upper = CreateRectRgn(0, 0, 50, 50);
+  HRGN lower = CreateRectRgn(10, 50, 60, 100);
+  CombineRgn(upper, upper, lower, RGN_OR);
+  SelectClipRgn(dc, upper);
+  HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+  SelectObject(dc, red);
+  ASSERT_TRUE(PatBlt(dc, 0, 0, 200, 200, PATCOPY));
+  std::string drawing = Drawing(Finish());
+  EXPECT_EQ(Count(drawing, "PM2"), 1u) << testing::Escaped(drawing);
+  EXPECT_EQ(Count(drawing, "FP1"), 1u);
+  DeleteObject(upper);
+  DeleteObject(lower);
+  DeleteObject(red);
+}
+
+TEST_F(Printing, ImagesGoAsRasterBlocksTopRowFirst) {
+  Start();
+  // 100 × 100 24-bit, bottom-up; memory row 99 (the image's top) red, the
+  // rest blue.
+  std::vector<BYTE> bits(300 * 100);
+  for (int r = 0; r < 100; ++r)
+    for (int c = 0; c < 100; ++c) {
+      BYTE* p = &bits[r * 300 + 3 * c];
+      p[0] = r == 99 ? 0 : 255;
+      p[2] = r == 99 ? 255 : 0;
+    }
+  BITMAPINFO info{};
+  info.bmiHeader = BITMAPINFOHEADER{40, 100, 100, 1, 24, BI_RGB, 30000, 0, 0, 0, 0};
+  ASSERT_GT(StretchDIBits(dc, 40, 80, 100, 100, 0, 0, 100, 100, bits.data(), &info, DIB_RGB_COLORS, SRCCOPY), 0);
+  std::string drawing = Drawing(Finish());
+  size_t block = drawing.find("\x1b*b5M\x1b*b");
+  ASSERT_NE(block, std::string::npos) << testing::Escaped(drawing.substr(0, 400));
+  EXPECT_NE(drawing.find("\x1b*p0x0Y\x1b*p+40x+80Y\x1b*r100s100T\x1b*r1A"), std::string::npos);
+  // The first entry of the block is the red row, red first: a PackBits
+  // literal of 128 bytes 255, 0, 0, 255, ...
+  size_t entry = drawing.find('W', block + 7) + 1;
+  EXPECT_EQ(static_cast<unsigned char>(drawing[entry]), 2);  // PackBits
+  EXPECT_EQ(drawing.substr(entry + 3, 5), std::string("\x7f\xff\x00\x00\xff", 5));
+}
+
+TEST_F(Printing, TransparencyEscapeBracketsACadImage) {
+  Start();
+  const uint32_t on[6] = {0x4F525658, 0x11311999, 1, 1, 0x00EE0086, 0};
+  EXPECT_EQ(ExtEscape(dc, 4115, sizeof on, reinterpret_cast<LPCSTR>(on), 0, nullptr), 1);
+  std::vector<BYTE> bits(4 * 8, 0xF0);
+  BITMAPINFO info{};
+  info.bmiHeader = BITMAPINFOHEADER{40, 8, 8, 1, 1, BI_RGB, 32, 0, 0, 0, 0};
+  struct {
+    BITMAPINFOHEADER header;
+    RGBQUAD colors[2];
+  } mono{info.bmiHeader, {{0, 0, 0, 0}, {255, 255, 255, 0}}};
+  ASSERT_GT(StretchDIBits(dc, 0, 0, 8, 8, 0, 0, 8, 8, bits.data(), reinterpret_cast<BITMAPINFO*>(&mono),
+                          DIB_RGB_COLORS, SRCCOPY),
+            0);
+  std::string drawing = Drawing(Finish());
+  EXPECT_NE(drawing.find("TR1\x1b%0A"), std::string::npos) << testing::Escaped(drawing.substr(0, 200));
 }
 
 }  // namespace
