@@ -425,6 +425,19 @@ TEST_F(MonitorTest, TheQueryConfigurationJobStoresTheConfigurationAndPrints) {
   EXPECT_TRUE(monitor.ClosePort(h));
 }
 
+TEST_F(MonitorTest, TheQueryConfigurationJobStoresNoFinisherWithoutPrograms) {
+  ScriptPrinter(port);
+  std::string config = kConfigReply;
+  config.replace(config.find("GFI"), 3, "NONE");
+  port.replies["CONFIG"] = {{TRUE, config}};
+  HANDLE h = Open(u"TCP_1");
+  ASSERT_TRUE(StartJob(h, 11, u"ORV Query Configuration"));
+  EXPECT_EQ(Stored(u"Default Finisher Type"), u"Not Installed");
+  EXPECT_EQ(Stored(u"ORV Finisher"), u"<missing>");
+  EXPECT_TRUE(monitor.EndDocPort(h));
+  EXPECT_TRUE(monitor.ClosePort(h));
+}
+
 // ---- locks, with real threads ---------------------------------------------------------------
 
 TEST_F(MonitorTest, AQueryWaitsForTheJobOnItsPort) {
