@@ -44,7 +44,8 @@ RECTL Normalized(const RECTL& r) {
 
 RECTL PathPixelBounds(const PathObject& p) {
   const RECTFX b = p.Bounds();
-  return RECTL{(b.xLeft >> 4) - 1, (b.yTop >> 4) - 1, (b.xRight >> 4) + 2, (b.yBottom >> 4) + 2};
+  auto px = [](FIX v) { return ((v >> 3) + 1) >> 1; };
+  return RECTL{px(b.xLeft), px(b.yTop), px(b.xRight) + 1, px(b.yBottom) + 1};
 }
 
 // The clip region a CLIPOBJ stands for, within the surface.
@@ -271,7 +272,7 @@ BOOL EngFillPath(SURFOBJ* pso, PATHOBJ* ppo, CLIPOBJ* pco, BRUSHOBJ* pbo, POINTL
     return TRUE;
   }
   ClipObject clip;
-  clip.Set(visible, visible.Bounds());
+  clip.SetExact(visible);
   return DoPaint(pso, &clip, pbo, pptlBrushOrg, mix);
 }
 

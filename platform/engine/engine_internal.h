@@ -130,6 +130,9 @@ struct ClipObject : CLIPOBJ {
   // one rectangle, DC_COMPLEX otherwise.
   void Set(const Region& clip, const RECTL& bounds);
   void SetRect(const RECTL& r);
+  // Exactly the region: DC_RECT for one rectangle, DC_COMPLEX otherwise
+  // (for calls that have no bounds of their own, such as DrvPaint).
+  void SetExact(const Region& r);
   void SetTrivial(const RECTL& bounds);
   // Nothing of the drawing would be visible.
   bool Invisible() const { return iDComplexity != DC_TRIVIAL && region.Empty(); }

@@ -60,10 +60,13 @@ POINTFIX ToFix(const Matrix& m, double x, double y) {
   return POINTFIX{static_cast<FIX>(std::lround(ox * 16)), static_cast<FIX>(std::lround(oy * 16))};
 }
 
+// The device pixels a path can touch: its points rounded as the driver
+// rounds them, grown by the stroke's half width.
 RECTL PixelBounds(const PathObject& p, double grow) {
   const RECTFX b = p.Bounds();
-  const LONG g = static_cast<LONG>(std::ceil(grow)) + 1;
-  return RECTL{(b.xLeft >> 4) - g, (b.yTop >> 4) - g, (b.xRight >> 4) + g + 1, (b.yBottom >> 4) + g + 1};
+  auto px = [](FIX v) { return ((v >> 3) + 1) >> 1; };
+  const LONG g = static_cast<LONG>(std::ceil(grow));
+  return RECTL{px(b.xLeft) - g, px(b.yTop) - g, px(b.xRight) + 1 + g, px(b.yBottom) + 1 + g};
 }
 
 MIX MixFor(const Dc& dc, bool usesBackground) {
@@ -176,7 +179,7 @@ BOOL DrawPath(Dc& dc, PathObject& path, bool fill, bool stroke) {
   const bool doFill = fill && SetupFill(dc, fillBrush, fillMix);
   if (!doStroke && !doFill) return TRUE;
   ClipObject clip;
-  clip.Set(ClipOf(dc), PixelBounds(path, doStroke ? ss.deviceWidth / 2 : 0));
+  clip.Set(ClipOf(dc), PixelBounds(path, doStroke && ss.la.fl & LA_GEOMETRIC ? ss.deviceWidth / 2 : 0));
   if (clip.Invisible()) return TRUE;
   POINTL org{dc.st.brushOrg.x, dc.st.brushOrg.y};
   if (doFill && doStroke) {

@@ -38,6 +38,19 @@ void ClipObject::SetRect(const RECTL& r) {
   enumPos = 0;
 }
 
+void ClipObject::SetExact(const Region& r) {
+  if (r.IsRect() || r.Empty()) {
+    SetRect(r.Bounds());
+    return;
+  }
+  full = region = r;
+  iDComplexity = DC_COMPLEX;
+  iFComplexity = FC_COMPLEX;
+  rclBounds = r.Bounds();
+  enumRects.clear();
+  enumPos = 0;
+}
+
 void ClipObject::SetTrivial(const RECTL& bounds) {
   full = region = Region::FromRect(bounds);
   iDComplexity = DC_TRIVIAL;

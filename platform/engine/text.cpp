@@ -44,10 +44,20 @@ std::string FamilyFor(const LOGFONTW& lf) {
   return "sans-serif";
 }
 
+// The engine's own fontconfig configuration, released when the process
+// ends so that nothing of it is left behind.
+struct FontConfig {
+  FcConfig* config = FcInitLoadConfigAndFonts();
+  ~FontConfig() {
+    if (config) FcConfigDestroy(config);
+  }
+};
+
 FT_Face FindFace(const LOGFONTW& lf) {
   if (!library && FT_Init_FreeType(&library) != 0) return nullptr;
-  FcConfig* config = FcConfigGetCurrent();
-  if (!config && !FcInit()) return nullptr;
+  static FontConfig fc;
+  FcConfig* config = fc.config;
+  if (!config) return nullptr;
   FcPattern* pattern = FcPatternCreate();
   const std::string family = FamilyFor(lf);
   FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
@@ -55,10 +65,10 @@ FT_Face FindFace(const LOGFONTW& lf) {
   FcPatternAddInteger(pattern, FC_WEIGHT, FcWeightFromOpenType(weight));
   FcPatternAddInteger(pattern, FC_SLANT, lf.lfItalic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
   FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
-  FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+  FcConfigSubstitute(config, pattern, FcMatchPattern);
   FcDefaultSubstitute(pattern);
   FcResult result = FcResultNoMatch;
-  FcPattern* match = FcFontMatch(nullptr, pattern, &result);
+  FcPattern* match = FcFontMatch(config, pattern, &result);
   FcPatternDestroy(pattern);
   if (!match) return nullptr;
   FcChar8* file = nullptr;

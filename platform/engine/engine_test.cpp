@@ -1,0 +1,478 @@
+// Drawing on a DC of the recording driver, and the DDI calls that reach it.
+#include <dlfcn.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/base/base.h"
+#include "platform/engine/engine.h"
+#include "platform/engine/testing/recorder.h"
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+
+namespace {
+
+class EngineTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* bin = std::getenv("ORV_BUILD_BIN");
+    ASSERT_NE(bin, nullptr);
+    path = std::string(bin) + "/RECORDER.DLL";
+    library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(library, nullptr) << dlerror();
+    rec = reinterpret_cast<PFN_RecorderControl>(dlsym(library, "RecorderControl"))();
+    *rec = RecorderState{};
+    platform::engine::PrintSink sink;
+    sink.startDoc = [this](HANDLE printer, std::u16string_view, std::u16string_view) -> DWORD {
+      EXPECT_EQ(printer, kPrinter);
+      return 7;
+    };
+    sink.write = [this](HANDLE printer, const void* data, DWORD size, DWORD* written) -> BOOL {
+      EXPECT_EQ(printer, kPrinter);
+      output.append(static_cast<const char*>(data), size);
+      *written = size;
+      return TRUE;
+    };
+    sink.endDoc = [this](HANDLE, bool aborted) { ended.push_back(aborted); };
+    platform::engine::SetPrintSink(sink);
+    allocationsBefore = platform::engine::OutstandingAllocations();
+  }
+
+  void TearDown() override {
+    if (hdc) DeleteDC(hdc);
+    platform::engine::SetPrintSink(platform::engine::PrintSink{});
+    EXPECT_EQ(platform::engine::OutstandingAllocations(), allocationsBefore);
+    if (library) dlclose(library);
+  }
+
+  HDC Open() {
+    hdc = platform::engine::CreatePrinterDC(platform::base::FromUtf8(path), u"Recorder", nullptr, kPrinter);
+    EXPECT_NE(hdc, nullptr);
+    return hdc;
+  }
+
+  // An open page on a fresh DC, with the log cleared.
+  void OpenPage() {
+    Open();
+    DOCINFOW di{sizeof di, u"Doc", nullptr, nullptr, 0};
+    ASSERT_GT(StartDocW(hdc, &di), 0);
+    ASSERT_GT(StartPage(hdc), 0);
+    rec->Clear();
+  }
+
+  // Log lines that start with one of the drawing call names.
+  std::vector<std::string> Drawing() const {
+    std::vector<std::string> out;
+    for (const auto& l : rec->log)
+      if (l.rfind("StrokePath", 0) == 0 || l.rfind("FillPath", 0) == 0 || l.rfind("Paint", 0) == 0 ||
+          l.rfind("BitBlt", 0) == 0 || l.rfind("CopyBits", 0) == 0 || l.rfind("StretchBlt", 0) == 0 ||
+          l.rfind("StrokeAndFillPath", 0) == 0 || l.rfind("RealizeBrush", 0) == 0)
+        out.push_back(l);
+    return out;
+  }
+
+  HANDLE const kPrinter = reinterpret_cast<HANDLE>(0x1234);
+  std::string path;
+  void* library = nullptr;
+  RecorderState* rec = nullptr;
+  HDC hdc = nullptr;
+  std::string output;
+  std::vector<bool> ended;
+  size_t allocationsBefore = 0;
+};
+
+TEST_F(EngineTest, DocumentLifecycleReachesDriverAndSink) {
+  Open();
+  DOCINFOW di{sizeof di, u"Plan", nullptr, nullptr, 0};
+  EXPECT_EQ(StartDocW(hdc, &di), 7);
+  EXPECT_EQ(StartPage(hdc), 1);
+  EXPECT_EQ(EndPage(hdc), 1);
+  EXPECT_EQ(EndPage(hdc), SP_ERROR);  // no page open
+  EXPECT_EQ(EndDoc(hdc), 1);
+  EXPECT_TRUE(DeleteDC(hdc));
+  hdc = nullptr;
+  EXPECT_THAT(rec->log, ElementsAre("EnablePDEV dm=no", "CompletePDEV", "EnableSurface", "StartDoc Plan job=7",
+                                    "StartPage", "SendPage", "EndDoc", "DisableSurface", "DisablePDEV"));
+  EXPECT_EQ(output, "doc;page;end;");
+  EXPECT_THAT(ended, ElementsAre(false));
+}
+
+TEST_F(EngineTest, AbortAndDeleteWithOpenDocumentEndAsAborted) {
+  Open();
+  DOCINFOW di{sizeof di, u"A", nullptr, nullptr, 0};
+  StartDocW(hdc, &di);
+  EXPECT_EQ(AbortDoc(hdc), 1);
+  StartDocW(hdc, &di);
+  StartPage(hdc);
+  DeleteDC(hdc);
+  hdc = nullptr;
+  EXPECT_THAT(ended, ElementsAre(true, true));
+  EXPECT_EQ(std::count(rec->log.begin(), rec->log.end(), "EndDoc abort"), 2);
+}
+
+TEST_F(EngineTest, ResetMakesNewPdevAndContinuesTheDocument) {
+  Open();
+  DOCINFOW di{sizeof di, u"R", nullptr, nullptr, 0};
+  StartDocW(hdc, &di);
+  rec->Clear();
+  DEVMODEW dm{};
+  dm.dmSize = sizeof dm;
+  dm.dmPrintQuality = 600;
+  EXPECT_EQ(ResetDCW(hdc, &dm), hdc);
+  EXPECT_THAT(rec->log, ElementsAre("EnablePDEV dm=yes", "CompletePDEV", "ResetPDEV", "DisableSurface", "DisablePDEV",
+                                    "EnableSurface", "StartDoc R job=7"));
+  EXPECT_EQ(reinterpret_cast<DEVMODEW*>(rec->devmode.data())->dmPrintQuality, 600);
+  StartPage(hdc);
+  EXPECT_EQ(ResetDCW(hdc, &dm), nullptr);  // not inside a page
+}
+
+TEST_F(EngineTest, MissingDriverFails) {
+  SetLastError(0);
+  EXPECT_EQ(platform::engine::CreatePrinterDC(u"/nonexistent/DRIVER.DLL", u"x", nullptr, kPrinter), nullptr);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_MOD_NOT_FOUND));
+}
+
+TEST_F(EngineTest, DeviceCapsComeFromGdiInfo) {
+  Open();
+  struct {
+    int index, value;
+  } cases[] = {{TECHNOLOGY, DT_RASPRINTER}, {HORZRES, 2400},     {VERTRES, 3300},        {LOGPIXELSX, 300},
+               {PHYSICALOFFSETX, 30},       {PHYSICALHEIGHT, 3380}, {HORZSIZE, 203},     {BITSPIXEL, 8}};
+  for (const auto& c : cases) EXPECT_EQ(GetDeviceCaps(hdc, c.index), c.value) << c.index;
+  EXPECT_EQ(GetDeviceCaps(hdc, RASTERCAPS) & (RC_STRETCHDIB | RC_STRETCHBLT), RC_STRETCHDIB | RC_STRETCHBLT);
+}
+
+TEST_F(EngineTest, EscapesGoToTheDriver) {
+  Open();
+  rec->escapeResult = 1;
+  const DWORD record[6] = {0x4F525658, 0x11311999, 1, 1, 0x00EE0086, 0};
+  EXPECT_EQ(ExtEscape(hdc, 4115, 24, reinterpret_cast<LPCSTR>(record), 0, nullptr), 1);
+  rec->escapeResult = 0;
+  int query = SETMITERLIMIT;
+  EXPECT_EQ(Escape(hdc, QUERYESCSUPPORT, sizeof query, reinterpret_cast<LPCSTR>(&query), nullptr), 0);
+  EXPECT_THAT(rec->log, ::testing::Contains("Escape 4115 in=24"));
+}
+
+TEST_F(EngineTest, PathRecordsCarryFlagsAndFixedPoints) {
+  OpenPage();
+  HPEN red = CreatePen(PS_SOLID, 0, RGB(255, 0, 0));
+  SelectObject(hdc, red);
+  const POINT line[3] = {{0, 0}, {10, 0}, {10, 10}};
+  Polyline(hdc, line, 3);
+  SelectObject(hdc, GetStockObject(NULL_BRUSH));
+  Rectangle(hdc, 10, 10, 20, 20);
+  BeginPath(hdc);
+  MoveToEx(hdc, 0, 0, nullptr);
+  LineTo(hdc, 20, 0);
+  const POINT curve[3] = {{30, 0}, {30, 10}, {20, 10}};
+  PolyBezierTo(hdc, curve, 3);
+  CloseFigure(hdc);
+  EndPath(hdc);
+  StrokePath(hdc);
+  EXPECT_THAT(Drawing(),
+              ElementsAre("StrokePath clip=T brush=solid:0000FF mix=0D0D la=0 gx=0 path=BER 0,0 160,0 160,160",
+                          // The compatible mode leaves out the right and bottom edges.
+                          "StrokePath clip=T brush=solid:0000FF mix=0D0D la=0 gx=0 path=BERC 160,160 304,160 304,304 "
+                          "160,304",
+                          "StrokePath clip=T brush=solid:0000FF mix=0D0D la=0 gx=0 path=BR 0,0 320,0 | ECZ 480,0 "
+                          "480,160 320,160"));
+  SelectObject(hdc, GetStockObject(BLACK_PEN));
+  DeleteObject(red);
+}
+
+TEST_F(EngineTest, PolygonFillsThenStrokesWhenStrokeAndFillIsNotHooked) {
+  OpenPage();
+  HBRUSH blue = CreateSolidBrush(RGB(0, 0, 255));
+  SelectObject(hdc, blue);
+  SetPolyFillMode(hdc, WINDING);
+  const POINT pts[6] = {{0, 0}, {4, 0}, {0, 4}, {10, 10}, {14, 10}, {10, 14}};
+  const INT counts[2] = {3, 3};
+  PolyPolygon(hdc, pts, counts, 2);
+  EXPECT_THAT(Drawing(),
+              ElementsAre("FillPath clip=T brush=solid:FF0000 mix=0D0D fl=wind path=BERC 0,0 64,0 0,64 | BERC 160,160 "
+                          "224,160 160,224",
+                          "StrokePath clip=T brush=solid:000000 mix=0D0D la=0 gx=0 path=BERC 0,0 64,0 0,64 | BERC "
+                          "160,160 224,160 160,224"));
+  SelectObject(hdc, GetStockObject(WHITE_BRUSH));
+  DeleteObject(blue);
+}
+
+TEST_F(EngineTest, StrokeAndFillGoesToDriverWhenHooked) {
+  rec->hooks |= HOOK_STROKEANDFILLPATH;
+  OpenPage();
+  Rectangle(hdc, 0, 0, 4, 4);
+  EXPECT_THAT(Drawing(), ElementsAre("StrokeAndFillPath clip=T stroke=solid:000000 fill=solid:FFFFFF mix=0D0D "
+                                     "path=BERC 0,0 48,0 48,48 0,48"));
+}
+
+TEST_F(EngineTest, RefusedBeziersAreFlattenedAndSentAgain) {
+  rec->refuseBeziers = true;
+  OpenPage();
+  SelectObject(hdc, GetStockObject(NULL_PEN));
+  Ellipse(hdc, 0, 0, 101, 101);
+  const auto calls = Drawing();
+  ASSERT_EQ(calls.size(), 2u);
+  EXPECT_THAT(calls[0], StartsWith("FillPath! clip=T brush=solid:FFFFFF"));
+  EXPECT_THAT(calls[0], HasSubstr("path=BERCZ 1600,800 1600,1242 1242,1600 800,1600 "));
+  EXPECT_THAT(calls[1], StartsWith("FillPath clip=T brush=solid:FFFFFF mix=0D0D fl=alt path=BERC 1600,800 "));
+  EXPECT_EQ(calls[1].find('Z'), std::string::npos);
+}
+
+// One region with two rectangles in its upper band: 100 × 100 with a notch
+// at x 40..60, y 0..50.
+HRGN NotchedRegion() {
+  HRGN whole = CreateRectRgn(0, 0, 100, 100);
+  HRGN notch = CreateRectRgn(40, 0, 60, 50);
+  CombineRgn(whole, whole, notch, RGN_DIFF);
+  DeleteObject(notch);
+  return whole;
+}
+
+TEST_F(EngineTest, ComplexClipEnumeratesInEveryDirection) {
+  const struct {
+    ULONG direction;
+    const char* rects;
+  } cases[] = {
+      {CD_RIGHTDOWN, "X[0,0,40,50;60,0,100,50;0,50,100,100]"},
+      {CD_LEFTDOWN, "X[60,0,100,50;0,0,40,50;0,50,100,100]"},
+      {CD_RIGHTUP, "X[0,50,100,100;0,0,40,50;60,0,100,50]"},
+      {CD_LEFTUP, "X[0,50,100,100;60,0,100,50;0,0,40,50]"},
+      {CD_ANY, "X[0,0,40,50;60,0,100,50;0,50,100,100]"},
+  };
+  OpenPage();
+  HRGN rgn = NotchedRegion();
+  SelectClipRgn(hdc, rgn);
+  SelectObject(hdc, GetStockObject(NULL_PEN));
+  for (const auto& c : cases) {
+    rec->clipDirection = c.direction;
+    rec->Clear();
+    Rectangle(hdc, 0, 0, 101, 101);
+    ASSERT_EQ(Drawing().size(), 1u);
+    EXPECT_THAT(Drawing()[0], HasSubstr(std::string("clip=") + c.rects)) << c.direction;
+  }
+  DeleteObject(rgn);
+}
+
+TEST_F(EngineTest, RefusedComplexClipIsSplitIntoRectangles) {
+  rec->refuseComplexClip = true;
+  OpenPage();
+  HRGN rgn = NotchedRegion();
+  SelectClipRgn(hdc, rgn);
+  SelectObject(hdc, GetStockObject(NULL_PEN));
+  Rectangle(hdc, 0, 0, 101, 101);
+  const auto calls = Drawing();
+  ASSERT_EQ(calls.size(), 4u);
+  EXPECT_THAT(calls[0], StartsWith("FillPath! clip=X["));
+  EXPECT_THAT(calls[1], StartsWith("FillPath clip=R(0,0,40,50) "));
+  EXPECT_THAT(calls[2], StartsWith("FillPath clip=R(60,0,100,50) "));
+  EXPECT_THAT(calls[3], StartsWith("FillPath clip=R(0,50,100,100) "));
+  DeleteObject(rgn);
+}
+
+TEST_F(EngineTest, ClipLinesGiveRunsInsideTheRegion) {
+  rec->recordClipLines = true;
+  OpenPage();
+  // 30 × 10 with a hole at x 10..20: a horizontal line through it has two
+  // runs; a line inside one rectangle is a DC_RECT clip.
+  HRGN rgn = CreateRectRgn(0, 0, 30, 10);
+  HRGN hole = CreateRectRgn(10, 0, 20, 10);
+  CombineRgn(rgn, rgn, hole, RGN_DIFF);
+  SelectClipRgn(hdc, rgn);
+  MoveToEx(hdc, 0, 5, nullptr);
+  LineTo(hdc, 29, 5);
+  MoveToEx(hdc, 29, 0, nullptr);  // right to left, then a steep line: the runs count from ptfxA
+  LineTo(hdc, 0, 0);
+  IntersectClipRect(hdc, 0, 0, 5, 10);
+  MoveToEx(hdc, 0, 0, nullptr);
+  LineTo(hdc, 2, 20);
+  const auto calls = Drawing();
+  ASSERT_EQ(calls.size(), 3u);
+  EXPECT_THAT(calls[0], HasSubstr("runs= [0,80>464,80: 0-9 20-29]"));
+  EXPECT_THAT(calls[1], HasSubstr("runs= [464,0>0,0: 0-9 20-29]"));
+  EXPECT_THAT(calls[2], HasSubstr("clip=R(0,0,3,10)"));
+  EXPECT_THAT(calls[2], HasSubstr("runs= [0,0>32,320: 0-9]"));
+  DeleteObject(rgn);
+  DeleteObject(hole);
+}
+
+TEST_F(EngineTest, HatchAndPatternBrushesAreRealizedOnceOnDemand) {
+  OpenPage();
+  SelectObject(hdc, GetStockObject(NULL_PEN));
+  HBRUSH hatch = CreateHatchBrush(HS_CROSS, RGB(255, 0, 0));
+  SelectObject(hdc, hatch);
+  SetBkColor(hdc, RGB(0, 255, 0));
+  SetBkMode(hdc, TRANSPARENT);
+  Rectangle(hdc, 0, 0, 11, 11);
+  Rectangle(hdc, 20, 0, 31, 11);
+  struct {
+    BITMAPINFOHEADER h;
+    RGBQUAD colors[2];
+    DWORD rows[8];
+  } dib{};
+  dib.h = BITMAPINFOHEADER{40, 8, 8, 1, 1, BI_RGB, 0, 0, 0, 0, 0};
+  dib.colors[0] = RGBQUAD{255, 0, 0, 0};  // blue
+  dib.colors[1] = RGBQUAD{255, 255, 255, 0};
+  HBRUSH pattern = CreateDIBPatternBrushPt(&dib, DIB_RGB_COLORS);
+  SelectObject(hdc, pattern);
+  Rectangle(hdc, 0, 20, 11, 31);
+  EXPECT_THAT(Drawing(),
+              ElementsAre("RealizeBrush hatch4 fg=0000FF bg=00FF00",
+                          StartsWith("FillPath clip=T brush=rb:hatch4 fg=0000FF bg=00FF00 mix=0B0D fl=alt"),
+                          StartsWith("FillPath clip=T brush=rb:hatch4 fg=0000FF bg=00FF00 mix=0B0D fl=alt"),
+                          "RealizeBrush pattern fmt1 8x8 fg=FFFFFF bg=FF0000",
+                          StartsWith("FillPath clip=T brush=rb:pattern fmt1 8x8 fg=FFFFFF bg=FF0000 mix=0D0D")));
+  SelectObject(hdc, GetStockObject(WHITE_BRUSH));
+  DeleteObject(hatch);
+  DeleteObject(pattern);
+}
+
+// A bottom-up 2 × 2 DIB: bottom row blue, white; top row white, blue.
+struct SmallDib {
+  BITMAPINFOHEADER h{40, 2, 2, 1, 1, BI_RGB, 0, 0, 0, 0, 0};
+  RGBQUAD colors[2] = {{255, 0, 0, 0}, {255, 255, 255, 0}};
+  DWORD rows[2] = {0x40, 0x80};
+};
+
+TEST_F(EngineTest, DibsGoToCopyBitsAndStretchBltWithTheirPalette) {
+  rec->recordPixels = true;
+  OpenPage();
+  SmallDib dib;
+  const auto* bmi = reinterpret_cast<const BITMAPINFO*>(&dib);
+  StretchDIBits(hdc, 10, 10, 2, 2, 0, 0, 2, 2, dib.rows, bmi, DIB_RGB_COLORS, SRCCOPY);
+  StretchDIBits(hdc, 10, 10, 4, 4, 0, 0, 2, 2, dib.rows, bmi, DIB_RGB_COLORS, SRCCOPY);
+  StretchDIBits(hdc, 10, 10, 2, 2, 0, 0, 2, 2, dib.rows, bmi, DIB_RGB_COLORS, SRCPAINT);
+  EXPECT_THAT(Drawing(),
+              ElementsAre("CopyBits dest=10,10,12,12 clip=T src=(0,0) fmt1 2x2 xlate FF0000 FFFFFF px FFFFFF,FF0000/"
+                          "FF0000,FFFFFF",
+                          "StretchBlt dest=10,10,14,14 srcrect=0,0,2,2 clip=T mode=1 src=fmt1 2x2 xlate FF0000 FFFFFF",
+                          "BitBlt trg=10,10,12,12 clip=T rop=EEEE brush=none src=(0,0) fmt1 2x2 xlate FF0000 FFFFFF px "
+                          "FFFFFF,FF0000/FF0000,FFFFFF"));
+}
+
+TEST_F(EngineTest, RefusedStretchIsRenderedIntoABitmapForCopyBits) {
+  rec->recordPixels = true;
+  rec->refuseStretchBlt = true;
+  OpenPage();
+  SmallDib dib;
+  StretchDIBits(hdc, 0, 0, 4, 4, 0, 0, 2, 2, dib.rows, reinterpret_cast<const BITMAPINFO*>(&dib), DIB_RGB_COLORS,
+                SRCCOPY);
+  const auto calls = Drawing();
+  ASSERT_EQ(calls.size(), 2u);
+  EXPECT_THAT(calls[0], StartsWith("StretchBlt! dest=0,0,4,4"));
+  EXPECT_EQ(calls[1],
+            "CopyBits dest=0,0,4,4 clip=T src=(0,0) fmt1 4x4 td xlate FF0000 FFFFFF px FFFFFF,FFFFFF,FF0000,FF0000/"
+            "FFFFFF,FFFFFF,FF0000,FF0000/FF0000,FF0000,FFFFFF,FFFFFF/FF0000,FF0000,FFFFFF,FFFFFF");
+}
+
+TEST_F(EngineTest, MemoryDcBitmapsTakeTextAndBackgroundColours) {
+  OpenPage();
+  HDC mem = CreateCompatibleDC(hdc);
+  HBITMAP mono = CreateBitmap(8, 8, 1, 1, nullptr);
+  HGDIOBJ old = SelectObject(mem, mono);
+  SmallDib dib;
+  EXPECT_EQ(SetDIBits(mem, mono, 0, 2, dib.rows, reinterpret_cast<const BITMAPINFO*>(&dib), DIB_RGB_COLORS), 2);
+  SetTextColor(hdc, RGB(255, 0, 0));
+  SetBkColor(hdc, RGB(255, 255, 255));
+  StretchBlt(hdc, 0, 0, 16, 16, mem, 0, 0, 8, 8, SRCCOPY);
+  EXPECT_THAT(Drawing(), ElementsAre("StretchBlt dest=0,0,16,16 srcrect=0,0,8,8 clip=T mode=1 src=fmt1 8x8 td xlate "
+                                     "0000FF FFFFFF"));
+  SelectObject(mem, old);
+  DeleteObject(mono);
+  DeleteDC(mem);
+}
+
+TEST_F(EngineTest, TextArrivesAsFilledOutlinesWithInnerContours) {
+  OpenPage();
+  HFONT font = CreateFontW(-200, 0, 0, 0, FW_NORMAL, 0, 0, 0, 0, 0, 0, 0, 0, u"DejaVu Sans");
+  SelectObject(hdc, font);
+  SetTextColor(hdc, RGB(0, 0, 255));
+  TextOutW(hdc, 100, 100, u"O", 1);
+  SetBkMode(hdc, TRANSPARENT);
+  rec->refuseBeziers = true;
+  TextOutW(hdc, 100, 400, u"O", 1);
+  const auto calls = Drawing();
+  ASSERT_EQ(calls.size(), 4u);
+  // Opaque background first, then the glyph as a path with two contours.
+  EXPECT_THAT(calls[0], StartsWith("BitBlt trg="));
+  EXPECT_THAT(calls[0], HasSubstr("rop=F0F0 brush=solid:FFFFFF"));
+  EXPECT_THAT(calls[1], StartsWith("FillPath clip=T brush=solid:FF0000 mix=0D0D fl=wind path=B"));
+  auto subpaths = [](const std::string& s) {
+    size_t n = 0;
+    for (size_t at = s.find("path="); (at = s.find('B', at)) != std::string::npos; ++at) ++n;
+    return n;
+  };
+  EXPECT_EQ(subpaths(calls[1]), 2u);
+  EXPECT_THAT(calls[1], HasSubstr("Z"));
+  EXPECT_THAT(calls[2], StartsWith("FillPath! "));
+  EXPECT_THAT(calls[3], StartsWith("FillPath clip=T brush=solid:FF0000 mix=0D0D fl=wind path=B"));
+  EXPECT_EQ(calls[3].find('Z'), std::string::npos);
+  EXPECT_EQ(subpaths(calls[3]), 2u);
+  SelectObject(hdc, GetStockObject(SYSTEM_FONT));
+  DeleteObject(font);
+}
+
+TEST_F(EngineTest, RefusedFillBecomesPaintThenBrushFill) {
+  rec->refuseFillPath = true;
+  rec->paintThroughEngine = true;
+  OpenPage();
+  SelectObject(hdc, GetStockObject(NULL_PEN));
+  Rectangle(hdc, 0, 0, 4, 4);
+  EXPECT_THAT(Drawing(), ElementsAre(StartsWith("FillPath! clip=T"),
+                                     "Paint clip=R(0,0,3,3) brush=solid:FFFFFF mix=0D0D",
+                                     "BitBlt trg=0,0,3,3 clip=T rop=F0F0 brush=solid:FFFFFF src=none"));
+}
+
+TEST_F(EngineTest, UnhookedFillNeverReachesFillPath) {
+  rec->hooks &= ~HOOK_FILLPATH;
+  OpenPage();
+  SelectObject(hdc, GetStockObject(NULL_PEN));
+  Rectangle(hdc, 0, 0, 4, 4);
+  EXPECT_THAT(Drawing(), ElementsAre("Paint clip=R(0,0,3,3) brush=solid:FFFFFF mix=0D0D"));
+}
+
+TEST_F(EngineTest, RefusedWideStrokeIsFilledAsItsOutline) {
+  rec->refuseStrokePath = true;
+  OpenPage();
+  LOGBRUSH lb{BS_SOLID, RGB(0, 255, 0), 0};
+  HPEN wide = ExtCreatePen(PS_GEOMETRIC | PS_ENDCAP_FLAT | PS_JOIN_MITER, 4, &lb, 0, nullptr);
+  SelectObject(hdc, wide);
+  MoveToEx(hdc, 100, 10, nullptr);
+  LineTo(hdc, 120, 10);
+  const auto calls = Drawing();
+  ASSERT_EQ(calls.size(), 2u);
+  EXPECT_EQ(calls[0], "StrokePath! clip=T brush=solid:00FF00 mix=0D0D la=1 w=4 gx=0 path=BER 1600,160 1920,160");
+  // A flat-ended segment of width 4: the rectangle 100..120 × 8..12.
+  EXPECT_EQ(calls[1],
+            "FillPath clip=T brush=solid:00FF00 mix=0D0D fl=wind path=BERC 1600,128 1920,128 1920,192 1600,192");
+  SelectObject(hdc, GetStockObject(BLACK_PEN));
+  DeleteObject(wide);
+}
+
+TEST_F(EngineTest, TransformsReachTheDriver) {
+  OpenPage();
+  LOGBRUSH lb{BS_SOLID, 0, 0};
+  HPEN wide = ExtCreatePen(PS_GEOMETRIC | PS_ENDCAP_SQUARE | PS_JOIN_BEVEL, 10, &lb, 0, nullptr);
+  SelectObject(hdc, wide);
+  SetMapMode(hdc, MM_LOMETRIC);  // 0.1 mm at 300 dpi, y up
+  MoveToEx(hdc, 254, -254, nullptr);
+  LineTo(hdc, 508, -508);
+  SetMapMode(hdc, MM_TEXT);
+  SetGraphicsMode(hdc, GM_ADVANCED);
+  const XFORM rotate{0, 1, -1, 0, 100, 100};
+  SetWorldTransform(hdc, &rotate);
+  MoveToEx(hdc, 0, 0, nullptr);
+  LineTo(hdc, 10, 0);
+  EXPECT_THAT(Drawing(), ElementsAre("StrokePath clip=T brush=solid:000000 mix=0D0D la=1 w=10 gx=2 path=BER 4800,4800 "
+                                     "9600,9600",
+                                     "StrokePath clip=T brush=solid:000000 mix=0D0D la=1 w=10 gx=3 path=BER 1600,1600 "
+                                     "1600,1760"));
+  SelectObject(hdc, GetStockObject(BLACK_PEN));
+  DeleteObject(wide);
+}
+
+}  // namespace
