@@ -1,0 +1,154 @@
+// The input driver of the window system, what it records, and the window
+// tree read back.
+//
+// A script is a queue of steps a person would take. A modal loop
+// (DialogBoxParamW, a property sheet, GetMessageW) that finds its queue empty
+// runs the next step: control steps post the mouse and keyboard messages a
+// person's action causes (a click is WM_LBUTTONDOWN + WM_LBUTTONUP on the
+// control; typed text is one WM_CHAR per character, so subclass filters see
+// it). Answer, PickFile and ChooseMenu steps are taken by the modal boxes
+// themselves (MessageBoxW, GetOpenFileNameW, TrackPopupMenu). Call steps run
+// code in the middle of the loop, e.g. to read the window tree.
+//
+// Control steps name a control by its id in the active window: the topmost
+// enabled top-level window (a modal dialog, a property sheet and its current
+// page). A step that a person could not do (no such control, hidden or
+// disabled, an item not in the list, a message box with no answer scripted)
+// is skipped and noted in Errors(); when the script runs out while a modal
+// loop waits, the loop ends (a dialog with -1, a message box with its cancel
+// answer) and that is noted too. Tests check Errors() is empty.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/ui/ui.h"
+
+namespace platform::ui {
+
+// Modifier keys held during a Key step.
+enum Modifier : UINT { kNoModifier = 0, kShift = 1, kCtrl = 2, kAlt = 4 };
+
+class InputScript {
+ public:
+  InputScript& Click(int id);
+  // A combo box or list box item, by its exact text or its index.
+  InputScript& Select(int id, std::u16string_view itemText);
+  InputScript& SelectIndex(int id, int index);
+  // Focus the edit (or editable combo), select all its text and type.
+  InputScript& Type(int id, std::u16string_view text);
+  // Type at the caret, keeping the text (the caret is at the end after Type).
+  InputScript& TypeMore(int id, std::u16string_view text);
+  // Focus a control (as a click on an edit does).
+  InputScript& Focus(int id);
+  // A key press to the focus window, with modifiers held.
+  InputScript& Key(UINT virtualKey, UINT modifiers = kNoModifier);
+  // Up-down arrows: steps > 0 clicks the up arrow that many times, < 0 the down arrow.
+  InputScript& Spin(int id, int steps);
+  // A trackbar scroll: the code (TB_*) and, for TB_THUMBTRACK/TB_THUMBPOSITION, the position.
+  InputScript& Slide(int id, UINT code, int position = 0);
+  // The close box of the active window.
+  InputScript& Close();
+  // The page tab of the active property sheet.
+  InputScript& SelectPage(int index);
+  // Answers of the modal boxes.
+  InputScript& Answer(int button);
+  InputScript& PickFile(std::u16string_view windowsPath);
+  InputScript& CancelFile();
+  InputScript& ChooseMenu(UINT command);  // 0 dismisses the menu
+  InputScript& Call(std::function<void()> action);
+
+  size_t Pending() const;
+};
+
+// The process's input script (one UI thread at a time).
+InputScript& Input();
+
+struct MessageBoxRecord {
+  HWND owner = nullptr;
+  std::u16string text, caption;
+  UINT type = 0;
+  int answer = 0;
+};
+struct HelpRecord {
+  HWND window = nullptr;
+  std::u16string file;
+  UINT command = 0;
+  ULONG_PTR data = 0;
+  // HELP_WM_HELP and HELP_CONTEXTMENU: the (control id, context id) pairs of
+  // the table data points to, up to its 0 entry.
+  std::vector<std::pair<DWORD, DWORD>> ids;
+};
+struct OpenFileRecord {
+  HWND owner = nullptr;
+  DWORD flags = 0;
+  std::u16string title, initialDir;
+  std::vector<std::u16string> filter;  // the NUL-separated parts
+  DWORD maxFile = 0;
+};
+struct MenuRecord {
+  HWND window = nullptr;
+  UINT flags = 0;
+  int x = 0, y = 0;
+  std::vector<std::pair<UINT, std::u16string>> items;  // id 0 for separators
+  UINT chosen = 0;
+};
+
+// What the modal boxes, help, beeps and cursor changes saw since Reset().
+struct Records {
+  std::vector<MessageBoxRecord> messageBoxes;
+  std::vector<HelpRecord> help;
+  std::vector<UINT> beeps;
+  std::vector<HCURSOR> cursors;  // every SetCursor, in order
+  std::vector<OpenFileRecord> openFiles;
+  std::vector<MenuRecord> menus;
+};
+Records& Recorded();
+// Steps that could not be done, one line each.
+const std::vector<std::string>& Errors();
+// Clears the script, the records and the errors; destroys every window left;
+// screen back to 1024 × 768.
+void Reset();
+
+void SetScreenSize(int width, int height);
+// Bits per pixel and planes of the display (GetDeviceCaps of the screen DC).
+void SetDisplayDepth(int bitsPerPixel, int planes = 1);
+int DisplayBitsPerPixel();
+int DisplayPlanes();
+
+// Stock cursors, to compare with Recorded().cursors.
+HCURSOR StockCursor(LPCWSTR id);
+
+// Every message a window procedure is given (sent or dispatched), before the
+// procedure runs. RemoveMessageHook with the returned id.
+using MessageHook = std::function<void(HWND, UINT, WPARAM, LPARAM)>;
+int AddMessageHook(MessageHook hook);
+void RemoveMessageHook(int id);
+
+// ---- the window tree read back ---------------------------------------------------
+struct WindowInfo {
+  HWND window = nullptr;
+  std::u16string className, text;
+  int id = 0;
+  DWORD style = 0, exStyle = 0;
+  bool visible = false, enabled = false, focused = false;
+  RECT rect{};  // screen coordinates
+  int check = -1;  // buttons with a check state
+  int selection = -1;  // combo box, list box: the current item; up-down, trackbar: the position
+  std::vector<std::u16string> items;  // combo box, list box
+  HANDLE image = nullptr;  // icon and bitmap statics, buttons with an image
+  std::vector<WindowInfo> children;
+};
+WindowInfo Inspect(HWND window);
+// Indented text, one window a line: class, id, text, state, rectangle, items.
+std::string Describe(HWND window);
+// Top-level windows in creation order (not the desktop).
+std::vector<HWND> TopLevelWindows();
+// Where control steps go: the topmost enabled top-level window, or NULL.
+HWND ActiveInputWindow();
+// The descendant with this id that a person can see, or NULL.
+HWND FindControl(HWND top, int id);
+
+}  // namespace platform::ui
