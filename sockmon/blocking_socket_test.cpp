@@ -179,6 +179,14 @@ TEST_F(AddPortForAddressTest, NamesThePortAndRefusesASecondOne) {
     std::vector<BYTE> buffer(needed);
     ASSERT_TRUE(ports.EnumPorts(nullptr, 1, buffer.data(), needed, &needed, &returned));
     EXPECT_EQ(returned, 1u);
+
+    // The configuration dialog's OK keeps address and TCP port.
+    testing::SetPortValue(u"plotter7:2000", u"Port", 9100);
+    EXPECT_TRUE(ports.SetPortTimeout(u"plotter7:2000", 120));
+    values = testing::ReadPortValues(u"plotter7:2000");
+    EXPECT_EQ(values.port, 9100u);
+    EXPECT_EQ(values.timeout, 120u);
+    EXPECT_EQ(values.addressBytes.size(), 16u);
   }
   unsetenv("ORV_DEBUG_LOG");
   std::ifstream in(log);

@@ -349,6 +349,16 @@ BOOL PortMonitor::ConfigurePort(LPWSTR, HWND, LPWSTR) {
   return Fail(ERROR_NOT_SUPPORTED);
 }
 
+BOOL PortMonitor::SetPortTimeout(std::u16string_view portName, DWORD timeout) {
+  if (!UsablePortName(portName)) return Fail(ERROR_INVALID_PARAMETER);
+  PortConfig config;
+  config.address.assign(Cut(portName, kMaxAddress));
+  ReadPortConfig(portName, &config);
+  config.timeout = timeout;
+  LONG r = WritePortConfig(portName, config);
+  return r == ERROR_SUCCESS ? TRUE : Fail(static_cast<DWORD>(r));
+}
+
 BOOL PortMonitor::AddPortForAddress(LPWSTR server, std::u16string_view address, DWORD tcpPort) {
   std::u16string addressText(Cut(address, kMaxAddress));
   std::u16string name = platform::base::FormatW(portNameFormat.c_str(), addressText.c_str(), static_cast<int>(tcpPort));
@@ -442,9 +452,9 @@ BOOL PortMonitor::OpenPort(LPWSTR portName, PHANDLE handle) {
 BOOL PortMonitor::OpenPortEx(LPWSTR, LPWSTR, PHANDLE, LPMONITOR) { return Fail(ERROR_NOT_SUPPORTED); }
 
 BOOL PortMonitor::ClosePort(HANDLE port) {
+  CriticalSectionLock guard(lock);  // held from the look-up to the free
   PORTNODE* node = PortOf(port);
   if (node == nullptr) return FALSE;
-  CriticalSectionLock guard(lock);
   EndJob(node);
   delete node->link;
   node->link = nullptr;

@@ -87,6 +87,11 @@ class PortMonitor {
   // without change), the node and its registry values (time-out 30).
   BOOL AddPortForAddress(LPWSTR server, std::u16string_view address, DWORD tcpPort);
 
+  // The configuration dialog's work once it has a time-out: the port's
+  // values read (defaults where missing), the time-out replaced, and all of
+  // them written back, the key created if missing. The result of the write.
+  BOOL SetPortTimeout(std::u16string_view portName, DWORD timeout);
+
   // Texts of the resource module.
   const std::u16string& MonitorName() const { return monitorName; }
   const std::u16string& PortDescription() const { return portDescription; }

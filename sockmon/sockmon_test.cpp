@@ -1,6 +1,9 @@
 // SOCKMON.DLL as the spooler sees it: its table, its ports and their
 // registry values, enumeration, and where its texts come from.
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 
 #include "platform/modules/modules.h"
 #include "platform/net/winsock.h"
@@ -239,13 +242,19 @@ TEST_F(SockmonTest, TextsComeFromSockmengByNameElseFromSockmon) {
 }
 
 TEST_F(SockmonTest, FailingSocketsStartUpStopsTheLoad) {
+  const std::string log = (root.path() / "debug.log").string();
+  setenv("ORV_DEBUG_LOG", log.c_str(), 1);
   platform::net::SetStartupFailure(WSASYSNOTREADY);
   SetLastError(kSentinel);
   HMODULE loaded = Load();
   DWORD error = GetLastError();
   platform::net::SetStartupFailure(0);
+  unsetenv("ORV_DEBUG_LOG");
   EXPECT_EQ(loaded, nullptr);
   EXPECT_EQ(error, static_cast<DWORD>(ERROR_DLL_INIT_FAILED));
+  std::ifstream in(log);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find("ORV Net Port: Windows sockets initialization failed."), std::string::npos) << text;
 }
 
 }  // namespace
