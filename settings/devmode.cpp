@@ -24,8 +24,9 @@ std::u16string Measure::ToText() const {
     ++whole;
     fraction = 0;
   }
-  return platform::base::FormatW(negative ? u"-%ld.%03.3ld" : u"%ld.%03.3ld", static_cast<long>(whole),
-                                 static_cast<long>(fraction));
+  // %ld is the 32-bit Windows long here.
+  return platform::base::FormatW(negative ? u"-%ld.%03.3ld" : u"%ld.%03.3ld", static_cast<LONG>(whole),
+                                 static_cast<LONG>(fraction));
 }
 
 namespace {
