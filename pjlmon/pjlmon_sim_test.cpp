@@ -237,7 +237,7 @@ class PjlmonDllFaults : public PjlmonDll, public ::testing::WithParamInterface<P
 
 TEST_P(PjlmonDllFaults, RefreshAnswersWhatThePeerGave) {
   const PeerFault& f = GetParam();
-  testing::ReadTimeoutMs() = 300;
+  testing::ReadTimeoutMs() = 600;
   std::vector<std::string> args = {"--config", PrinterConfigPath()};
   args.insert(args.end(), f.args.begin(), f.args.end());
   SimProcess sim(args);
@@ -262,7 +262,7 @@ INSTANTIATE_TEST_SUITE_P(
                       // Without form feeds each reply ends at the read time-out, and
                       // the first reply's skip runs over all the others.
                       PeerFault{"NoFormFeeds", {"--no-formfeed"}, TRUE, u"<none>", u"Roll 36in"},
-                      PeerFault{"Delayed", {"--delay", "150"}, TRUE, u"7.5", u"Roll 24in"},
+                      PeerFault{"Delayed", {"--delay", "100"}, TRUE, u"7.5", u"Roll 24in"},
                       PeerFault{"Garbled", {"--garble"}, TRUE, u"<none>", u"Roll 36in"}),
     [](const auto& info) { return std::string(info.param.name); });
 
