@@ -7,12 +7,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <vector>
 
 #include "platform/modules/modules.h"
 #include "platform/net/net_test_support.h"
+#include "platform/ui/input.h"
 #include "sockmon/port_monitor.h"
 #include "sockmon/sockmon_test_support.h"
 
@@ -156,8 +155,7 @@ TEST_F(AddPortForAddressTest, NamesThePortAndRefusesASecondOne) {
   std::filesystem::copy_file(std::filesystem::path(bin) / "SOCKMENG.DLL", systemDir / "SOCKMENG.DLL");
   HMODULE resources = LoadLibraryW(u"SOCKMENG.DLL");
   ASSERT_NE(resources, nullptr);
-  const std::string log = (root.path() / "debug.log").string();
-  setenv("ORV_DEBUG_LOG", log.c_str(), 1);
+  platform::ui::Reset();
   {
     PortMonitor ports;
     ports.Initialize(resources);
@@ -172,6 +170,7 @@ TEST_F(AddPortForAddressTest, NamesThePortAndRefusesASecondOne) {
 
     // A second time: the message, TRUE, and nothing changed.
     testing::SetPortValue(u"plotter7:2000", u"Timeout", 45);
+    platform::ui::Input().Answer(IDOK);
     EXPECT_TRUE(ports.AddPortForAddress(nullptr, u"PLOTTER7", 2000));
     EXPECT_EQ(testing::ReadPortValues(u"plotter7:2000").timeout, 45u);
     DWORD needed = 0, returned = 0;
@@ -188,10 +187,12 @@ TEST_F(AddPortForAddressTest, NamesThePortAndRefusesASecondOne) {
     EXPECT_EQ(values.timeout, 120u);
     EXPECT_EQ(values.addressBytes.size(), 16u);
   }
-  unsetenv("ORV_DEBUG_LOG");
-  std::ifstream in(log);
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  EXPECT_NE(text.find("ORV Net Port: Port PLOTTER7:2000 already exists."), std::string::npos) << text;
+  const auto& boxes = platform::ui::Recorded().messageBoxes;
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, u"Port PLOTTER7:2000 already exists.");
+  EXPECT_EQ(boxes[0].caption, u"ORV Net Port");
+  EXPECT_EQ(boxes[0].type, MB_OK | MB_ICONERROR);
+  EXPECT_TRUE(platform::ui::Errors().empty());
   FreeLibrary(resources);
 }
 

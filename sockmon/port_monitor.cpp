@@ -6,6 +6,7 @@
 #include "platform/modules/modules.h"
 #include "platform/registry/registry.h"
 #include "platform/spooler/spooler.h"
+#include "platform/ui/ui.h"
 #include "sockmeng/resource.h"
 
 namespace orv::sockmon {
@@ -84,10 +85,9 @@ std::u16string HelpFilePath(std::u16string_view modulePath, std::u16string_view 
   return folder + std::u16string(stem.substr(0, dot)) + u".HLP";
 }
 
-void ShowMessage(std::u16string_view caption, std::u16string_view text, UINT) {
-  // Message boxes come with the window system; until it is there the
-  // message goes to the debug log, where a person running the spooler sees it.
-  platform::base::DebugLog(platform::base::ToUtf8(caption) + ": " + platform::base::ToUtf8(text));
+void ShowMessage(std::u16string_view caption, std::u16string_view text, UINT type) {
+  std::u16string captionText(caption), messageText(text);
+  MessageBoxW(nullptr, messageText.c_str(), captionText.c_str(), MB_OK | type);
 }
 
 std::u16string PortMonitor::Text(UINT id) const {
@@ -371,7 +371,7 @@ BOOL PortMonitor::AddPortForAddress(LPWSTR server, std::u16string_view address, 
   }
   if (error == ERROR_SUCCESS && known) {
     std::u16string message = platform::base::FormatW(Text(IDS_PORT_EXISTS).c_str(), name.c_str());
-    ShowMessage(monitorName, message, 0x10 /* MB_ICONERROR */);
+    ShowMessage(monitorName, message, MB_ICONERROR);
     return TRUE;
   }
   if (error != ERROR_SUCCESS) return Fail(error);

@@ -140,7 +140,7 @@ std::u16string_view LanguageAbbreviation(WORD primaryLanguage);
 // extension) and ".HLP".
 std::u16string HelpFilePath(std::u16string_view modulePath, std::u16string_view stem);
 
-// Shows a message as the monitor does (caption, text, icon type).
+// A message box without owner: OK and the icon of type (MB_ICON*).
 void ShowMessage(std::u16string_view caption, std::u16string_view text, UINT type);
 
 }  // namespace orv::sockmon

@@ -6,6 +6,7 @@
 
 #include "platform/modules/modules.h"
 #include "platform/net/winsock.h"
+#include "platform/ui/ui.h"
 #include "sockmeng/resource.h"
 #include "sockmon/port_monitor.h"
 
@@ -84,7 +85,7 @@ BOOL Attach(HINSTANCE self) {
   if (WSAStartup(MAKEWORD(1, 1), &data) != 0) {
     PortMonitor own;  // the texts of SOCKMON's own resources
     own.Initialize(self);
-    orv::sockmon::ShowMessage(own.MonitorName(), own.Text(IDS_SOCKETS_FAILED), 0x10 /* MB_ICONERROR */);
+    orv::sockmon::ShowMessage(own.MonitorName(), own.Text(IDS_SOCKETS_FAILED), MB_ICONERROR);
     return FALSE;
   }
   socketsStarted = true;

@@ -1,13 +1,11 @@
 // SOCKMON.DLL as the spooler sees it: its table, its ports and their
 // registry values, enumeration, and where its texts come from.
-#include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 
 #include "platform/modules/modules.h"
 #include "platform/net/winsock.h"
 #include "platform/registry/registry.h"
+#include "platform/ui/input.h"
 #include "sockmon/sockmon_test_support.h"
 
 namespace orv::sockmon::testing {
@@ -242,19 +240,21 @@ TEST_F(SockmonTest, TextsComeFromSockmengByNameElseFromSockmon) {
 }
 
 TEST_F(SockmonTest, FailingSocketsStartUpStopsTheLoad) {
-  const std::string log = (root.path() / "debug.log").string();
-  setenv("ORV_DEBUG_LOG", log.c_str(), 1);
+  platform::ui::Reset();
+  platform::ui::Input().Answer(IDOK);
   platform::net::SetStartupFailure(WSASYSNOTREADY);
   SetLastError(kSentinel);
   HMODULE loaded = Load();
   DWORD error = GetLastError();
   platform::net::SetStartupFailure(0);
-  unsetenv("ORV_DEBUG_LOG");
   EXPECT_EQ(loaded, nullptr);
   EXPECT_EQ(error, static_cast<DWORD>(ERROR_DLL_INIT_FAILED));
-  std::ifstream in(log);
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  EXPECT_NE(text.find("ORV Net Port: Windows sockets initialization failed."), std::string::npos) << text;
+  const auto& boxes = platform::ui::Recorded().messageBoxes;
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, u"Windows sockets initialization failed.");
+  EXPECT_EQ(boxes[0].caption, u"ORV Net Port");
+  EXPECT_EQ(boxes[0].type, MB_OK | MB_ICONERROR);
+  EXPECT_TRUE(platform::ui::Errors().empty());
 }
 
 }  // namespace
