@@ -149,12 +149,13 @@ BOOL PjlMonitorBase::StartDocPort(HANDLE handle, LPWSTR printerName, DWORD jobId
     if (port->flags & kPortBusy) return Fail(ERROR_BUSY);
   }
 
+  // Made before the port is taken, so a failed allocation cannot leave it held.
+  auto job = std::make_unique<JOBENTRY>();
+  job->printerName = platform::base::View(printerName);
+
   // Waits while a configuration query runs on the port; never under the
   // monitor lock.
   WaitForSingleObject(port->portLock, INFINITE);
-
-  auto job = std::make_unique<JOBENTRY>();
-  job->printerName = platform::base::View(printerName);
   if (!OpenPrinterW(job->printerName.data(), &job->hPrinter, nullptr)) {
     DWORD error = GetLastError();
     SetEvent(port->portLock);
@@ -348,13 +349,17 @@ bool PjlMonitor::Refresh(PORTENTRY& port) {
   // Held for every batch, so a refresh never interleaves with a job or
   // another refresh on this port; waits without time-out for a job to end.
   WaitForSingleObject(port.portLock, INFINITE);
+  // Released once, after the last batch, also when a batch throws.
+  struct Release {
+    HANDLE lock;
+    ~Release() { SetEvent(lock); }
+  } release{port.portLock};
   bool ok = RunBatch(port, kFirstBatch);
   // Only a GFI finisher describes itself and its programs.
   if (ok && port.config->finisher != nullptr &&
       platform::base::View(port.config->finisher) == u"GFI Finisher") {
     ok = RunBatch(port, kFinisherBatch);
   }
-  SetEvent(port.portLock);
   return ok;
 }
 
