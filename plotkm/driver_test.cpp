@@ -12,6 +12,7 @@
 #include "platform/engine/ddi.h"
 #include "platform/engine/engine.h"
 #include "platform/files/test_root.h"
+#include "platform/registry/registry.h"
 #include "platform/spooler/spooler.h"
 #include "plotkm/testing/stream_matchers.h"
 #include "settings/devmode.h"
@@ -585,6 +586,35 @@ TEST_F(Ddi, StretchTallerThan65535DecipointsIsDrawnAsTwoTileRows) {
   // the second starts 27778 pixels lower.
   EXPECT_NE(drawing.find("\x1b*p0x0Y\x1b*r8s4T\x1b*t144h50000V\x1b*r3A"), std::string::npos);
   EXPECT_NE(drawing.find("\x1b*p0x0Y\x1b*p+0x+27778Y\x1b*r8s4T\x1b*t144h50000V\x1b*r3A"), std::string::npos);
+}
+
+
+void SetText(HANDLE printer, const char16_t* name, const std::u16string& text) {
+  SetPrinterDataW(printer, const_cast<LPWSTR>(name), REG_SZ,
+                  reinterpret_cast<LPBYTE>(const_cast<char16_t*>(text.data())), static_cast<DWORD>(text.size() * 2));
+}
+
+TEST_F(Ddi, DeviceSettingsComeFromThePrinterDataAndFindTheirFinisher) {
+  SetText(printer, u"Default Finisher Type", u"Gera Iso");
+  SetText(printer, u"Printer Firmware Version Last Used", u"7.0");
+  // The application's devmode says otherwise; the printer data wins.
+  wrapper.Extra()->dmxFirmwareRevision = 10;
+  wrapper.Extra()->dmxFinisherType[0] = 0;
+  wrapper.Extra()->dmxFinisherOptions = 2;
+  wrapper.Extra()->dmxFinishingProgIndex = 1;
+  StartJob();
+  ASSERT_TRUE(StartPage());
+  ASSERT_TRUE(SendPage());
+  ASSERT_TRUE(EndDoc());
+  std::string all = All();
+  // The ISO folder is the first description of the list (type 5); its
+  // program 1 is named by the folder line.
+  EXPECT_NE(all.find(Lines({"@PJL SET COPIES=1", "@PJL SET FOLDER_GERA=FOLD_210", "@PJL SET TITLEBLOCK=DONTCARE",
+                            "@PJL SET PRIORITY=5"})),
+            std::string::npos)
+      << testing::Escaped(all.substr(0, 800));
+  EXPECT_NE(all.find("@PJL SET MEDIATYPE=PAPER\r\n"), std::string::npos);
+  EXPECT_EQ(all.find("DOCUMENTTYPE"), std::string::npos);
 }
 
 }  // namespace

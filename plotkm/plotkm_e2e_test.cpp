@@ -12,6 +12,7 @@
 #include "platform/engine/gdi.h"
 #include "platform/files/test_root.h"
 #include "platform/spooler/spooler.h"
+#include "plotkm/hpgl_format.h"
 #include "plotkm/testing/stream_matchers.h"
 #include "settings/devmode.h"
 
@@ -167,6 +168,8 @@ TEST_F(Printing, TextPrintsAsFilledPolygonsWithoutLabels) {
 }
 
 
+size_t EncodePe(int32_t v, uint8_t* out) { return EncodePeNumber(v, out); }
+
 size_t Count(const std::string& s, const std::string& what) {
   size_t n = 0;
   for (size_t at = s.find(what); at != std::string::npos; at = s.find(what, at + 1)) ++n;
@@ -293,6 +296,68 @@ TEST_F(Printing, TransparencyEscapeBracketsACadImage) {
             0);
   std::string drawing = Drawing(Finish());
   EXPECT_NE(drawing.find("TR1\x1b%0A"), std::string::npos) << testing::Escaped(drawing.substr(0, 200));
+}
+
+
+TEST_F(Printing, GeometricPenWidthAndEndsComeFromThePen) {
+  Start();
+  LOGBRUSH lb{BS_SOLID, RGB(0, 0, 0), 0};
+  HPEN pen = ExtCreatePen(PS_GEOMETRIC | PS_SOLID | PS_ENDCAP_SQUARE | PS_JOIN_BEVEL, 20, &lb, 0, nullptr);
+  ASSERT_NE(pen, nullptr);
+  SelectObject(dc, pen);
+  MoveToEx(dc, 0, 0, nullptr);
+  ASSERT_TRUE(LineTo(dc, 100, 0));
+  std::string drawing = Drawing(Finish());
+  // 20 pixels at 400 dpi are 1.27 mm; square caps 2, bevel joins 5.
+  EXPECT_NE(drawing.find("PW1.27"), std::string::npos) << testing::Escaped(drawing);
+  EXPECT_NE(drawing.find("LA1,2,2,5"), std::string::npos) << testing::Escaped(drawing);
+  DeleteObject(pen);
+}
+
+TEST_F(Printing, LandscapeSurfaceReachesTheFarCorner) {
+  wrapper.Devmode()->dmOrientation = DMORIENT_LANDSCAPE;
+  wrapper.Devmode()->dmScale = 50;
+  Start();
+  MoveToEx(dc, 4390, 3390, nullptr);
+  ASSERT_TRUE(LineTo(dc, 4399, 3399));
+  std::string drawing = Drawing(Finish());
+  // (y 3390, x 4390) absolute: nothing of the line was clipped away.
+  uint8_t y[8], x[8];
+  std::string move = "<=";
+  move.append(reinterpret_cast<char*>(y), EncodePe(3390, y));
+  move.append(reinterpret_cast<char*>(x), EncodePe(4390, x));
+  EXPECT_NE(drawing.find(move), std::string::npos) << testing::Escaped(drawing);
+}
+
+TEST_F(Printing, BitmapsOfEverySupportedDepth) {
+  struct Case {
+    WORD bits;
+    std::string cid;
+  } cases[] = {
+      {1, std::string("\0\x01\x01\x08\x08\x08", 6)},  {4, std::string("\0\x01\x04\x08\x08\x08", 6)},
+      {8, std::string("\0\x01\x08\x08\x08\x08", 6)},  {16, std::string("\0\x03\x03\x08\x08\x08", 6)},
+      {24, std::string("\0\x03\x03\x08\x08\x08", 6)}, {32, std::string("\0\x03\x03\x08\x08\x08", 6)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.bits);
+    writes.clear();
+    Start();
+    struct {
+      BITMAPINFOHEADER header;
+      RGBQUAD colors[256];
+    } info{};
+    info.header = BITMAPINFOHEADER{40, 8, 8, 1, c.bits, BI_RGB, 0, 0, 0, 0, 0};
+    for (int i = 0; i < 256; ++i) info.colors[i] = RGBQUAD{BYTE(i), BYTE(255 - i), BYTE(i / 2), 0};
+    std::vector<BYTE> bits(8 * 8 * 4, 0x5A);
+    ASSERT_GT(StretchDIBits(dc, 10, 10, 8, 8, 0, 0, 8, 8, bits.data(), reinterpret_cast<BITMAPINFO*>(&info),
+                            DIB_RGB_COLORS, SRCCOPY),
+              0);
+    std::string drawing = Drawing(Finish());
+    EXPECT_NE(drawing.find("\x1b*v6W" + c.cid), std::string::npos) << testing::Escaped(drawing.substr(0, 200));
+    EXPECT_NE(drawing.find("\x1b*r8s8T\x1b*r1A"), std::string::npos);
+    DeleteDC(dc);
+    dc = nullptr;
+  }
 }
 
 }  // namespace

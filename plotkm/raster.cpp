@@ -97,9 +97,9 @@ bool PrepareSource(SURFOBJ* pso, XLATEOBJ* pxlo, RasterSource& out) {
         red = c & 0xFF;
         green = (c >> 8) & 0xFF;
         blue = (c >> 16) & 0xFF;
-      } else if (bpp == 16) {  // 5-6-5
-        red = static_cast<BYTE>(((value >> 11) & 0x1F) * 255 / 31);
-        green = static_cast<BYTE>(((value >> 5) & 0x3F) * 255 / 63);
+      } else if (bpp == 16) {  // 5-5-5, the 16-bit layout of a Windows bitmap
+        red = static_cast<BYTE>(((value >> 10) & 0x1F) * 255 / 31);
+        green = static_cast<BYTE>(((value >> 5) & 0x1F) * 255 / 31);
         blue = static_cast<BYTE>((value & 0x1F) * 255 / 31);
       } else {  // blue, green, red, unused
         blue = src[4 * x];
