@@ -247,6 +247,15 @@ TEST_P(PjlmonDllFaults, RefreshAnswersWhatThePeerGave) {
   EXPECT_EQ(code, f.refreshed ? orv::kRefreshSuccessCode : 0u);
   EXPECT_EQ(Value(h, u"Printer Firmware Version Last Used"), f.firmware);
   EXPECT_EQ(Value(h, u"Default Roll6 Size"), f.roll6);
+  if (f.roll6 == u"<none>") {
+    // Nothing read: no value at all is answered.
+    for (const char16_t* name :
+         {u"Default Finisher Type", u"ORV Fonts", u"ORV Raster Stamps", u"Default Accounting", u"ORV Finisher",
+          u"Default Manual Feed Type", u"Default Manual Feed Stat", u"Default Manual Feed Size",
+          u"Default Roll1 Size", u"Default Roll1 Type", u"Default Roll1 Stat", u"Default Roll6 Stat"}) {
+      EXPECT_EQ(Value(h, name), u"<none>") << platform::base::ToUtf8(name);
+    }
+  }
   EXPECT_TRUE(m->pfnClosePort(h));
 }
 
