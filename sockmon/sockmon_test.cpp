@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "platform/modules/modules.h"
+#include "platform/modules/resources.h"
 #include "platform/net/winsock.h"
 #include "platform/registry/registry.h"
 #include "platform/ui/input.h"
@@ -236,6 +237,83 @@ TEST_F(SockmonTest, TextsComeFromSockmengByNameElseFromSockmon) {
     EXPECT_EQ(bound != nullptr, resources != Resources::None);
     Unload();
     EXPECT_EQ(GetModuleHandleW(u"SOCKMENG.DLL"), nullptr) << "the resource module stays loaded";
+  }
+}
+
+TEST_F(SockmonTest, ResourcesOfSockmengAndSockmon) {
+  ASSERT_NE(Load(Resources::Real), nullptr);
+  Unload();
+  struct Text {
+    UINT id;
+    const char16_t* text;
+  };
+  const Text texts[] = {
+      {101, u"Windows sockets initialization failed."},
+      {301, u"Port %s already exists."},
+      {500, u"ORV Net Port"},
+      {501, u"ORV TCP/IP Port"},
+      {502, u"System\\CurrentControlSet\\Control\\Print\\Monitors\\"},
+      {503, u"%s:%d"},
+  };
+  struct Control {
+    WORD id;
+    const char16_t* className;
+    const char16_t* text;
+    bool visible;
+  };
+  const Control addPort[] = {
+      {0xFFFF, u"STATIC", u"&Name or address of printer:", true},
+      {1000, u"EDIT", u"", true},
+      {0xFFFF, u"STATIC", u"&Port address of printer:", false},
+      {1002, u"EDIT", u"", false},
+      {1, u"BUTTON", u"OK", true},
+      {2, u"BUTTON", u"Cancel", true},
+      {1001, u"BUTTON", u"Help", true},
+  };
+  const Control configurePort[] = {
+      {0xFFFF, u"BUTTON", u"Timeout (seconds)", true},
+      {0xFFFF, u"STATIC", u"Transmission Retry:", true},
+      {1002, u"EDIT", u"", true},
+      {1003, u"msctls_updown32", u"", true},
+      {1, u"BUTTON", u"OK", true},
+      {2, u"BUTTON", u"Cancel", true},
+      {1001, u"BUTTON", u"Help", true},
+  };
+  struct Dialog {
+    WORD id;
+    const char16_t* caption;
+    const Control* controls;
+    size_t count;
+  };
+  const Dialog dialogs[] = {
+      {129, u"ORV Net Port", addPort, std::size(addPort)},
+      {130, u"ORV Net Port Configuration", configurePort, std::size(configurePort)},
+  };
+  for (const char16_t* file : {u"SOCKMENG.DLL", u"SOCKMON.DLL"}) {
+    std::u16string path = u"C:\\WINDOWS\\system32\\" + std::u16string(file);
+    HMODULE data = LoadLibraryExW(path.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    ASSERT_NE(data, nullptr);
+    const std::string where = platform::base::ToUtf8(file);
+    for (const Text& t : texts) {
+      WCHAR buffer[128] = {};
+      LoadStringW(data, t.id, buffer, 128);
+      EXPECT_EQ(std::u16string(buffer), t.text) << where << " text " << t.id;
+    }
+    for (const Dialog& d : dialogs) {
+      auto dialog = platform::modules::LoadDialogTemplate(data, MAKEINTRESOURCEW(d.id));
+      ASSERT_TRUE(dialog.has_value()) << where << " dialog " << d.id;
+      EXPECT_EQ(dialog->caption, d.caption);
+      ASSERT_EQ(dialog->controls.size(), d.count) << where << " dialog " << d.id;
+      for (size_t i = 0; i < d.count; ++i) {
+        const auto& c = dialog->controls[i];
+        EXPECT_EQ(c.id, d.controls[i].id) << where << " " << d.id << " #" << i;
+        EXPECT_EQ(c.className, d.controls[i].className) << where << " " << d.id << " #" << i;
+        EXPECT_EQ(c.text, d.controls[i].text) << where << " " << d.id << " #" << i;
+        EXPECT_EQ((c.style & WS_VISIBLE) != 0, d.controls[i].visible) << where << " " << d.id << " #" << i;
+      }
+      EXPECT_TRUE(dialog->controls[4].style & BS_DEFPUSHBUTTON) << "OK is the default button";
+    }
+    FreeLibrary(data);
   }
 }
 
