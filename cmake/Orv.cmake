@@ -37,6 +37,9 @@ function(orv_deliverable target)
   cmake_parse_arguments(A "" "FILE" "SOURCES;LIBS" ${ARGN})
   add_library(${target} SHARED ${A_SOURCES})
   target_link_libraries(${target} PRIVATE ${A_LIBS})
+  # LoadLibrary searches the calling module's directory and finds the caller
+  # by its return address; a sibling call would hide the deliverable.
+  target_compile_options(${target} PRIVATE -fno-optimize-sibling-calls)
   string(REGEX REPLACE "\\.[^.]*$" "" stem "${A_FILE}")
   string(REGEX MATCH "\\.[^.]*$" ext "${A_FILE}")
   set_target_properties(${target} PROPERTIES
@@ -53,5 +56,5 @@ function(orv_test target)
   target_link_libraries(${target} PRIVATE ${A_LIBS} GTest::gmock GTest::gtest GTest::gtest_main)
   add_test(NAME ${target} COMMAND ${target})
   set_tests_properties(${target} PROPERTIES
-    ENVIRONMENT "ORV_BUILD_BIN=${CMAKE_BINARY_DIR}/bin;ORV_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+    ENVIRONMENT "ORV_BUILD_BIN=${CMAKE_BINARY_DIR}/bin;ORV_SOURCE_DIR=${CMAKE_SOURCE_DIR};LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/scripts/lsan.supp")
 endfunction()
