@@ -8,7 +8,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "platform/engine/ddi.h"
 #include "platform/engine/gdi.h"
 
 namespace platform::engine {
@@ -46,6 +48,12 @@ void SetPrinterResolver(PrinterResolver resolver);
 // NULL with the last error set when the driver cannot be loaded or enabled.
 HDC CreatePrinterDC(std::u16string_view driverPath, std::u16string_view printerName, const DEVMODEW* devmode,
                     HANDLE printer);
+
+// For driver tests: gives a CLIPOBJ from EngCreateClip the region made of
+// rects (device pixels) as the clip of a drawing within bounds; the
+// complexity and rclBounds are set as the engine sets them (DC_TRIVIAL when
+// the region covers bounds, DC_RECT for one rectangle, else DC_COMPLEX).
+void SetClipRegion(CLIPOBJ* pco, const std::vector<RECTL>& rects, const RECTL& bounds);
 
 // Engine memory blocks not yet freed (EngAllocMem), for leak checks.
 size_t OutstandingAllocations();

@@ -3,7 +3,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -473,6 +475,79 @@ TEST_F(EngineTest, TransformsReachTheDriver) {
                                      "1600,1760"));
   SelectObject(hdc, GetStockObject(BLACK_PEN));
   DeleteObject(wide);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(EngineTest, PrinterNamesResolveToDriverAndConfigurationModule) {
+  std::vector<HANDLE> closed;
+  platform::engine::SetPrinterResolver(
+      [&](std::u16string_view name) -> std::optional<platform::engine::PrinterBinding> {
+        if (name != u"Plotter") return std::nullopt;
+        platform::engine::PrinterBinding b;
+        b.driverPath = platform::base::FromUtf8(path);
+        b.configPath = b.driverPath;
+        b.printer = kPrinter;
+        b.closePrinter = [&](HANDLE h) { closed.push_back(h); };
+        return b;
+      });
+  SetLastError(0);
+  EXPECT_EQ(CreateDCW(nullptr, u"Nobody", nullptr, nullptr), nullptr);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PRINTER_NAME));
+  HDC dc = CreateDCW(nullptr, u"Plotter", nullptr, nullptr);
+  ASSERT_NE(dc, nullptr);
+  EXPECT_EQ(GetDeviceCaps(dc, TECHNOLOGY), DT_RASPRINTER);
+  DeleteDC(dc);
+  DEVMODEW dm{};
+  dm.dmSize = sizeof dm;
+  EXPECT_EQ(DeviceCapabilitiesW(u"Plotter", nullptr, 20553, nullptr, &dm), 2);
+  EXPECT_EQ(DeviceCapabilitiesA("Plotter", nullptr, 1, nullptr, nullptr), 1);
+  EXPECT_EQ(DeviceCapabilitiesW(u"Nobody", nullptr, 1, nullptr, nullptr), -1);
+  platform::engine::SetPrinterResolver(nullptr);
+  EXPECT_THAT(closed, ElementsAre(kPrinter, kPrinter, kPrinter));
+  EXPECT_THAT(rec->log, ::testing::Contains("DeviceCapabilities 20553 printer=0x1234 dm=yes"));
+}
+
+TEST_F(EngineTest, RefusedPatternBlitIsRenderedForCopyBits) {
+  rec->refuseBitBlt = true;
+  rec->recordPixels = true;
+  OpenPage();
+  HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+  SelectObject(hdc, red);
+  PatBlt(hdc, 5, 5, 2, 2, PATCOPY);
+  EXPECT_THAT(Drawing(), ElementsAre("BitBlt! trg=5,5,7,7 clip=T rop=F0F0 brush=solid:0000FF src=none",
+                                     "CopyBits dest=5,5,7,7 clip=T src=(0,0) fmt5 2x2 td px 0000FF,0000FF/0000FF,0000FF"));
+  SelectObject(hdc, GetStockObject(WHITE_BRUSH));
+  DeleteObject(red);
+}
+
+TEST(MemoryDc, DrawsIntoItsBitmap) {
+  HDC mem = CreateCompatibleDC(nullptr);
+  ASSERT_NE(mem, nullptr);
+  BITMAPINFO bmi{};
+  bmi.bmiHeader = BITMAPINFOHEADER{40, 8, -8, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
+  void* bits = nullptr;
+  HBITMAP dib = CreateDIBSection(mem, &bmi, DIB_RGB_COLORS, &bits, nullptr, 0);
+  ASSERT_NE(bits, nullptr);
+  HGDIOBJ old = SelectObject(mem, dib);
+  RECT all{0, 0, 8, 8};
+  HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+  FillRect(mem, &all, red);
+  SelectObject(mem, GetStockObject(NULL_PEN));
+  Rectangle(mem, 2, 2, 6, 6);  // white brush, one pixel smaller without a pen
+  EXPECT_EQ(GetPixel(mem, 0, 0), RGB(255, 0, 0));
+  EXPECT_EQ(GetPixel(mem, 2, 2), RGB(255, 255, 255));
+  EXPECT_EQ(GetPixel(mem, 4, 4), RGB(255, 255, 255));
+  EXPECT_EQ(GetPixel(mem, 5, 5), RGB(255, 0, 0));
+  // Blue-green-red bytes in memory, rows top-down.
+  EXPECT_EQ(static_cast<BYTE*>(bits)[0], 0);
+  EXPECT_EQ(static_cast<BYTE*>(bits)[2], 255);
+  SelectObject(mem, old);
+  DeleteObject(dib);
+  DeleteObject(red);
+  DeleteDC(mem);
 }
 
 }  // namespace

@@ -382,6 +382,7 @@ void BuildXlate(const Dc& dst, SURFOBJ* src, XlateObject& xlo, const BitmapObj* 
 
 BrushObj::~BrushObj() {
   if (spec.pattern) EngDeleteSurface(spec.pattern);
+  if (patternPalette) EngDeletePalette(patternPalette);
 }
 
 BitmapObj::~BitmapObj() {
@@ -1081,6 +1082,7 @@ static HBRUSH PatternBrushFrom(SURFOBJ* src, const Palette* pal) {
     copyPal = EngCreatePalette(pal->mode, static_cast<ULONG>(pal->colors.size()),
                                const_cast<ULONG*>(pal->colors.data()), pal->red, pal->green, pal->blue);
   }
+  b->patternPalette = copyPal;
   HBITMAP hbm = EngCreateBitmap(src->sizlBitmap, 0, src->iBitmapFormat, BMF_TOPDOWN, nullptr);
   if (!hbm) return nullptr;
   b->spec.pattern = reinterpret_cast<HSURF>(hbm);
@@ -1833,14 +1835,19 @@ HBITMAP WINAPI CreateCompatibleBitmap(HDC hdc, int cx, int cy) {
   if (!dc || cx <= 0 || cy <= 0) return nullptr;
   SURFOBJ* so = dc->Surface();
   if (dc->memory && so && so->iBitmapFormat == BMF_1BPP) return CreateBitmap(cx, cy, 1, 1, nullptr);
+  // A printer's surface formats have no palette of their own; the bitmap
+  // keeps the colours of the DC's surface.
   const ULONG format = so ? so->iBitmapFormat : BMF_24BPP;
+  const Palette* p = so ? SurfacePalette(so) : nullptr;
   HPALETTE pal = nullptr;
-  if (const Palette* p = so ? SurfacePalette(so) : nullptr)
-    pal = EngCreatePalette(p->mode, static_cast<ULONG>(p->colors.size()), const_cast<ULONG*>(p->colors.data()), p->red,
-                           p->green, p->blue);
-  if (!pal) pal = EngCreatePalette(PAL_BGR, 0, nullptr, 0, 0, 0);
-  if (IsPrinter(*dc) && format == BMF_24BPP) {
-    EngDeletePalette(pal);
+  if (p && p->mode == PAL_INDEXED) {
+    pal = EngCreatePalette(PAL_INDEXED, static_cast<ULONG>(p->colors.size()), const_cast<ULONG*>(p->colors.data()), 0,
+                           0, 0);
+  } else if (p && p->mode == PAL_BITFIELDS) {
+    pal = EngCreatePalette(PAL_BITFIELDS, 0, nullptr, p->red, p->green, p->blue);
+  } else if (format == BMF_16BPP) {
+    pal = EngCreatePalette(PAL_BITFIELDS, 0, nullptr, 0x7C00, 0x03E0, 0x001F);
+  } else if (format == BMF_24BPP || format == BMF_32BPP) {
     pal = EngCreatePalette(PAL_BGR, 0, nullptr, 0, 0, 0);
   }
   return NewBitmap(SIZEL{cx, cy}, format, pal, true, nullptr, false, false);
@@ -1975,12 +1982,7 @@ BOOL WINAPI BitBlt(HDC hdc, int x, int y, int cx, int cy, HDC hdcSrc, int x1, in
   Dc* dc = Get(hdc);
   if (!dc) return FALSE;
   if (!RopUsesSource(rop)) return Blit(*dc, Norm(DeviceRect(*dc, x, y, cx, cy)), nullptr, nullptr, RECTL{}, rop, false);
-  Dc* sdc = Get(hdcSrc);
-  if (!sdc) return FALSE;
-  const RECTL d = Norm(DeviceRect(*dc, x, y, cx, cy));
-  const RECTL s = Norm(DeviceRect(*sdc, x1, y1, cx, cy));
-  return StretchBlt(hdc, x, y, cx, cy, hdcSrc, x1, y1, (s.right - s.left) == (d.right - d.left) ? cx : cx,
-                    (s.bottom - s.top) == (d.bottom - d.top) ? cy : cy, rop);
+  return StretchBlt(hdc, x, y, cx, cy, hdcSrc, x1, y1, cx, cy, rop);
 }
 
 COLORREF WINAPI GetPixel(HDC hdc, int x, int y) {

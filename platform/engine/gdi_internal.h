@@ -30,6 +30,7 @@ struct PenObj : GdiObject {
 
 struct BrushObj : GdiObject {
   BrushSpec spec;
+  HPALETTE patternPalette = nullptr;  // owned; the colours of the pattern
   ~BrushObj() override;
 };
 

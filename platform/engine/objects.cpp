@@ -2,6 +2,7 @@
 #include <cmath>
 #include <new>
 
+#include "platform/engine/engine.h"
 #include "platform/engine/engine_internal.h"
 
 namespace platform::engine {
@@ -63,6 +64,10 @@ Region ClipRegionOf(CLIPOBJ* pco, const RECTL& bounds) {
   if (!pco || pco->iDComplexity == DC_TRIVIAL) return Region::FromRect(bounds);
   if (pco->iDComplexity == DC_RECT) return Region::FromRect(pco->rclBounds).Intersect(bounds);
   return AsClip(pco)->full.Intersect(bounds);
+}
+
+void SetClipRegion(CLIPOBJ* pco, const std::vector<RECTL>& rects, const RECTL& bounds) {
+  if (pco) AsClip(pco)->Set(Region::FromRects(rects), bounds);
 }
 
 // ---- Transforms ------------------------------------------------------------
@@ -198,7 +203,7 @@ ULONG CLIPOBJ_cEnumStart(CLIPOBJ* pco, BOOL bAll, ULONG, ULONG iDirection, ULONG
   if (!pco) return 0;
   auto* c = AsClip(pco);
   if (iDirection > CD_ANY) iDirection = CD_ANY;
-  if (c->iDComplexity == DC_TRIVIAL) {
+  if (c->iDComplexity == DC_TRIVIAL || c->iDComplexity == DC_RECT) {
     c->enumRects.assign(1, c->rclBounds);
   } else {
     c->enumRects = (bAll ? c->full : c->region).Rects(iDirection == CD_ANY ? CD_RIGHTDOWN : iDirection);

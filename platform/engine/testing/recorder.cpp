@@ -124,7 +124,7 @@ std::string Source(SURFOBJ* src, XLATEOBJ* pxlo, LONG x, LONG y, LONG w, LONG h)
       out += j ? "/" : " ";
       for (LONG i = 0; i < w; ++i) {
         if (x + i < 0 || y + j < 0 || x + i >= src->sizlBitmap.cx || y + j >= src->sizlBitmap.cy) continue;
-        out += Format(i ? ",%X" : "%X", XLATEOBJ_iXlate(pxlo, ReadPix(src, x + i, y + j)));
+        out += Format(i ? ",%06X" : "%06X", XLATEOBJ_iXlate(pxlo, ReadPix(src, x + i, y + j)));
       }
     }
   }
@@ -285,8 +285,22 @@ std::string ClipLines(PATHOBJ* ppo, CLIPOBJ* pco, SURFOBJ* pso, LINEATTRS* pla) 
   return out;
 }
 
+void CountPoints(PATHOBJ* ppo) {
+  PATHDATA pd;
+  PATHOBJ_vEnumStart(ppo);
+  BOOL more;
+  do {
+    more = PATHOBJ_bEnum(ppo, &pd);
+    state.pointsSeen += pd.count;
+  } while (more);
+}
+
 BOOL StrokePath(SURFOBJ* pso, PATHOBJ* ppo, CLIPOBJ* pco, XFORMOBJ* pxo, BRUSHOBJ* pbo, POINTL*, LINEATTRS* pla,
                 MIX mix) {
+  if (state.quiet) {
+    CountPoints(ppo);
+    return TRUE;
+  }
   const bool refuse = Refuse(state.refuseStrokePath, ppo, pco);
   std::string line = Format("StrokePath%s clip=%s brush=%s mix=%04X la=%X", refuse ? "!" : "", Clip(pco).c_str(),
                             Brush(pbo).c_str(), mix, pla ? pla->fl : 0);
@@ -301,6 +315,10 @@ BOOL StrokePath(SURFOBJ* pso, PATHOBJ* ppo, CLIPOBJ* pco, XFORMOBJ* pxo, BRUSHOB
 }
 
 BOOL FillPath(SURFOBJ*, PATHOBJ* ppo, CLIPOBJ* pco, BRUSHOBJ* pbo, POINTL*, MIX mix, FLONG flOptions) {
+  if (state.quiet) {
+    CountPoints(ppo);
+    return TRUE;
+  }
   const bool refuse = Refuse(state.refuseFillPath, ppo, pco);
   Log(Format("FillPath%s clip=%s brush=%s mix=%04X fl=%s path=", refuse ? "!" : "", Clip(pco).c_str(),
              Brush(pbo).c_str(), mix, (flOptions & FP_ALTERNATEMODE) ? "alt" : "wind") +
@@ -402,3 +420,9 @@ ORV_EXPORT BOOL DrvEnableDriver(ULONG iEngineVersion, ULONG cj, DRVENABLEDATA* p
 }
 
 ORV_EXPORT void DrvDisableDriver() {}
+
+// The configuration module side: the same module answers DeviceCapabilities.
+ORV_EXPORT DWORD DrvDeviceCapabilities(HANDLE hPrinter, PWSTR, WORD iDevCap, PVOID, DEVMODEW* pdm) {
+  Log(Format("DeviceCapabilities %u printer=%p dm=%s", iDevCap, hPrinter, pdm ? "yes" : "no"));
+  return iDevCap == 20553 ? 2 : 1;
+}

@@ -37,6 +37,9 @@ struct RecorderState {
   bool recordClipLines = false;
   // Record the source pixels of blits (translated through the XLATEOBJ).
   bool recordPixels = false;
+  // Drawing calls only enumerate their path and record nothing (benchmarks).
+  bool quiet = false;
+  size_t pointsSeen = 0;
   ULONG escapeResult = 0;
   LONG width = 2400, height = 3300;
   ULONG dpi = 300;
