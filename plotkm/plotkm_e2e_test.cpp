@@ -360,5 +360,43 @@ TEST_F(Printing, BitmapsOfEverySupportedDepth) {
   }
 }
 
+
+TEST_F(Printing, ComplexClipOfAnImageSendsOnlyTheVisibleParts) {
+  for (LONG mode : {0, 1}) {
+    SCOPED_TRACE(mode);
+    writes.clear();
+    wrapper.Extra()->dmxRasterMode = mode;
+    Start();
+    HRGN left = CreateRectRgn(0, 0, 20, 40);
+    HRGN right = CreateRectRgn(30, 0, 40, 40);
+    CombineRgn(left, left, right, RGN_OR);
+    SelectClipRgn(dc, left);
+    struct {
+      BITMAPINFOHEADER header;
+      RGBQUAD colors[2];
+    } mono{BITMAPINFOHEADER{40, 40, 40, 1, 1, BI_RGB, 0, 0, 0, 0, 0}, {{0, 0, 0, 0}, {255, 255, 255, 0}}};
+    std::vector<BYTE> bits(8 * 40, 0xAA);
+    ASSERT_GT(StretchDIBits(dc, 0, 0, 40, 40, 0, 0, 40, 40, bits.data(), reinterpret_cast<BITMAPINFO*>(&mono),
+                            DIB_RGB_COLORS, SRCCOPY),
+              0);
+    std::string drawing = Drawing(Finish());
+    if (mode == 0) {
+      // The driver sends the two visible parts.
+      EXPECT_EQ(Count(drawing, "\x1b%0A"), 2u) << testing::Escaped(drawing.substr(0, 300));
+      EXPECT_NE(drawing.find("\x1b*r20s40T"), std::string::npos);
+      EXPECT_NE(drawing.find("\x1b*r10s40T"), std::string::npos);
+    } else {
+      // The engine takes the complex clip and hands the parts back one
+      // rectangle at a time.
+      EXPECT_EQ(drawing.find("\x1b*r40s40T"), std::string::npos) << testing::Escaped(drawing.substr(0, 300));
+      EXPECT_EQ(Count(drawing, "\x1b%0A"), 2u);
+    }
+    DeleteObject(left);
+    DeleteObject(right);
+    DeleteDC(dc);
+    dc = nullptr;
+  }
+}
+
 }  // namespace
 }  // namespace orv::plotkm
