@@ -398,5 +398,29 @@ TEST_F(Printing, ComplexClipOfAnImageSendsOnlyTheVisibleParts) {
   }
 }
 
+
+TEST_F(Printing, OneBitPatternBrushIsDownloadedAsPatternEight) {
+  Start();
+  // 8 × 8, one row of set pixels at the top; word-aligned rows of CreateBitmap.
+  WORD rows[8] = {0xFF, 0, 0, 0, 0, 0, 0, 0};
+  HBITMAP bitmap = CreateBitmap(8, 8, 1, 1, rows);
+  HBRUSH brush = CreatePatternBrush(bitmap);
+  ASSERT_NE(brush, nullptr);
+  SelectObject(dc, brush);
+  SelectObject(dc, GetStockObject(NULL_PEN));
+  ASSERT_TRUE(Rectangle(dc, 10, 10, 100, 100));
+  ASSERT_TRUE(Rectangle(dc, 200, 10, 300, 100));
+  std::string drawing = Drawing(Finish());
+  EXPECT_EQ(Count(drawing, "RF8,8,8,"), 1u) << testing::Escaped(drawing.substr(0, 400));
+  // Pattern row r is source column r: the image's top row comes first in
+  // every one of them.
+  std::string rf = "RF8,8,8";
+  for (int r = 0; r < 8; ++r) rf += ",1,0,0,0,0,0,0,0";
+  EXPECT_NE(drawing.find(rf + ";"), std::string::npos);
+  EXPECT_EQ(Count(drawing, "FT11,8"), 1u);
+  DeleteObject(brush);
+  DeleteObject(bitmap);
+}
+
 }  // namespace
 }  // namespace orv::plotkm
