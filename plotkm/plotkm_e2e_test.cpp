@@ -47,6 +47,8 @@ class Printing : public ::testing::Test {
   }
   void TearDown() override {
     if (dc != nullptr) DeleteDC(dc);
+    // Everything the driver took from the engine's allocator went back.
+    EXPECT_EQ(platform::engine::OutstandingAllocations(), 0u);
     platform::engine::SetPrintSink(platform::engine::PrintSink{});
     if (printer != nullptr) ClosePrinter(printer);
   }
