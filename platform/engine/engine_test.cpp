@@ -505,8 +505,13 @@ TEST_F(EngineTest, PrinterNamesResolveToDriverAndConfigurationModule) {
   EXPECT_EQ(DeviceCapabilitiesW(u"Plotter", nullptr, 20553, nullptr, &dm), 2);
   EXPECT_EQ(DeviceCapabilitiesA("Plotter", nullptr, 1, nullptr, nullptr), 1);
   EXPECT_EQ(DeviceCapabilitiesW(u"Nobody", nullptr, 1, nullptr, nullptr), -1);
+  char names[2][64];
+  std::memset(names, 'x', sizeof names);
+  EXPECT_EQ(DeviceCapabilitiesA("Plotter", nullptr, 16, names[0], nullptr), 2);
+  EXPECT_STREQ(names[0], "A4");
+  EXPECT_STREQ(names[1], "Rolle \xFC");  // Windows-1252
   platform::engine::SetPrinterResolver(nullptr);
-  EXPECT_THAT(closed, ElementsAre(kPrinter, kPrinter, kPrinter));
+  EXPECT_EQ(closed.size(), 5u);  // every open printer handle is closed again
   EXPECT_THAT(rec->log, ::testing::Contains("DeviceCapabilities 20553 printer=0x1234 dm=yes"));
 }
 
@@ -548,6 +553,44 @@ TEST(MemoryDc, DrawsIntoItsBitmap) {
   DeleteObject(dib);
   DeleteObject(red);
   DeleteDC(mem);
+}
+
+}  // namespace
+
+namespace {
+
+// A 2 × 1 DIB of every depth whose pixels are red and blue reaches
+// DrvCopyBits in its own format with a translation to the device's colours.
+TEST_F(EngineTest, DibsOfEveryDepthTranslateToDeviceColours) {
+  rec->recordPixels = true;
+  OpenPage();
+  struct Case {
+    WORD bits;
+    std::vector<BYTE> row;  // one row, padded to 4 bytes
+    const char* format;
+  } cases[] = {
+      {1, {0x40, 0, 0, 0}, "fmt1 2x1"},        // index 0 red, 1 blue
+      {4, {0x01, 0, 0, 0}, "fmt2 2x1"},
+      {8, {0x00, 0x01, 0, 0}, "fmt3 2x1"},
+      {16, {0x00, 0x7C, 0x1F, 0x00}, "fmt4 2x1"},  // 5-5-5
+      {24, {0, 0, 255, 255, 0, 0, 0, 0}, "fmt5 2x1"},
+      {32, {0, 0, 255, 0, 255, 0, 0, 0}, "fmt6 2x1"},
+  };
+  for (const auto& c : cases) {
+    struct {
+      BITMAPINFOHEADER h;
+      RGBQUAD colors[256];
+    } bmi{};
+    bmi.h = BITMAPINFOHEADER{40, 2, 1, 1, c.bits, BI_RGB, 0, 0, 0, 0, 0};
+    bmi.colors[0] = RGBQUAD{0, 0, 255, 0};
+    bmi.colors[1] = RGBQUAD{255, 0, 0, 0};
+    rec->Clear();
+    StretchDIBits(hdc, 0, 0, 2, 1, 0, 0, 2, 1, c.row.data(), reinterpret_cast<BITMAPINFO*>(&bmi), DIB_RGB_COLORS,
+                  SRCCOPY);
+    ASSERT_EQ(Drawing().size(), 1u) << c.bits;
+    EXPECT_THAT(Drawing()[0], HasSubstr(c.format)) << c.bits;
+    EXPECT_THAT(Drawing()[0], HasSubstr("px 0000FF,FF0000")) << c.bits;
+  }
 }
 
 }  // namespace

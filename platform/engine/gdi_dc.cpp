@@ -878,10 +878,29 @@ int WINAPI DeviceCapabilitiesA(LPCSTR pDevice, LPCSTR pPort, WORD fwCapability, 
   }
   const std::u16string device = platform::base::FromAnsi(pDevice);
   const std::u16string port = pPort ? platform::base::FromAnsi(pPort) : u"";
-  // Capabilities answered as text are the driver's own bytes; they pass
-  // through unchanged.
-  return DeviceCapabilitiesW(device.c_str(), pPort ? port.c_str() : nullptr, fwCapability,
-                             reinterpret_cast<LPWSTR>(pOutput), pDevMode);
+  LPCWSTR portW = pPort ? port.c_str() : nullptr;
+  // Capabilities answered as arrays of fixed-size names come back in the
+  // ANSI code page; everything else is passed through as it is.
+  static constexpr struct {
+    WORD capability;
+    int chars;
+  } kNames[] = {{12, 24}, {14, 64}, {16, 64}, {25, 32}, {29, 64}, {34, 64}};
+  int chars = 0;
+  for (const auto& n : kNames)
+    if (n.capability == fwCapability) chars = n.chars;
+  if (!chars || !pOutput)
+    return DeviceCapabilitiesW(device.c_str(), portW, fwCapability, reinterpret_cast<LPWSTR>(pOutput), pDevMode);
+  const int count = DeviceCapabilitiesW(device.c_str(), portW, fwCapability, nullptr, pDevMode);
+  if (count <= 0) return count;
+  std::vector<WCHAR> wide(static_cast<size_t>(count) * chars + 1, 0);
+  const int got = DeviceCapabilitiesW(device.c_str(), portW, fwCapability, wide.data(), pDevMode);
+  for (int i = 0; i < got && i < count; ++i) {
+    const std::string ansi = platform::base::ToAnsi(platform::base::FieldView(&wide[size_t(i) * chars], chars));
+    char* field = pOutput + static_cast<size_t>(i) * chars;
+    std::memset(field, 0, chars);
+    std::memcpy(field, ansi.data(), std::min<size_t>(ansi.size(), chars - 1));
+  }
+  return got;
 }
 
 // ---- Objects -------------------------------------------------------------------

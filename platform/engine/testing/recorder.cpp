@@ -422,7 +422,16 @@ ORV_EXPORT BOOL DrvEnableDriver(ULONG iEngineVersion, ULONG cj, DRVENABLEDATA* p
 ORV_EXPORT void DrvDisableDriver() {}
 
 // The configuration module side: the same module answers DeviceCapabilities.
-ORV_EXPORT DWORD DrvDeviceCapabilities(HANDLE hPrinter, PWSTR, WORD iDevCap, PVOID, DEVMODEW* pdm) {
+ORV_EXPORT DWORD DrvDeviceCapabilities(HANDLE hPrinter, PWSTR, WORD iDevCap, PVOID pvOutput, DEVMODEW* pdm) {
   Log(Format("DeviceCapabilities %u printer=%p dm=%s", iDevCap, hPrinter, pdm ? "yes" : "no"));
+  if (iDevCap == 16) {  // paper names, 64 characters each
+    if (pvOutput) {
+      auto* names = static_cast<WCHAR*>(pvOutput);
+      std::memset(names, 0, 2 * 64 * sizeof(WCHAR));
+      std::memcpy(names, u"A4", 2 * sizeof(WCHAR));
+      std::memcpy(names + 64, u"Rolle \u00fc", 7 * sizeof(WCHAR));
+    }
+    return 2;
+  }
   return iDevCap == 20553 ? 2 : 1;
 }
