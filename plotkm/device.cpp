@@ -196,6 +196,20 @@ DHPDEV Driver::EnablePDEV(DEVMODEW* pdm, LPWSTR pwszLogAddress, ULONG cPat, HSUR
     return nullptr;
   PDEV* pdev = EngNew<PDEV>();
   if (pdev == nullptr) return nullptr;
+  try {
+    return FinishEnablePDEV(*pdev, wrapper, pdm, pwszLogAddress, cPat, phsurfPatterns, cjCaps, pdevcaps, cjDevInfo,
+                            pdi, pwszDeviceName, hDriver);
+  } catch (...) {
+    EngDelete(pdev);  // nothing half-made outlives the call
+    throw;
+  }
+}
+
+DHPDEV Driver::FinishEnablePDEV(PDEV& pdevRef, settings::DevmodeWrapper& wrapper, DEVMODEW* pdm,
+                                LPWSTR pwszLogAddress, ULONG cPat, HSURF* phsurfPatterns, ULONG cjCaps,
+                                ULONG* pdevcaps, ULONG cjDevInfo, DEVINFO* pdi, LPWSTR pwszDeviceName,
+                                HANDLE hDriver) {
+  PDEV* pdev = &pdevRef;
   pdev->model = settings::ModelInfo::ForPrinter(hDriver);
   pdev->hPrinter = hDriver;
   if (!pdev->model || !wrapper.InitForPrinter(hDriver, pwszLogAddress, pwszDeviceName, nullptr)) {

@@ -14,6 +14,7 @@
 #include "platform/files/test_root.h"
 #include "platform/registry/registry.h"
 #include "platform/spooler/spooler.h"
+#include "plotkm/pdev.h"
 #include "plotkm/testing/stream_matchers.h"
 #include "settings/devmode.h"
 
@@ -615,6 +616,15 @@ TEST_F(Ddi, DeviceSettingsComeFromThePrinterDataAndFindTheirFinisher) {
       << testing::Escaped(all.substr(0, 800));
   EXPECT_NE(all.find("@PJL SET MEDIATYPE=PAPER\r\n"), std::string::npos);
   EXPECT_EQ(all.find("DOCUMENTTYPE"), std::string::npos);
+}
+
+
+TEST(FixedPoint, PathPointsRoundHalfUpToPixels) {
+  struct Case {
+    FIX fix;
+    int32_t pixel;
+  } cases[] = {{0, 0}, {7, 0}, {8, 1}, {24, 2}, {-24, -1}, {-8, 0}, {-9, -1}, {16 * 4400, 4400}};
+  for (const auto& c : cases) EXPECT_EQ(FixToPixel(c.fix), c.pixel) << c.fix;
 }
 
 }  // namespace

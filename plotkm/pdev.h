@@ -107,6 +107,9 @@ class Driver {
   ULONG Escape(SURFOBJ* pso, ULONG iEsc, ULONG cjIn, PVOID pvIn, ULONG cjOut, PVOID pvOut);
 
  private:
+  DHPDEV FinishEnablePDEV(PDEV& pdev, settings::DevmodeWrapper& wrapper, DEVMODEW* pdm, LPWSTR pwszLogAddress,
+                          ULONG cPat, HSURF* phsurfPatterns, ULONG cjCaps, ULONG* pdevcaps, ULONG cjDevInfo,
+                          DEVINFO* pdi, LPWSTR pwszDeviceName, HANDLE hDriver);
   BOOL BitBltWithSource(PDEV& pdev, SURFOBJ* psoTrg, SURFOBJ* psoSrc, CLIPOBJ* pco, XLATEOBJ* pxlo, RECTL* prclTrg,
                         POINTL* pptlSrc, POINTL* pptlMask, BRUSHOBJ* pbo, POINTL* pptlBrush, ROP4 rop4);
 };

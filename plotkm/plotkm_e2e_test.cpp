@@ -424,5 +424,24 @@ TEST_F(Printing, OneBitPatternBrushIsDownloadedAsPatternEight) {
   DeleteObject(bitmap);
 }
 
+
+TEST_F(Printing, StretchedImageDeclaresItsDestinationInDecipoints) {
+  Start();
+  struct {
+    BITMAPINFOHEADER header;
+    RGBQUAD colors[16];
+  } info{};
+  info.header = BITMAPINFOHEADER{40, 8, 8, 1, 4, BI_RGB, 0, 0, 0, 0, 0};
+  info.colors[3] = RGBQUAD{0x30, 0x20, 0x10, 0};  // blue, green, red
+  std::vector<BYTE> bits(4 * 8, 0x33);
+  ASSERT_GT(StretchDIBits(dc, 0, 0, 16, 16, 0, 0, 8, 8, bits.data(), reinterpret_cast<BITMAPINFO*>(&info),
+                          DIB_RGB_COLORS, SRCCOPY),
+            0);
+  std::string drawing = Drawing(Finish());
+  // Palette entry 3 as red, green, blue; 16 pixels at 400 dpi are 28 decipoints.
+  EXPECT_NE(drawing.find("16a32b48c3i"), std::string::npos) << testing::Escaped(drawing.substr(0, 400));
+  EXPECT_NE(drawing.find("\x1b*r8s8T\x1b*t28h28V\x1b*r3A"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace orv::plotkm
