@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -16,8 +17,9 @@
 namespace {
 
 void BM_StrokeMillionSegments(benchmark::State& state) {
+  // PLOTKM.DLL is built next to the benchmark.
   const char* bin = std::getenv("ORV_BUILD_BIN");
-  std::string dir = bin != nullptr ? bin : ".";
+  std::string dir = bin != nullptr ? bin : std::filesystem::read_symlink("/proc/self/exe").parent_path().string();
   platform::files::ScopedTestRoot root;
   platform::spooler::PrinterSpec spec;
   spec.name = u"Plotter";
