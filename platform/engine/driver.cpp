@@ -6,6 +6,7 @@
 
 #include "platform/base/base.h"
 #include "platform/engine/gdi_internal.h"
+#include "platform/modules/modules.h"
 
 namespace platform::engine {
 namespace {
@@ -16,22 +17,43 @@ std::map<std::u16string, std::weak_ptr<DriverModule>>& Drivers() {
   return *table;
 }
 
-// The one place a driver module is opened. The module loader of the
-// platform takes this over once Windows paths are resolved there.
-void* OpenModule(std::u16string_view path) {
-  const std::string host = platform::base::ToUtf8(path);
-  return dlopen(host.c_str(), RTLD_NOW | RTLD_LOCAL);
-}
-
 }  // namespace
 
-DriverModule::~DriverModule() {
-  if (auto f = reinterpret_cast<PFN_DrvDisableDriver>(Get(INDEX_DrvDisableDriver))) f();
-  if (library) {
-    if (void* g = dlsym(library, "DrvDisableDriver"); g && !Get(INDEX_DrvDisableDriver))
-      reinterpret_cast<PFN_DrvDisableDriver>(g)();
-    dlclose(library);
+ModuleRef OpenModule(std::u16string_view path) {
+  ModuleRef m;
+  if (!path.empty() && path[0] == u'/') {
+    const std::string host = platform::base::ToUtf8(path);
+    m.so = dlopen(host.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!m.so) {
+      platform::base::DebugLog(std::string("engine: cannot load module: ") + dlerror());
+      SetLastError(ERROR_MOD_NOT_FOUND);
+    }
+    return m;
   }
+  const std::u16string windowsPath(path);
+  m.module = LoadLibraryW(windowsPath.c_str());
+  return m;
+}
+
+PFN ModuleSymbol(const ModuleRef& m, const char* name) {
+  if (m.so) return reinterpret_cast<PFN>(dlsym(m.so, name));
+  if (m.module) return reinterpret_cast<PFN>(GetProcAddress(m.module, name));
+  return nullptr;
+}
+
+void CloseModule(ModuleRef& m) {
+  if (m.so) dlclose(m.so);
+  if (m.module) FreeLibrary(m.module);
+  m = ModuleRef{};
+}
+
+DriverModule::~DriverModule() {
+  if (auto f = reinterpret_cast<PFN_DrvDisableDriver>(Get(INDEX_DrvDisableDriver))) {
+    f();
+  } else if (auto g = reinterpret_cast<PFN_DrvDisableDriver>(ModuleSymbol(library, "DrvDisableDriver"))) {
+    g();
+  }
+  CloseModule(library);
 }
 
 std::shared_ptr<DriverModule> LoadDriver(std::u16string_view path) {
@@ -41,12 +63,8 @@ std::shared_ptr<DriverModule> LoadDriver(std::u16string_view path) {
   auto module = std::make_shared<DriverModule>();
   module->path = key;
   module->library = OpenModule(path);
-  if (!module->library) {
-    platform::base::DebugLog(std::string("engine: cannot load driver: ") + dlerror());
-    SetLastError(ERROR_MOD_NOT_FOUND);
-    return nullptr;
-  }
-  auto enable = reinterpret_cast<PFN_DrvEnableDriver>(dlsym(module->library, "DrvEnableDriver"));
+  if (!module->library) return nullptr;
+  auto enable = reinterpret_cast<PFN_DrvEnableDriver>(ModuleSymbol(module->library, "DrvEnableDriver"));
   if (!enable) {
     SetLastError(ERROR_PROC_NOT_FOUND);
     return nullptr;
@@ -54,8 +72,7 @@ std::shared_ptr<DriverModule> LoadDriver(std::u16string_view path) {
   DRVENABLEDATA ded{};
   if (!enable(ENGINE_VERSION, sizeof ded, &ded) || ded.iDriverVersion < DDI_DRIVER_VERSION_NT4 || !ded.pdrvfn) {
     if (GetLastError() == ERROR_SUCCESS) SetLastError(ERROR_BAD_DRIVER_LEVEL);
-    dlclose(module->library);
-    module->library = nullptr;
+    CloseModule(module->library);
     return nullptr;
   }
   for (ULONG i = 0; i < ded.c; ++i) module->functions[ded.pdrvfn[i].iFunc] = ded.pdrvfn[i].pfn;

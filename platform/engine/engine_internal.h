@@ -214,8 +214,19 @@ struct GlyphOutline {
 
 // ---- Devices and drivers ---------------------------------------------------
 
+// A loaded module: a Windows path goes through the module loader (resolved
+// in the virtual root), a host path (beginning with "/") straight to dlopen.
+struct ModuleRef {
+  void* so = nullptr;
+  HMODULE module = nullptr;
+  explicit operator bool() const { return so || module; }
+};
+ModuleRef OpenModule(std::u16string_view path);
+PFN ModuleSymbol(const ModuleRef& m, const char* name);
+void CloseModule(ModuleRef& m);
+
 struct DriverModule {
-  void* library = nullptr;
+  ModuleRef library;
   std::u16string path;
   std::map<ULONG, PFN> functions;
   ~DriverModule();

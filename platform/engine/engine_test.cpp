@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -12,6 +13,8 @@
 #include "platform/base/base.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/testing/recorder.h"
+#include "platform/files/test_root.h"
+#include "platform/modules/modules.h"
 
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
@@ -591,6 +594,31 @@ TEST_F(EngineTest, DibsOfEveryDepthTranslateToDeviceColours) {
     EXPECT_THAT(Drawing()[0], HasSubstr(c.format)) << c.bits;
     EXPECT_THAT(Drawing()[0], HasSubstr("px 0000FF,FF0000")) << c.bits;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A driver installed in the virtual root is loaded by its Windows path.
+TEST(DriverLoading, WindowsPathGoesThroughTheModuleLoader) {
+  platform::files::ScopedTestRoot root;
+  const auto dir = root.driveC() / "WINDOWS" / "system32" / "spool" / "drivers" / "w32x86" / "2";
+  std::filesystem::create_directories(dir);
+  std::filesystem::copy_file(std::string(std::getenv("ORV_BUILD_BIN")) + "/RECORDER.DLL", dir / "RECORDER.DLL");
+  const char16_t* kPath = u"C:\\WINDOWS\\system32\\spool\\drivers\\w32x86\\2\\RECORDER.DLL";
+  HMODULE module = LoadLibraryW(kPath);
+  ASSERT_NE(module, nullptr);
+  RecorderState* rec = reinterpret_cast<PFN_RecorderControl>(GetProcAddress(module, "RecorderControl"))();
+  HDC dc = platform::engine::CreatePrinterDC(kPath, u"Installed", nullptr, nullptr);
+  ASSERT_NE(dc, nullptr);
+  DeleteDC(dc);
+  EXPECT_THAT(rec->log, ElementsAre("EnablePDEV dm=no", "CompletePDEV", "EnableSurface", "DisableSurface",
+                                    "DisablePDEV"));
+  FreeLibrary(module);
+  SetLastError(0);
+  EXPECT_EQ(platform::engine::CreatePrinterDC(u"C:\\WINDOWS\\NOPE.DLL", u"x", nullptr, nullptr), nullptr);
+  EXPECT_NE(GetLastError(), 0u);
 }
 
 }  // namespace

@@ -1,6 +1,4 @@
 // Device contexts, GDI objects and the drawing calls, turned into DDI calls.
-#include <dlfcn.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -848,9 +846,9 @@ int WINAPI DeviceCapabilitiesW(LPCWSTR pDevice, LPCWSTR, WORD fwCapability, LPWS
     return -1;
   }
   int result = -1;
-  void* lib = dlopen(platform::base::ToUtf8(binding->configPath).c_str(), RTLD_NOW | RTLD_LOCAL);
+  ModuleRef lib = OpenModule(binding->configPath);
   if (lib) {
-    if (auto f = reinterpret_cast<PFN_DrvDeviceCapabilities>(dlsym(lib, "DrvDeviceCapabilities"))) {
+    if (auto f = reinterpret_cast<PFN_DrvDeviceCapabilities>(ModuleSymbol(lib, "DrvDeviceCapabilities"))) {
       std::u16string name(platform::base::View(pDevice));
       std::vector<BYTE> dm;
       if (pDevMode) {
@@ -862,9 +860,7 @@ int WINAPI DeviceCapabilitiesW(LPCWSTR pDevice, LPCWSTR, WORD fwCapability, LPWS
     } else {
       SetLastError(ERROR_PROC_NOT_FOUND);
     }
-    dlclose(lib);
-  } else {
-    SetLastError(ERROR_MOD_NOT_FOUND);
+    CloseModule(lib);
   }
   if (binding->closePrinter && binding->printer) binding->closePrinter(binding->printer);
   return result;
