@@ -187,19 +187,20 @@ TEST_F(Ticket, MismatchLinesBelowLevel8) {
 TEST_F(Ticket, NestingModes) {
   struct Case {
     int mode;
-    const char* lines;
+    std::string lines;  // empty: no nesting lines at all
   } cases[] = {
-      {0, "@PJL SET NESTINGMODE=OFF\r\n@PJL SET NESTINGEXCLUSIVE=OFF\r\n@PJL SET COLLATIONENABLE"},
-      {1, "@PJL SET OWNER"},  // replaced below: no nesting lines at all
-      {2, "@PJL SET NESTINGMODE=ON\r\n@PJL SET NESTINGEXCLUSIVE=ON\r\n@PJL SET NESTINGMARGIN=12\r\n"},
-      {3, "@PJL SET NESTINGMODE=ON\r\n@PJL SET NESTINGEXCLUSIVE=OFF\r\n@PJL SET NESTINGMARGIN=12\r\n"},
+      {0, Lines({"@PJL SET NESTINGMODE=OFF", "@PJL SET NESTINGEXCLUSIVE=OFF", "@PJL SET COLLATIONENABLE=OFF"})},
+      {1, ""},
+      {2, Lines({"@PJL SET NESTINGMODE=ON", "@PJL SET NESTINGEXCLUSIVE=ON", "@PJL SET NESTINGMARGIN=12"})},
+      {3, Lines({"@PJL SET NESTINGMODE=ON", "@PJL SET NESTINGEXCLUSIVE=OFF", "@PJL SET NESTINGMARGIN=12"})},
   };
   dmx().dmxPlotNestMargin = 12;
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.mode);
     dmx().dmxPlotNestMode = c.mode;
     std::string job = JobHeader();
-    if (c.mode == 1) EXPECT_EQ(job.find("NESTING"), std::string::npos);
-    else EXPECT_NE(job.find(c.lines), std::string::npos) << c.mode;
+    if (c.lines.empty()) EXPECT_EQ(job.find("NESTING"), std::string::npos);
+    else EXPECT_NE(job.find(c.lines), std::string::npos);
   }
 }
 
