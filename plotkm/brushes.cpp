@@ -130,10 +130,11 @@ BOOL Driver::BitBlt(SURFOBJ* psoTrg, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ*
                     POINTL* pptlSrc, POINTL* pptlMask, BRUSHOBJ* pbo, POINTL* pptlBrush, ROP4 rop4) {
   PDEV* pdev = PdevFromSurface(psoTrg);
   if (pdev == nullptr || !pdev->InPage()) return FALSE;
-  if (psoSrc != nullptr)
-    return BitBltWithSource(*pdev, psoTrg, psoSrc, pco, pxlo, prclTrg, pptlSrc, pptlMask, pbo, pptlBrush, rop4);
+  // A mask cannot be said in HP-GL/2 or HP-RTL, with a source or without.
   if (psoMask != nullptr)
     return EngBitBlt(psoTrg, psoSrc, psoMask, pco, pxlo, prclTrg, pptlSrc, pptlMask, pbo, pptlBrush, rop4);
+  if (psoSrc != nullptr)
+    return BitBltWithSource(*pdev, psoTrg, psoSrc, pco, pxlo, prclTrg, pptlSrc, pptlMask, pbo, pptlBrush, rop4);
   if (prclTrg == nullptr || prclTrg->right == prclTrg->left || prclTrg->bottom == prclTrg->top) return FALSE;
   RealizedBrush local;
   const RealizedBrush* brush = nullptr;
