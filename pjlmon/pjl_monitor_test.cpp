@@ -63,10 +63,10 @@ class MonitorTest : public ::testing::Test {
     fast.replyPauseLpt = 0;
     fast.replyIdleLimit = 200;
     monitor.SetTiming(fast);
-    platform::spooler::PrinterSpec spec;
-    spec.name = u"Plotter";
-    spec.portName = u"TCP_1";
-    ASSERT_EQ(platform::spooler::CreatePrinter(spec), static_cast<DWORD>(ERROR_SUCCESS));
+    platform::spooler::PrinterSpec printer;
+    printer.name = u"Plotter";
+    printer.portName = u"TCP_1";
+    ASSERT_EQ(platform::spooler::CreatePrinter(printer), static_cast<DWORD>(ERROR_SUCCESS));
     Ports() = {{u"TCP_1", &port}, {u"TCP_2", &other}, {u"NE01:", &network}};
   }
   void TearDown() override { Ports().clear(); }

@@ -42,10 +42,10 @@ class PjlmonDll : public ::testing::Test {
     table = init(const_cast<LPWSTR>(u"System\\CurrentControlSet\\Control\\Print\\Monitors\\PJL Language Monitor"));
     ASSERT_NE(table, nullptr);
     m = &table->Monitor;
-    platform::spooler::PrinterSpec spec;
-    spec.name = u"Plotter";
-    spec.portName = u"SIM:";
-    ASSERT_EQ(platform::spooler::CreatePrinter(spec), static_cast<DWORD>(ERROR_SUCCESS));
+    platform::spooler::PrinterSpec printer;
+    printer.name = u"Plotter";
+    printer.portName = u"SIM:";
+    ASSERT_EQ(platform::spooler::CreatePrinter(printer), static_cast<DWORD>(ERROR_SUCCESS));
     testing::ReadTimeoutMs() = 1000;
   }
   void TearDown() override {

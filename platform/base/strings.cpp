@@ -168,13 +168,13 @@ std::u16string ToUpper(std::u16string_view text) {
 
 namespace {
 
-struct Spec {
+struct Conversion {
   bool left = false, zero = false, plus = false, space = false, alt = false;
   int width = -1, precision = -1;
 };
 
 template <class Out>
-void Pad(Out& out, size_t len, const Spec& s) {
+void Pad(Out& out, size_t len, const Conversion& s) {
   for (int i = static_cast<int>(len); i < s.width; ++i) out += u' ';
 }
 
@@ -183,7 +183,7 @@ void Pad(Out& out, size_t len, const Spec& s) {
 template <class Char>
 std::u16string Format(const Char* f, va_list args) {
   std::u16string out;
-  auto emitText = [&](std::u16string_view text, const Spec& s) {
+  auto emitText = [&](std::u16string_view text, const Conversion& s) {
     if (s.precision >= 0 && text.size() > static_cast<size_t>(s.precision))
       text = text.substr(0, s.precision);
     if (!s.left) Pad(out, text.size(), s);
@@ -201,7 +201,7 @@ std::u16string Format(const Char* f, va_list args) {
       ++f;
       continue;
     }
-    Spec s;
+    Conversion s;
     for (;; ++f) {
       if (*f == '-') s.left = true;
       else if (*f == '0') s.zero = true;
@@ -267,7 +267,7 @@ std::u16string Format(const Char* f, va_list args) {
         int v = va_arg(args, int);
         char16_t c = static_cast<char16_t>(v);
         if (!((conv == 'c') == wideFormat || size == 1)) c = AnsiToWide(static_cast<unsigned char>(v));
-        Spec t = s;
+        Conversion t = s;
         t.precision = -1;
         emitText(std::u16string_view(&c, 1), t);
         break;
