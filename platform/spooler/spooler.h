@@ -8,6 +8,7 @@
 // dmDriverExtra bytes in the value "Default DevMode".
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -64,6 +65,17 @@ typedef struct _PRINTER_INFO_2W {
   DWORD AveragePPM;
 } PRINTER_INFO_2W, *PPRINTER_INFO_2W, *LPPRINTER_INFO_2W;
 
+
+// The user-mode driver's exports (the printer data value
+// "SPLUserModePrinterDriver" names its module in the driver directory).
+typedef HANDLE(WINAPI* PFN_DrvSplStartDoc)(HANDLE hPrinter, DWORD JobId);
+typedef BOOL(WINAPI* PFN_DrvSplWritePrinter)(HANDLE hDriver, LPVOID pBuf, DWORD cbBuf, LPDWORD pcWritten);
+typedef void(WINAPI* PFN_DrvSplEndDoc)(HANDLE hDriver);
+typedef void(WINAPI* PFN_DrvSplClose)(HANDLE hDriver);
+typedef BOOL(WINAPI* PFN_DrvSplStartPage)(HANDLE hDriver);
+typedef BOOL(WINAPI* PFN_DrvSplEndPage)(HANDLE hDriver);
+typedef void(WINAPI* PFN_DrvSplAbort)(HANDLE hDriver);
+
 ORV_BEGIN_EXTERN_C
 
 // Opens a printer by name (ERROR_INVALID_PRINTER_NAME when there is none).
@@ -98,6 +110,33 @@ DWORD WINAPI EngGetPrinterData(HANDLE hPrinter, LPWSTR pValueName, LPDWORD pType
 // Level 0 with a JOB_CONTROL_* command: recorded for the job (see
 // platform::spooler::LastJobControl). Other levels: ERROR_INVALID_LEVEL.
 BOOL WINAPI SetJobW(HANDLE hPrinter, DWORD JobId, DWORD Level, LPBYTE pJob, DWORD Command);
+
+
+// ---- ports, jobs (monitors.cpp, jobs.cpp) ---------------------------------
+// Level 1 or 2 over every port monitor, the built-in "Local Port" ("FILE:")
+// first. Buffer rules as GetPrinterW.
+BOOL WINAPI EnumPortsW(LPWSTR pName, DWORD Level, LPBYTE pPorts, DWORD cbBuf, LPDWORD pcbNeeded,
+                       LPDWORD pcReturned);
+// Passed to the named port monitor's AddPortEx (ERROR_INVALID_PRINT_MONITOR
+// for a monitor that is not registered or offers none).
+BOOL WINAPI AddPortExW(LPWSTR pName, DWORD Level, LPBYTE lpBuffer, LPWSTR lpMonitorName);
+// Passed to the monitor that lists the port (ERROR_UNKNOWN_PORT when none).
+BOOL WINAPI DeletePortW(LPWSTR pName, HWND hWnd, LPWSTR pPortName);
+
+// A job on an open printer handle, DOC_INFO_1 only. pOutputFile (a Windows
+// path inside the root) sends the job to that file through the built-in
+// local port instead of the printer's port. Returns the job id, or 0.
+DWORD WINAPI StartDocPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pDocInfo);
+BOOL WINAPI StartPagePrinter(HANDLE hPrinter);
+BOOL WINAPI EndPagePrinter(HANDLE hPrinter);
+// Through the user-mode driver (when the printer names one) into the spool file.
+BOOL WINAPI WritePrinter(HANDLE hPrinter, LPVOID pBuf, DWORD cbBuf, LPDWORD pcWritten);
+// Accepts the job (spool file complete and synced, then its record) and
+// despools it. TRUE once accepted, also when the port then fails: the job
+// stays in the spool with its error (see platform::spooler::FindJob).
+BOOL WINAPI EndDocPrinter(HANDLE hPrinter);
+// Drops the job being written; nothing of it is kept.
+BOOL WINAPI AbortPrinter(HANDLE hPrinter);
 
 ORV_END_EXTERN_C
 
@@ -153,5 +192,77 @@ void SetPortDataReader(PortDataReader reader);
 // got none. LastJobControl gives the newest.
 std::vector<DWORD> JobControls(DWORD jobId);
 std::optional<DWORD> LastJobControl(DWORD jobId);
+
+
+// ---- drivers and monitors (monitors.cpp) ------------------------------------
+inline constexpr const char16_t* kMonitorsKey = u"System\\CurrentControlSet\\Control\\Print\\Monitors";
+inline constexpr const char16_t* kDriversKey =
+    u"System\\CurrentControlSet\\Control\\Print\\Environments\\Windows NT x86\\Drivers\\Version-2";
+// The built-in local port monitor and its one port.
+inline constexpr const char16_t* kLocalPortMonitor = u"Local Port";
+inline constexpr const char16_t* kFilePort = u"FILE:";
+
+// A printer driver as Windows keeps it: files are names in the driver
+// directory; monitor names the language monitor (may be empty).
+struct DriverSpec {
+  std::u16string name;
+  std::u16string driverFile;
+  std::u16string configFile;
+  std::u16string dataFile;
+  std::u16string helpFile;
+  std::u16string monitor;
+  std::vector<std::u16string> dependentFiles;
+};
+// Creates or replaces the driver's key below kDriversKey.
+DWORD AddPrinterDriver(const DriverSpec& spec);
+std::optional<DriverSpec> FindPrinterDriver(std::u16string_view name);
+std::vector<std::u16string> PrinterDriverNames();
+// Registers a monitor: kMonitorsKey\<name> with "Driver" = the module's file
+// name, loaded from the system directory.
+DWORD AddMonitor(std::u16string_view name, std::u16string_view driverFile);
+std::vector<std::u16string> MonitorNames();
+// A monitor whose table lives in this process (tests): found under its name
+// before the registry. nullptr removes it.
+void RegisterBuiltInMonitor(std::u16string name, LPMONITOREX table);
+// Closes the ports the spooler holds open and unloads the monitors (before
+// the root changes and at exit).
+void CloseMonitors();
+// Makes printer-data reads ask the printer's language monitor first
+// (GetPrinterDataFromPort on the port opened through it).
+void UseLanguageMonitorForPrinterData();
+
+// ---- jobs (jobs.cpp) ----------------------------------------------------------
+enum class JobState { Spooling, Queued, Printing, Error, Printed };
+struct JobInfo {
+  DWORD id = 0;
+  std::u16string printer;
+  std::u16string document;
+  std::u16string port;
+  std::u16string outputFile;  // empty: the printer's port
+  std::u16string datatype;
+  JobState state = JobState::Queued;
+  DWORD error = ERROR_SUCCESS;  // of the last attempt to send it
+  std::string submitted;        // UTC, ISO 8601
+  DWORD pages = 0;
+  uint64_t size = 0;
+  DWORD attempts = 0;
+};
+// The accepted jobs still in the spool, oldest first.
+std::vector<JobInfo> Jobs();
+std::optional<JobInfo> FindJob(DWORD jobId);
+// The outcome of the last job this process ended on the handle's printer
+// (what EndDocPrinter accepted and whether it was sent).
+std::optional<JobInfo> LastEndedJob();
+// Sends a kept job again; ERROR_SUCCESS once delivered (the job leaves the
+// spool), else the port's error (the job stays). ERROR_INVALID_PARAMETER for
+// an unknown job, ERROR_BUSY while another process sends it.
+DWORD RetryJob(DWORD jobId);
+// Removes a kept job unsent.
+DWORD CancelJob(DWORD jobId);
+// Called while a job is despooled: bytes taken by the port so far, of total.
+using DespoolProgress = std::function<void(DWORD jobId, uint64_t sent, uint64_t total)>;
+void SetDespoolProgress(DespoolProgress progress);
+// The text of a job state for listings.
+const char* JobStateName(JobState state);
 
 }  // namespace platform::spooler

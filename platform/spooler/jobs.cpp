@@ -1,0 +1,665 @@
+// Jobs: spool files, the user-mode driver hook, acceptance and despooling.
+//
+// The spool directory (<root>/spool) holds, per job N:
+//   N.spl.part  the job while it is written (never a job by itself);
+//   N.spl       the complete job, synced before its record is written;
+//   N.job       the record (UTF-8 "key=value" lines), written beside and
+//               renamed into place: a job exists exactly when N.job does;
+//   N.lock      taken (flock) by whoever sends or cancels the job, so that
+//               two processes never send one job twice.
+// A delivered job loses its record first and then its data.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <sstream>
+#include <system_error>
+
+#include "platform/files/files.h"
+#include "platform/modules/modules.h"
+#include "platform/registry/registry.h"
+#include "platform/registry/registry_util.h"
+#include "platform/spooler/spooler_internal.h"
+
+namespace platform::spooler {
+
+namespace {
+
+namespace fs = std::filesystem;
+using platform::base::EqualsIgnoreCase;
+using platform::base::FromUtf8;
+using platform::base::ToUtf8;
+using platform::base::View;
+using platform::registry::Key;
+
+constexpr size_t kChunk = 64 * 1024;
+constexpr DWORD kMaxJobId = 99999;
+
+BOOL Fail(DWORD error) {
+  SetLastError(error);
+  return FALSE;
+}
+
+DWORD ErrnoError(int e) {
+  switch (e) {
+    case ENOSPC: return ERROR_DISK_FULL;
+    case EACCES: case EPERM: return ERROR_ACCESS_DENIED;
+    case ENOENT: return ERROR_PATH_NOT_FOUND;
+    default: return ERROR_WRITE_FAULT;
+  }
+}
+
+fs::path SpoolDir() {
+  fs::path dir = files::Root() / "spool";
+  std::error_code ec;
+  fs::create_directories(dir, ec);
+  return dir;
+}
+fs::path JobFile(DWORD id, const char* suffix) { return SpoolDir() / (std::to_string(id) + suffix); }
+
+void SyncDir(const fs::path& dir) {
+  int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd >= 0) {
+    ::fsync(fd);
+    ::close(fd);
+  }
+}
+
+bool WriteAll(int fd, const void* data, size_t size) {
+  const auto* p = static_cast<const char*>(data);
+  while (size > 0) {
+    ssize_t n = ::write(fd, p, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    p += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// An exclusive lock on a job for sending or cancelling it.
+class JobLock {
+ public:
+  explicit JobLock(DWORD id) {
+    fd = ::open(JobFile(id, ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      ::close(fd);
+      fd = -1;
+    }
+  }
+  ~JobLock() {
+    if (fd >= 0) ::close(fd);
+  }
+  JobLock(const JobLock&) = delete;
+  JobLock& operator=(const JobLock&) = delete;
+  bool held() const { return fd >= 0; }
+
+ private:
+  int fd = -1;
+};
+
+// ---- job records --------------------------------------------------------------
+
+const std::pair<JobState, const char*> kStateNames[] = {
+    {JobState::Spooling, "spooling"}, {JobState::Queued, "queued"}, {JobState::Printing, "printing"},
+    {JobState::Error, "error"},       {JobState::Printed, "printed"},
+};
+
+std::string OneLine(std::u16string_view text) {
+  std::string s = ToUtf8(text);
+  std::replace(s.begin(), s.end(), '\n', ' ');
+  std::replace(s.begin(), s.end(), '\r', ' ');
+  return s;
+}
+
+std::string FormatRecord(const JobInfo& j) {
+  std::ostringstream out;
+  out << "id=" << j.id << "\nprinter=" << OneLine(j.printer) << "\ndocument=" << OneLine(j.document)
+      << "\nport=" << OneLine(j.port) << "\noutput=" << OneLine(j.outputFile) << "\ndatatype=" << OneLine(j.datatype)
+      << "\nstate=" << JobStateName(j.state) << "\nerror=" << j.error << "\nsubmitted=" << j.submitted
+      << "\npages=" << j.pages << "\nsize=" << j.size << "\nattempts=" << j.attempts << "\n";
+  return out.str();
+}
+
+std::optional<DWORD> ParseNumber(const std::string& text) {
+  if (text.empty() || text.size() > 10 || text.find_first_not_of("0123456789") != std::string::npos)
+    return std::nullopt;
+  unsigned long long v = std::stoull(text);
+  if (v > 0xFFFFFFFFull) return std::nullopt;
+  return static_cast<DWORD>(v);
+}
+
+// A record is our own file, but it is read as outside input: any field that
+// does not parse makes the record unreadable rather than half-read.
+std::optional<JobInfo> ReadRecord(DWORD id) {
+  std::ifstream in(JobFile(id, ".job"));
+  if (!in) return std::nullopt;
+  JobInfo j;
+  std::string line;
+  bool sawId = false;
+  while (std::getline(in, line)) {
+    size_t eq = line.find('=');
+    if (eq == std::string::npos) continue;
+    std::string key = line.substr(0, eq), value = line.substr(eq + 1);
+    if (key == "id") {
+      auto v = ParseNumber(value);
+      if (!v || *v != id) return std::nullopt;
+      j.id = *v;
+      sawId = true;
+    } else if (key == "printer") {
+      j.printer = FromUtf8(value);
+    } else if (key == "document") {
+      j.document = FromUtf8(value);
+    } else if (key == "port") {
+      j.port = FromUtf8(value);
+    } else if (key == "output") {
+      j.outputFile = FromUtf8(value);
+    } else if (key == "datatype") {
+      j.datatype = FromUtf8(value);
+    } else if (key == "state") {
+      for (const auto& [state, name] : kStateNames)
+        if (value == name) j.state = state;
+    } else if (key == "submitted") {
+      j.submitted = value;
+    } else if (key == "error" || key == "pages" || key == "size" || key == "attempts") {
+      auto v = ParseNumber(value);
+      if (!v) return std::nullopt;
+      if (key == "error") j.error = *v;
+      if (key == "pages") j.pages = *v;
+      if (key == "size") j.size = *v;
+      if (key == "attempts") j.attempts = *v;
+    }
+  }
+  if (!sawId) return std::nullopt;
+  std::error_code ec;
+  auto size = fs::file_size(JobFile(id, ".spl"), ec);
+  if (ec) return std::nullopt;  // a record without its data is no job
+  j.size = size;
+  return j;
+}
+
+bool WriteRecord(const JobInfo& j) {
+  fs::path tmp = JobFile(j.id, ".job.tmp");
+  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return false;
+  std::string text = FormatRecord(j);
+  bool ok = WriteAll(fd, text.data(), text.size()) && ::fsync(fd) == 0;
+  ok = ::close(fd) == 0 && ok;
+  if (ok) ok = std::rename(tmp.c_str(), JobFile(j.id, ".job").c_str()) == 0;
+  if (!ok) {
+    std::error_code ec;
+    fs::remove(tmp, ec);
+    return false;
+  }
+  SyncDir(SpoolDir());
+  return true;
+}
+
+void RemoveJobFiles(DWORD id) {
+  std::error_code ec;
+  fs::remove(JobFile(id, ".job"), ec);
+  SyncDir(SpoolDir());
+  fs::remove(JobFile(id, ".spl"), ec);
+  fs::remove(JobFile(id, ".lock"), ec);
+}
+
+std::string NowUtc() {
+  std::time_t t = std::time(nullptr);
+  std::tm tm{};
+  gmtime_r(&t, &tm);
+  char buf[32];
+  std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%SZ", &tm);
+  return buf;
+}
+
+// Job ids count up in the registry (one transaction per write) under a
+// lock on the spool directory; ids still in the spool are skipped.
+DWORD AllocateJobId() {
+  int lockFd = ::open((SpoolDir() / "next-id.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  if (lockFd >= 0) ::flock(lockFd, LOCK_EX);
+  Key key;
+  DWORD next = 1;
+  if (key.Create(HKEY_LOCAL_MACHINE, u"System\\CurrentControlSet\\Control\\Print", KEY_ALL_ACCESS) == ERROR_SUCCESS)
+    next = registry::ReadDword(key.get(), u"NextJobId").value_or(1);
+  DWORD id = 0;
+  for (DWORD tries = 0; tries < kMaxJobId && id == 0; ++tries) {
+    if (next == 0 || next > kMaxJobId) next = 1;
+    std::error_code ec;
+    if (!fs::exists(JobFile(next, ".job"), ec) && !fs::exists(JobFile(next, ".spl.part"), ec) &&
+        !fs::exists(JobFile(next, ".spl"), ec))
+      id = next;
+    ++next;
+  }
+  if (key) registry::WriteDword(key.get(), u"NextJobId", next);
+  if (lockFd >= 0) ::close(lockFd);
+  return id;
+}
+
+// ---- the user-mode driver ---------------------------------------------------------
+
+struct UserModeDriver {
+  HMODULE module = nullptr;
+  HANDLE handle = nullptr;
+  PFN_DrvSplStartDoc startDoc = nullptr;
+  PFN_DrvSplWritePrinter write = nullptr;
+  PFN_DrvSplEndDoc endDoc = nullptr;
+  PFN_DrvSplClose close = nullptr;
+  PFN_DrvSplStartPage startPage = nullptr;
+  PFN_DrvSplEndPage endPage = nullptr;
+  PFN_DrvSplAbort abort = nullptr;
+  void Unload() {
+    if (handle && close) close(handle);
+    handle = nullptr;
+    if (module) FreeLibrary(module);
+    module = nullptr;
+  }
+};
+
+// The stored value only: asking the language monitor here would start a
+// printer query for every job.
+std::u16string UserModeDriverName(std::u16string_view printerName) {
+  Key data;
+  if (data.Open(HKEY_LOCAL_MACHINE, PrinterKeyPath(printerName) + u"\\PrinterDriverData") != ERROR_SUCCESS) return {};
+  auto v = registry::ReadValue(data.get(), u"SPLUserModePrinterDriver");
+  if (!v || (v->type != REG_SZ && v->type != REG_EXPAND_SZ)) return {};
+  std::u16string name(reinterpret_cast<const char16_t*>(v->data.data()), v->data.size() / 2);
+  return std::u16string(base::FieldView(name.data(), name.size()));
+}
+
+// ---- jobs being written ---------------------------------------------------------
+
+struct ActiveJob {
+  JobInfo info;
+  int fd = -1;
+  UserModeDriver driver;
+};
+
+std::mutex activeMutex;
+std::map<HANDLE, std::shared_ptr<ActiveJob>>& Active() {
+  static auto* active = new std::map<HANDLE, std::shared_ptr<ActiveJob>>;
+  return *active;
+}
+std::shared_ptr<ActiveJob> ActiveOf(HANDLE h) {
+  std::lock_guard lock(activeMutex);
+  auto it = Active().find(h);
+  return it == Active().end() ? nullptr : it->second;
+}
+std::shared_ptr<ActiveJob> TakeActive(HANDLE h) {
+  std::lock_guard lock(activeMutex);
+  auto it = Active().find(h);
+  if (it == Active().end()) return nullptr;
+  auto job = it->second;
+  Active().erase(it);
+  return job;
+}
+
+std::mutex lastMutex;
+std::optional<JobInfo> lastEnded;
+std::mutex progressMutex;
+DespoolProgress progressHook;
+
+// Inside DrvSplWritePrinter: a WritePrinter on the job goes to the spool file.
+thread_local int insideDriverWrite = 0;
+
+BOOL SpoolWrite(HANDLE hPrinter, LPVOID pBuf, DWORD cbBuf, LPDWORD pcWritten) {
+  if (pcWritten) *pcWritten = 0;
+  auto job = ActiveOf(hPrinter);
+  if (!job) return Fail(PrinterNameOf(hPrinter) ? ERROR_SPL_NO_STARTDOC : ERROR_INVALID_HANDLE);
+  if (!pcWritten || (!pBuf && cbBuf)) return Fail(ERROR_INVALID_PARAMETER);
+  if (cbBuf && !WriteAll(job->fd, pBuf, cbBuf)) return Fail(ErrnoError(errno));
+  *pcWritten = cbBuf;
+  return TRUE;
+}
+
+BOOL WINAPI RouterWritePrinter(HANDLE hPrinter, LPVOID pBuf, DWORD cbBuf, LPDWORD pcWritten) {
+  return SpoolWrite(hPrinter, pBuf, cbBuf, pcWritten);
+}
+
+// ---- despooling ---------------------------------------------------------------------
+
+// Sends the job's spool file through its port. ERROR_SUCCESS when every
+// byte was taken and the port ended the document.
+DWORD SendJob(const JobInfo& job) {
+  const bool toFile = !job.outputFile.empty() || EqualsIgnoreCase(job.port, kFilePort);
+  std::u16string monitor;
+  internal::PortRef ref;
+  std::optional<HANDLE> localHandle;
+  const MONITOR* table = nullptr;
+  HANDLE port = nullptr;
+  if (toFile) {
+    if (job.outputFile.empty()) return ERROR_INVALID_PARAMETER;
+    table = &internal::LocalPortTable();
+    if (!table->pfnOpenPort(const_cast<LPWSTR>(kFilePort), &port)) return GetLastError();
+  } else {
+    monitor = internal::LanguageMonitorOf(job.printer);
+    DWORD error = 0;
+    auto opened = internal::OpenPrinterPort(job.printer, job.port, monitor, &error);
+    if (!opened) return error;
+    table = opened->table;
+    port = opened->handle;
+  }
+  int fd = ::open(JobFile(job.id, ".spl").c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    if (toFile) table->pfnClosePort(port);
+    return ERROR_FILE_NOT_FOUND;
+  }
+  std::u16string printer = job.printer, document = job.document, output = job.outputFile,
+                 datatype = job.datatype.empty() ? u"RAW" : job.datatype;
+  DOC_INFO_1W doc{document.data(), output.empty() ? nullptr : output.data(), datatype.data()};
+  DWORD result = ERROR_SUCCESS;
+  SetLastError(ERROR_SUCCESS);
+  if (!table->pfnStartDocPort(port, printer.data(), job.id, 1, reinterpret_cast<LPBYTE>(&doc))) {
+    result = GetLastError() ? GetLastError() : ERROR_NOT_READY;
+  } else {
+    DespoolProgress progress;
+    {
+      std::lock_guard lock(progressMutex);
+      progress = progressHook;
+    }
+    std::vector<BYTE> buffer(kChunk);
+    uint64_t sent = 0;
+    if (progress) progress(job.id, 0, job.size);
+    while (result == ERROR_SUCCESS) {
+      ssize_t got = ::read(fd, buffer.data(), buffer.size());
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) result = ERROR_READ_FAULT;
+      if (got <= 0) break;
+      size_t done = 0;
+      int idle = 0;
+      while (done < static_cast<size_t>(got)) {
+        DWORD written = 0;
+        SetLastError(ERROR_SUCCESS);
+        if (!table->pfnWritePort(port, buffer.data() + done, static_cast<DWORD>(got - done), &written)) {
+          result = GetLastError() ? GetLastError() : ERROR_WRITE_FAULT;
+          break;
+        }
+        written = std::min<DWORD>(written, static_cast<DWORD>(got - done));
+        // A port that takes nothing several times over has stopped.
+        if (written == 0 && ++idle > 20) {
+          result = ERROR_WRITE_FAULT;
+          break;
+        }
+        if (written == 0) Sleep(50);
+        done += written;
+        sent += written;
+      }
+      if (progress) progress(job.id, sent, job.size);
+    }
+    SetLastError(ERROR_SUCCESS);
+    BOOL ended = table->pfnEndDocPort ? table->pfnEndDocPort(port) : TRUE;
+    if (result == ERROR_SUCCESS && !ended) result = GetLastError() ? GetLastError() : ERROR_WRITE_FAULT;
+  }
+  ::close(fd);
+  if (toFile) table->pfnClosePort(port);
+  return result;
+}
+
+// Under the job's lock: sends it, then removes it or keeps it with its error.
+DWORD Despool(JobInfo& job) {
+  job.state = JobState::Printing;
+  job.attempts += 1;
+  WriteRecord(job);
+  DWORD result = SendJob(job);
+  if (result == ERROR_SUCCESS) {
+    RemoveJobFiles(job.id);
+    job.state = JobState::Printed;
+    job.error = ERROR_SUCCESS;
+  } else {
+    job.state = JobState::Error;
+    job.error = result;
+    WriteRecord(job);
+  }
+  return result;
+}
+
+std::once_flag routerOnce;
+
+}  // namespace
+
+namespace internal {
+
+// SPOOLSS.DLL, the router the drivers and monitors take spooler calls from.
+// Its WritePrinter is the spool file's own, so that a user-mode driver's
+// writes do not pass through the driver again.
+void RegisterRouter() {
+  std::call_once(routerOnce, [] {
+    modules::RegisterSystemModule(
+        u"SPOOLSS.DLL",
+        {{"OpenPrinterW", reinterpret_cast<void*>(&OpenPrinterW)},
+         {"ClosePrinter", reinterpret_cast<void*>(&ClosePrinter)},
+         {"GetPrinterW", reinterpret_cast<void*>(&GetPrinterW)},
+         {"SetPrinterW", reinterpret_cast<void*>(&SetPrinterW)},
+         {"GetPrinterDataW", reinterpret_cast<void*>(&GetPrinterDataW)},
+         {"SetPrinterDataW", reinterpret_cast<void*>(&SetPrinterDataW)},
+         {"SetJobW", reinterpret_cast<void*>(&SetJobW)},
+         {"EnumPortsW", reinterpret_cast<void*>(&EnumPortsW)},
+         {"WritePrinter", reinterpret_cast<void*>(&RouterWritePrinter)}});
+  });
+}
+
+}  // namespace internal
+
+const char* JobStateName(JobState state) {
+  for (const auto& [s, name] : kStateNames)
+    if (s == state) return name;
+  return "unknown";
+}
+
+std::vector<JobInfo> Jobs() {
+  std::vector<JobInfo> jobs;
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(SpoolDir(), ec)) {
+    const std::string name = entry.path().filename().string();
+    if (name.size() < 5 || name.substr(name.size() - 4) != ".job") continue;
+    auto id = ParseNumber(name.substr(0, name.size() - 4));
+    if (!id) continue;
+    if (auto job = ReadRecord(*id)) jobs.push_back(std::move(*job));
+  }
+  std::sort(jobs.begin(), jobs.end(), [](const JobInfo& a, const JobInfo& b) {
+    return a.submitted != b.submitted ? a.submitted < b.submitted : a.id < b.id;
+  });
+  return jobs;
+}
+
+std::optional<JobInfo> FindJob(DWORD jobId) {
+  if (jobId == 0) return std::nullopt;
+  return ReadRecord(jobId);
+}
+
+std::optional<JobInfo> LastEndedJob() {
+  std::lock_guard lock(lastMutex);
+  return lastEnded;
+}
+
+DWORD RetryJob(DWORD jobId) {
+  if (!FindJob(jobId)) return ERROR_INVALID_PARAMETER;
+  JobLock lock(jobId);
+  if (!lock.held()) return ERROR_BUSY;
+  // Read again under the lock: another process may just have delivered it.
+  auto job = FindJob(jobId);
+  if (!job) return ERROR_INVALID_PARAMETER;
+  internal::RegisterRouter();
+  return Despool(*job);
+}
+
+DWORD CancelJob(DWORD jobId) {
+  if (!FindJob(jobId)) return ERROR_INVALID_PARAMETER;
+  JobLock lock(jobId);
+  if (!lock.held()) return ERROR_BUSY;
+  RemoveJobFiles(jobId);
+  return ERROR_SUCCESS;
+}
+
+void SetDespoolProgress(DespoolProgress progress) {
+  std::lock_guard lock(progressMutex);
+  progressHook = std::move(progress);
+}
+
+}  // namespace platform::spooler
+
+using namespace platform::spooler;
+
+DWORD WINAPI StartDocPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pDocInfo) {
+  auto printer = PrinterNameOf(hPrinter);
+  if (!printer) return Fail(ERROR_INVALID_HANDLE);
+  if (Level != 1) return Fail(ERROR_INVALID_LEVEL);
+  if (!pDocInfo) return Fail(ERROR_INVALID_PARAMETER);
+  if (ActiveOf(hPrinter)) return Fail(ERROR_BUSY);
+  internal::RegisterRouter();
+  const auto* doc = reinterpret_cast<const DOC_INFO_1W*>(pDocInfo);
+  auto job = std::make_shared<ActiveJob>();
+  job->info.printer = *printer;
+  job->info.document = View(doc->pDocName);
+  job->info.outputFile = View(doc->pOutputFile);
+  job->info.datatype = doc->pDatatype && *doc->pDatatype ? std::u16string(View(doc->pDatatype)) : u"RAW";
+  job->info.state = JobState::Spooling;
+  job->info.submitted = NowUtc();
+  {
+    Key key;
+    if (key.Open(HKEY_LOCAL_MACHINE, PrinterKeyPath(*printer)) != ERROR_SUCCESS) return Fail(ERROR_INVALID_PRINTER_NAME);
+    job->info.port = platform::registry::ReadString(key.get(), u"Port").value_or(u"");
+  }
+  // "FILE:" needs the file now; finding out at despool time would leave a
+  // job that can never be sent.
+  if (job->info.outputFile.empty() && EqualsIgnoreCase(job->info.port, kFilePort))
+    return Fail(ERROR_INVALID_PARAMETER);
+  if (!job->info.outputFile.empty() && !platform::files::ToHostPath(job->info.outputFile)) return FALSE;
+
+  job->info.id = AllocateJobId();
+  if (job->info.id == 0) return Fail(ERROR_NOT_ENOUGH_MEMORY);
+  job->fd = ::open(JobFile(job->info.id, ".spl.part").c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  if (job->fd < 0) return Fail(ErrnoError(errno));
+
+  const std::u16string umName = UserModeDriverName(*printer);
+  if (!umName.empty()) {
+    UserModeDriver& d = job->driver;
+    std::u16string path = umName.find(u'\\') == std::u16string::npos
+                              ? platform::files::DriverDirectory() + u"\\" + umName
+                              : umName;
+    d.module = LoadLibraryW(path.c_str());
+    if (d.module) {
+      d.startDoc = reinterpret_cast<PFN_DrvSplStartDoc>(GetProcAddress(d.module, "DrvSplStartDoc"));
+      d.write = reinterpret_cast<PFN_DrvSplWritePrinter>(GetProcAddress(d.module, "DrvSplWritePrinter"));
+      d.endDoc = reinterpret_cast<PFN_DrvSplEndDoc>(GetProcAddress(d.module, "DrvSplEndDoc"));
+      d.close = reinterpret_cast<PFN_DrvSplClose>(GetProcAddress(d.module, "DrvSplClose"));
+      d.startPage = reinterpret_cast<PFN_DrvSplStartPage>(GetProcAddress(d.module, "DrvSplStartPage"));
+      d.endPage = reinterpret_cast<PFN_DrvSplEndPage>(GetProcAddress(d.module, "DrvSplEndPage"));
+      d.abort = reinterpret_cast<PFN_DrvSplAbort>(GetProcAddress(d.module, "DrvSplAbort"));
+    }
+    DWORD error = d.module ? ERROR_PROC_NOT_FOUND : (GetLastError() ? GetLastError() : ERROR_MOD_NOT_FOUND);
+    if (d.module && d.startDoc && d.write && d.endDoc && d.close) {
+      // The handle becomes the job's before the driver sees it, so that its
+      // writes during DrvSplStartDoc reach the spool file.
+      {
+        std::lock_guard lock(activeMutex);
+        Active()[hPrinter] = job;
+      }
+      SetLastError(ERROR_SUCCESS);
+      d.handle = d.startDoc(hPrinter, job->info.id);
+      if (!d.handle) error = GetLastError() ? GetLastError() : ERROR_PRINT_CANCELLED;
+    }
+    if (!d.handle) {
+      TakeActive(hPrinter);
+      d.Unload();
+      ::close(job->fd);
+      std::error_code ec;
+      fs::remove(JobFile(job->info.id, ".spl.part"), ec);
+      return Fail(error);
+    }
+  }
+  std::lock_guard lock(activeMutex);
+  Active()[hPrinter] = job;
+  return job->info.id;
+}
+
+BOOL WINAPI StartPagePrinter(HANDLE hPrinter) {
+  auto job = ActiveOf(hPrinter);
+  if (!job) return Fail(PrinterNameOf(hPrinter) ? ERROR_SPL_NO_STARTDOC : ERROR_INVALID_HANDLE);
+  job->info.pages += 1;
+  if (job->driver.handle && job->driver.startPage) return job->driver.startPage(job->driver.handle);
+  return TRUE;
+}
+
+BOOL WINAPI EndPagePrinter(HANDLE hPrinter) {
+  auto job = ActiveOf(hPrinter);
+  if (!job) return Fail(PrinterNameOf(hPrinter) ? ERROR_SPL_NO_STARTDOC : ERROR_INVALID_HANDLE);
+  if (job->driver.handle && job->driver.endPage) return job->driver.endPage(job->driver.handle);
+  return TRUE;
+}
+
+BOOL WINAPI WritePrinter(HANDLE hPrinter, LPVOID pBuf, DWORD cbBuf, LPDWORD pcWritten) {
+  auto job = ActiveOf(hPrinter);
+  if (job && job->driver.handle && insideDriverWrite == 0) {
+    if (pcWritten) *pcWritten = 0;
+    if (!pcWritten || (!pBuf && cbBuf)) return Fail(ERROR_INVALID_PARAMETER);
+    ++insideDriverWrite;
+    BOOL ok = job->driver.write(job->driver.handle, pBuf, cbBuf, pcWritten);
+    --insideDriverWrite;
+    return ok;
+  }
+  return SpoolWrite(hPrinter, pBuf, cbBuf, pcWritten);
+}
+
+BOOL WINAPI AbortPrinter(HANDLE hPrinter) {
+  auto job = TakeActive(hPrinter);
+  if (!job) return Fail(PrinterNameOf(hPrinter) ? ERROR_SPL_NO_STARTDOC : ERROR_INVALID_HANDLE);
+  if (job->driver.handle && job->driver.abort) job->driver.abort(job->driver.handle);
+  job->driver.Unload();
+  ::close(job->fd);
+  std::error_code ec;
+  fs::remove(JobFile(job->info.id, ".spl.part"), ec);
+  return TRUE;
+}
+
+BOOL WINAPI EndDocPrinter(HANDLE hPrinter) {
+  auto job = ActiveOf(hPrinter);
+  if (!job) return Fail(PrinterNameOf(hPrinter) ? ERROR_SPL_NO_STARTDOC : ERROR_INVALID_HANDLE);
+  // The driver's last writes still belong to the job.
+  if (job->driver.handle) job->driver.endDoc(job->driver.handle);
+  TakeActive(hPrinter);
+  job->driver.Unload();
+  const DWORD id = job->info.id;
+  const fs::path partial = JobFile(id, ".spl.part"), complete = JobFile(id, ".spl");
+  bool ok = ::fsync(job->fd) == 0;
+  int error = errno;
+  ok = ::close(job->fd) == 0 && ok;
+  if (ok && std::rename(partial.c_str(), complete.c_str()) != 0) {
+    ok = false;
+    error = errno;
+  }
+  if (ok) {
+    SyncDir(SpoolDir());
+    std::error_code ec;
+    job->info.size = fs::file_size(complete, ec);
+    job->info.state = JobState::Queued;
+    if (!WriteRecord(job->info)) {
+      ok = false;
+      error = errno;
+    }
+  }
+  if (!ok) {
+    std::error_code ec;
+    fs::remove(partial, ec);
+    fs::remove(complete, ec);
+    return Fail(ErrnoError(error));
+  }
+  // Accepted: from here on the job is in the spool until it is delivered.
+  {
+    JobLock lock(id);
+    if (lock.held()) Despool(job->info);
+  }
+  std::lock_guard lock(lastMutex);
+  lastEnded = job->info;
+  return TRUE;
+}

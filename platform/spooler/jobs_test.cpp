@@ -1,0 +1,360 @@
+// Jobs from StartDocPrinterW to the port: spool files, acceptance, the
+// language monitor and port monitor road, the local "FILE:" port, kept jobs
+// and retries, and the user-mode driver hook (FAKEUM.DLL).
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "platform/files/test_root.h"
+#include "platform/modules/modules.h"
+#include "platform/registry/registry_util.h"
+#include "platform/spooler/spooler.h"
+
+namespace platform::spooler {
+namespace {
+
+namespace fs = std::filesystem;
+
+// ---- a port monitor and a language monitor in this process -------------------
+struct FakePrinter {
+  bool down = false;          // StartDocPort fails
+  bool failMidJob = false;    // the second WritePort fails
+  DWORD takeAtMost = 0;       // WritePort takes this many bytes at a time (0: all)
+  int writes = 0;
+  std::string current;
+  std::vector<std::string> delivered;  // one per EndDocPort after a good job
+  std::vector<std::u16string> lmOpens;  // ports OpenPortEx was asked for
+  bool lmSawPortTable = false;
+};
+FakePrinter* printer = nullptr;
+constexpr const char16_t* kNetPort = u"NET1:";
+
+BOOL WINAPI PmEnumPorts(LPWSTR, DWORD level, LPBYTE ports, DWORD size, LPDWORD needed, LPDWORD returned) {
+  static const char16_t name[] = u"NET1:";
+  const DWORD total = sizeof(PORT_INFO_1W) + sizeof name;
+  *needed = total;
+  *returned = 0;
+  if (level != 1) return FALSE;
+  if (!ports || size < total) {
+    SetLastError(ERROR_INSUFFICIENT_BUFFER);
+    return FALSE;
+  }
+  std::memcpy(ports + sizeof(PORT_INFO_1W), name, sizeof name);
+  PORT_INFO_1W info{reinterpret_cast<LPWSTR>(ports + sizeof(PORT_INFO_1W))};
+  std::memcpy(ports, &info, sizeof info);
+  *returned = 1;
+  return TRUE;
+}
+BOOL WINAPI PmOpenPort(LPWSTR, PHANDLE h) {
+  *h = reinterpret_cast<HANDLE>(0x1234);
+  return TRUE;
+}
+BOOL WINAPI PmStartDocPort(HANDLE, LPWSTR, DWORD, DWORD, LPBYTE) {
+  if (printer->down) {
+    SetLastError(ERROR_NOT_READY);
+    return FALSE;
+  }
+  printer->current.clear();
+  printer->writes = 0;
+  return TRUE;
+}
+BOOL WINAPI PmWritePort(HANDLE, LPBYTE buffer, DWORD size, LPDWORD written) {
+  if (printer->failMidJob && ++printer->writes == 2) {
+    SetLastError(ERROR_NETWORK_UNREACHABLE);
+    return FALSE;
+  }
+  DWORD n = printer->takeAtMost ? std::min(size, printer->takeAtMost) : size;
+  printer->current.append(reinterpret_cast<char*>(buffer), n);
+  *written = n;
+  return TRUE;
+}
+BOOL WINAPI PmEndDocPort(HANDLE) {
+  if (!printer->failMidJob) printer->delivered.push_back(printer->current);
+  return TRUE;
+}
+BOOL WINAPI PmClosePort(HANDLE) { return TRUE; }
+MONITOREX portMonitor = {MONITOREX_SIZE_32BIT,
+                         {PmEnumPorts, PmOpenPort, nullptr, PmStartDocPort, PmWritePort, nullptr, PmEndDocPort,
+                          PmClosePort, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr}};
+
+// The language monitor passes everything on and answers one value itself.
+MONITOR lmPort{};
+HANDLE lmHandle = nullptr;
+BOOL WINAPI LmOpenPortEx(LPWSTR port, LPWSTR, PHANDLE h, LPMONITOR pm) {
+  printer->lmOpens.emplace_back(base::View(port));
+  printer->lmSawPortTable = pm && pm->pfnWritePort == PmWritePort;
+  lmPort = *pm;
+  return lmPort.pfnOpenPort(port, &lmHandle) && (*h = reinterpret_cast<HANDLE>(0x5678));
+}
+BOOL WINAPI LmStartDocPort(HANDLE, LPWSTR p, DWORD j, DWORD l, LPBYTE d) { return lmPort.pfnStartDocPort(lmHandle, p, j, l, d); }
+BOOL WINAPI LmWritePort(HANDLE, LPBYTE b, DWORD s, LPDWORD w) { return lmPort.pfnWritePort(lmHandle, b, s, w); }
+BOOL WINAPI LmEndDocPort(HANDLE) { return lmPort.pfnEndDocPort(lmHandle); }
+BOOL WINAPI LmClosePort(HANDLE) { return lmPort.pfnClosePort(lmHandle); }
+BOOL WINAPI LmGetPrinterDataFromPort(HANDLE, DWORD, LPWSTR name, LPWSTR, DWORD, LPWSTR out, DWORD size, LPDWORD got) {
+  if (base::View(name) != u"Default Roll1 Size") {
+    SetLastError(ERROR_NOT_SUPPORTED);
+    return FALSE;
+  }
+  static const char16_t text[] = u"Roll A0";
+  if (size < sizeof text) return FALSE;
+  std::memcpy(out, text, sizeof text);
+  *got = sizeof text;
+  return TRUE;
+}
+MONITOREX languageMonitor = {MONITOREX_SIZE_32BIT,
+                             {nullptr, nullptr, LmOpenPortEx, LmStartDocPort, LmWritePort, nullptr, LmEndDocPort,
+                              LmClosePort, nullptr, nullptr, nullptr, nullptr, LmGetPrinterDataFromPort, nullptr}};
+
+class Jobs : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    printer = &fake;
+    RegisterBuiltInMonitor(u"Fake Port", &portMonitor);
+    RegisterBuiltInMonitor(u"Fake LM", &languageMonitor);
+    ASSERT_EQ(AddPrinterDriver({u"Plain", u"PLOTKM.DLL", u"", u"", u"", u"", {}}), DWORD{ERROR_SUCCESS});
+    ASSERT_EQ(AddPrinterDriver({u"With LM", u"PLOTKM.DLL", u"", u"", u"", u"Fake LM", {}}), DWORD{ERROR_SUCCESS});
+  }
+  void TearDown() override {
+    for (HANDLE h : handles) ClosePrinter(h);
+    CloseMonitors();
+    SetPortDataReader(nullptr);
+    RegisterBuiltInMonitor(u"Fake Port", nullptr);
+    RegisterBuiltInMonitor(u"Fake LM", nullptr);
+    printer = nullptr;
+  }
+  HANDLE AddPrinter(const char16_t* name, const char16_t* driver, const char16_t* port) {
+    PrinterSpec spec;
+    spec.name = name;
+    spec.driverName = driver;
+    spec.portName = port;
+    EXPECT_EQ(CreatePrinter(spec), DWORD{ERROR_SUCCESS});
+    HANDLE h = nullptr;
+    EXPECT_TRUE(OpenPrinterW(const_cast<LPWSTR>(name), &h, nullptr));
+    handles.push_back(h);
+    return h;
+  }
+  // One document of the given buffers; the job id, or 0.
+  DWORD Print(HANDLE h, const std::vector<std::string>& buffers, const char16_t* output = nullptr) {
+    DOC_INFO_1W doc{const_cast<LPWSTR>(u"Drawing"), const_cast<LPWSTR>(output), nullptr};
+    DWORD id = StartDocPrinterW(h, 1, reinterpret_cast<LPBYTE>(&doc));
+    if (id == 0) return 0;
+    EXPECT_TRUE(StartPagePrinter(h));
+    for (const std::string& b : buffers) {
+      DWORD written = 0;
+      EXPECT_TRUE(WritePrinter(h, const_cast<char*>(b.data()), static_cast<DWORD>(b.size()), &written));
+      EXPECT_EQ(written, b.size());
+    }
+    EXPECT_TRUE(EndPagePrinter(h));
+    EXPECT_TRUE(EndDocPrinter(h));
+    return id;
+  }
+  std::vector<std::string> SpoolDir() {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(root.path() / "spool"))
+      if (e.path().extension() != ".lock") names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  static std::string Slurp(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+
+  files::ScopedTestRoot root;
+  FakePrinter fake;
+  std::vector<HANDLE> handles;
+};
+
+TEST_F(Jobs, AJobReachesThePortMonitorWholeAndLeavesTheSpool) {
+  HANDLE h = AddPrinter(u"P", u"Plain", kNetPort);
+  fake.takeAtMost = 3;  // a port that takes part of each buffer
+  DWORD id = Print(h, {"\x1b%-12345X@PJL", std::string("\0bin\xff", 5), "EOJ"});
+  ASSERT_NE(id, 0u);
+  ASSERT_EQ(fake.delivered.size(), 1u);
+  EXPECT_EQ(fake.delivered[0], std::string("\x1b%-12345X@PJL\0bin\xff" "EOJ", 21));
+  EXPECT_FALSE(FindJob(id));
+  EXPECT_TRUE(SpoolDir().size() <= 1u);  // at most the id lock
+  EXPECT_TRUE(platform::spooler::Jobs().empty());
+  ASSERT_TRUE(LastEndedJob());
+  EXPECT_EQ(LastEndedJob()->state, JobState::Printed);
+}
+
+TEST_F(Jobs, ThroughTheLanguageMonitorWithThePortMonitorsTable) {
+  HANDLE h = AddPrinter(u"P", u"With LM", kNetPort);
+  ASSERT_NE(Print(h, {"abc"}), 0u);
+  ASSERT_NE(Print(h, {"def"}), 0u);
+  // One port handle serves both jobs.
+  EXPECT_EQ(fake.lmOpens, std::vector<std::u16string>{kNetPort});
+  EXPECT_TRUE(fake.lmSawPortTable);
+  EXPECT_EQ(fake.delivered, (std::vector<std::string>{"abc", "def"}));
+}
+
+TEST_F(Jobs, PrinterDataReadsAskTheLanguageMonitorFirst) {
+  HANDLE h = AddPrinter(u"P", u"With LM", kNetPort);
+  HANDLE plain = AddPrinter(u"Q", u"Plain", kNetPort);
+  UseLanguageMonitorForPrinterData();
+  for (HANDLE p : {h, plain})
+    ASSERT_EQ(SetPrinterDataW(p, const_cast<LPWSTR>(u"Default Roll1 Size"), REG_SZ, (LPBYTE)u"Stored", 12), 0u);
+  auto read = [](HANDLE p) {
+    char16_t out[32] = {};
+    DWORD type = 0, needed = 0;
+    EXPECT_EQ(GetPrinterDataW(p, const_cast<LPWSTR>(u"Default Roll1 Size"), &type, reinterpret_cast<LPBYTE>(out),
+                              sizeof out, &needed),
+              DWORD{ERROR_SUCCESS});
+    EXPECT_EQ(type, DWORD{REG_SZ});
+    return std::u16string(out, needed / 2);
+  };
+  EXPECT_EQ(read(h), u"Roll A0");  // answered by the monitor, without its NUL
+  EXPECT_EQ(read(plain), u"Stored");  // no language monitor: the stored value
+  // A value the monitor does not answer is the stored one.
+  DWORD type = 0, needed = 0;
+  EXPECT_EQ(GetPrinterDataW(h, const_cast<LPWSTR>(u"Other"), &type, nullptr, 0, &needed), DWORD{ERROR_FILE_NOT_FOUND});
+}
+
+TEST_F(Jobs, APortThatFailsKeepsTheJobAndARetryDeliversItOnce) {
+  HANDLE h = AddPrinter(u"P", u"With LM", kNetPort);
+  for (bool midJob : {false, true}) {
+    SCOPED_TRACE(midJob ? "fails mid-job" : "printer down");
+    fake.down = !midJob;
+    fake.failMidJob = midJob;
+    fake.delivered.clear();
+    const std::string big(200 * 1024, 'x');  // more than one chunk, so a write fails mid-job
+    DWORD id = Print(h, {"head", big});
+    ASSERT_NE(id, 0u);
+    auto kept = FindJob(id);
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->state, JobState::Error);
+    EXPECT_EQ(kept->error, midJob ? DWORD{ERROR_NETWORK_UNREACHABLE} : DWORD{ERROR_NOT_READY});
+    EXPECT_EQ(kept->size, 4 + big.size());
+    EXPECT_EQ(kept->document, u"Drawing");
+    EXPECT_EQ(Slurp(root.path() / "spool" / (std::to_string(id) + ".spl")), "head" + big);
+
+    // Still failing: kept again, attempts counted.
+    EXPECT_NE(RetryJob(id), DWORD{ERROR_SUCCESS});
+    EXPECT_EQ(FindJob(id)->attempts, 2u);
+
+    fake.down = fake.failMidJob = false;
+    EXPECT_EQ(RetryJob(id), DWORD{ERROR_SUCCESS});
+    EXPECT_EQ(fake.delivered, std::vector<std::string>{"head" + big});
+    EXPECT_FALSE(FindJob(id));
+    EXPECT_EQ(RetryJob(id), DWORD{ERROR_INVALID_PARAMETER});
+    EXPECT_EQ(fake.delivered.size(), 1u);
+  }
+}
+
+TEST_F(Jobs, ACancelledJobIsGoneUnsent) {
+  HANDLE h = AddPrinter(u"P", u"Plain", kNetPort);
+  fake.down = true;
+  DWORD id = Print(h, {"data"});
+  ASSERT_TRUE(FindJob(id));
+  EXPECT_EQ(CancelJob(id), DWORD{ERROR_SUCCESS});
+  EXPECT_FALSE(FindJob(id));
+  EXPECT_EQ(CancelJob(id), DWORD{ERROR_INVALID_PARAMETER});
+  fake.down = false;
+  EXPECT_EQ(RetryJob(id), DWORD{ERROR_INVALID_PARAMETER});
+  EXPECT_TRUE(fake.delivered.empty());
+}
+
+TEST_F(Jobs, OnlyCompleteJobsAreJobs) {
+  HANDLE h = AddPrinter(u"P", u"Plain", kNetPort);
+  DOC_INFO_1W doc{const_cast<LPWSTR>(u"Drawing"), nullptr, nullptr};
+  DWORD id = StartDocPrinterW(h, 1, reinterpret_cast<LPBYTE>(&doc));
+  ASSERT_NE(id, 0u);
+  DWORD written = 0;
+  ASSERT_TRUE(WritePrinter(h, const_cast<char*>("half"), 4, &written));
+  // Written but not ended (the process could die here): no job to list or send.
+  EXPECT_TRUE(platform::spooler::Jobs().empty());
+  EXPECT_EQ(RetryJob(id), DWORD{ERROR_INVALID_PARAMETER});
+  EXPECT_EQ(StartDocPrinterW(h, 1, reinterpret_cast<LPBYTE>(&doc)), 0u);  // one document per handle
+  EXPECT_TRUE(AbortPrinter(h));
+  EXPECT_TRUE(fake.delivered.empty());
+  EXPECT_TRUE(platform::spooler::Jobs().empty());
+  for (const std::string& name : SpoolDir()) EXPECT_EQ(name.find(".spl"), std::string::npos) << name;
+  SetLastError(0);
+  EXPECT_FALSE(WritePrinter(h, const_cast<char*>("x"), 1, &written));
+  EXPECT_EQ(GetLastError(), DWORD{ERROR_SPL_NO_STARTDOC});
+  EXPECT_FALSE(EndDocPrinter(h));
+}
+
+TEST_F(Jobs, TheFilePortWritesTheOutputFile) {
+  HANDLE file = AddPrinter(u"F", u"With LM", kFilePort);
+  HANDLE net = AddPrinter(u"N", u"With LM", kNetPort);
+  fs::create_directories(root.driveC() / "out");
+  ASSERT_NE(Print(file, {"abc", "def"}, u"C:\\out\\job.prn"), 0u);
+  EXPECT_EQ(Slurp(root.driveC() / "out" / "job.prn"), "abcdef");
+  // An output file sends a job of a network printer there too, and past
+  // its language monitor.
+  ASSERT_NE(Print(net, {"xyz"}, u"C:\\out\\net.prn"), 0u);
+  EXPECT_EQ(Slurp(root.driveC() / "out" / "net.prn"), "xyz");
+  EXPECT_TRUE(fake.delivered.empty());
+  EXPECT_TRUE(fake.lmOpens.empty());
+
+  // "FILE:" without a file, and a file outside the root, are refused at once.
+  DOC_INFO_1W doc{const_cast<LPWSTR>(u"D"), nullptr, nullptr};
+  SetLastError(0);
+  EXPECT_EQ(StartDocPrinterW(file, 1, reinterpret_cast<LPBYTE>(&doc)), 0u);
+  EXPECT_EQ(GetLastError(), DWORD{ERROR_INVALID_PARAMETER});
+  doc.pOutputFile = const_cast<LPWSTR>(u"C:\\..\\..\\escape.prn");
+  EXPECT_EQ(StartDocPrinterW(file, 1, reinterpret_cast<LPBYTE>(&doc)), 0u);
+  // A file in a folder that does not exist: the job is kept with the error.
+  DWORD id = Print(file, {"abc"}, u"C:\\missing\\job.prn");
+  ASSERT_TRUE(FindJob(id));
+  EXPECT_EQ(FindJob(id)->error, DWORD{ERROR_PATH_NOT_FOUND});
+}
+
+TEST_F(Jobs, EnumPortsListsEveryPortMonitorsPorts) {
+  DWORD needed = 0, count = 0;
+  SetLastError(0);
+  ASSERT_FALSE(EnumPortsW(nullptr, 2, nullptr, 0, &needed, &count));
+  EXPECT_EQ(GetLastError(), DWORD{ERROR_INSUFFICIENT_BUFFER});
+  std::vector<BYTE> buffer(needed);
+  EXPECT_FALSE(EnumPortsW(nullptr, 2, buffer.data(), needed - 1, &needed, &count));
+  ASSERT_TRUE(EnumPortsW(nullptr, 2, buffer.data(), needed, &needed, &count));
+  ASSERT_EQ(count, 2u);
+  auto* ports = reinterpret_cast<PORT_INFO_2W*>(buffer.data());
+  EXPECT_EQ(base::View(ports[0].pPortName), kFilePort);
+  EXPECT_EQ(base::View(ports[0].pMonitorName), kLocalPortMonitor);
+  EXPECT_EQ(base::View(ports[1].pPortName), kNetPort);
+  EXPECT_EQ(base::View(ports[1].pMonitorName), u"Fake Port");
+  EXPECT_FALSE(EnumPortsW(nullptr, 3, buffer.data(), needed, &needed, &count));
+  // The fake monitor offers no DeletePort, and nobody lists "LPT9:".
+  SetLastError(0);
+  EXPECT_FALSE(DeletePortW(nullptr, nullptr, const_cast<LPWSTR>(u"LPT9:")));
+  EXPECT_EQ(GetLastError(), DWORD{ERROR_UNKNOWN_PORT});
+  SetLastError(0);
+  EXPECT_FALSE(AddPortExW(nullptr, 1, buffer.data(), const_cast<LPWSTR>(u"No Such Monitor")));
+  EXPECT_EQ(GetLastError(), DWORD{ERROR_UNKNOWN_PRINTER_MONITOR});
+}
+
+TEST_F(Jobs, TheUserModeDriverSeesEveryBufferAndWritesPastItself) {
+  fs::copy_file(fs::path(std::getenv("ORV_BUILD_BIN")) / "FAKEUM.DLL",
+                root.driveC() / "WINDOWS" / "system32" / "spool" / "drivers" / "w32x86" / "2" / "FAKEUM.DLL");
+  HANDLE h = AddPrinter(u"P", u"Plain", kNetPort);
+  ASSERT_EQ(SetPrinterDataW(h, const_cast<LPWSTR>(u"SPLUserModePrinterDriver"), REG_SZ, (LPBYTE)u"FAKEUM.DLL", 20), 0u);
+  DWORD id = Print(h, {"ab", "cd"});
+  ASSERT_NE(id, 0u);
+  ASSERT_EQ(fake.delivered.size(), 1u);
+  EXPECT_EQ(fake.delivered[0], "[start " + std::to_string(id) + "]<ab><cd>[end 1 pages]");
+
+  // The driver refuses: no job, nothing left in the spool.
+  ASSERT_EQ(SetPrinterDataW(h, const_cast<LPWSTR>(u"Refuse"), REG_DWORD, (LPBYTE)"\1\0\0\0", 4), 0u);
+  SetLastError(0);
+  EXPECT_EQ(Print(h, {"ab"}), 0u);
+  EXPECT_EQ(GetLastError(), DWORD{ERROR_PRINT_CANCELLED});
+  EXPECT_TRUE(platform::spooler::Jobs().empty());
+  for (const std::string& name : SpoolDir()) EXPECT_EQ(name.find(".spl"), std::string::npos) << name;
+
+  // A driver module that is not there fails the job rather than skip it.
+  ASSERT_EQ(SetPrinterDataW(h, const_cast<LPWSTR>(u"SPLUserModePrinterDriver"), REG_SZ, (LPBYTE)u"NONE.DLL", 16), 0u);
+  EXPECT_EQ(Print(h, {"ab"}), 0u);
+  EXPECT_EQ(GetLastError(), DWORD{ERROR_MOD_NOT_FOUND});
+  EXPECT_EQ(fake.delivered.size(), 1u);
+}
+
+}  // namespace
+}  // namespace platform::spooler
