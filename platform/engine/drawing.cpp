@@ -89,6 +89,53 @@ void BlitPixels(SURFOBJ* dst, const Region& where, BRUSHOBJ* pbo, POINTL* org, S
   }
 }
 
+// The dashes of a styled line: the path cut into open figures by the style
+// array (lengths in device pixels, dash first unless the line starts with a
+// gap). Every figure starts the style afresh.
+PathObject Dashes(const PathObject& source, const std::vector<double>& pattern, bool startGap) {
+  const PathObject path = source.HasBeziers() ? source.Flattened() : source;
+  PathObject out;
+  for (const auto& fig : path.figures) {
+    size_t index = 0;
+    double remaining = pattern[0];
+    bool on = !startGap;
+    bool open = false;
+    const size_t n = fig.pts.size();
+    const size_t segments = fig.closed ? n : n - 1;
+    for (size_t s = 0; s < segments; ++s) {
+      const POINTFIX a = fig.pts[s], b = fig.pts[(s + 1) % n];
+      const double dx = (b.x - a.x) / 16.0, dy = (b.y - a.y) / 16.0;
+      const double length = std::hypot(dx, dy);
+      double pos = 0;
+      auto at = [&](double t) {
+        return POINTFIX{static_cast<FIX>(std::lround(a.x + (b.x - a.x) * (t / length))),
+                        static_cast<FIX>(std::lround(a.y + (b.y - a.y) * (t / length)))};
+      };
+      while (length > 0 && pos < length) {
+        const double step = std::min(remaining, length - pos);
+        if (on) {
+          if (!open) {
+            out.MoveTo(at(pos));
+            open = true;
+          }
+          const POINTFIX end = at(pos + step);
+          out.LineTo(&end, 1);
+        }
+        pos += step;
+        remaining -= step;
+        if (remaining <= 1e-9) {
+          index = (index + 1) % pattern.size();
+          remaining = pattern[index];
+          on = !on;
+          open = false;
+        }
+      }
+    }
+  }
+  out.Finish();
+  return out;
+}
+
 template <class F>
 BOOL PerRectangle(ClipObject* pco, F call) {
   BOOL ok = TRUE;
@@ -277,7 +324,8 @@ BOOL EngFillPath(SURFOBJ* pso, PATHOBJ* ppo, CLIPOBJ* pco, BRUSHOBJ* pbo, POINTL
 }
 
 // Stroke: the outline of the line at its width (one pixel for cosmetic
-// lines), filled with the pen's brush under the winding rule.
+// lines), cut into dashes for styled lines, filled with the pen's brush
+// under the winding rule.
 BOOL EngStrokePath(SURFOBJ* pso, PATHOBJ* ppo, CLIPOBJ* pco, XFORMOBJ* pxo, BRUSHOBJ* pbo, POINTL* pptlBrushOrg,
                    LINEATTRS* plineattrs, MIX mix) {
   if (!pso || !ppo) return FALSE;
@@ -297,7 +345,36 @@ BOOL EngStrokePath(SURFOBJ* pso, PATHOBJ* ppo, CLIPOBJ* pco, XFORMOBJ* pxo, BRUS
     cap = ENDCAP_SQUARE;
     join = JOIN_BEVEL;
   }
-  PathObject wide = WidenPath(*AsPath(ppo), width, cap, join);
+  // Styled lines are cut into their dashes first. Geometric style lengths
+  // are in world units; cosmetic ones in style steps of the device
+  // (denStyleStep / xStyleStep pixels each, one pixel when not given).
+  const PathObject* outline = AsPath(ppo);
+  PathObject dashed;
+  if (plineattrs && (plineattrs->fl & LA_STYLED) && plineattrs->cstyle && plineattrs->pstyle) {
+    double unit = 1;
+    const bool geometric = (plineattrs->fl & LA_GEOMETRIC) != 0;
+    if (geometric && pxo) {
+      const Matrix& m = static_cast<XformObject*>(pxo)->m;
+      unit = std::sqrt(std::fabs(m.m11 * m.m22 - m.m12 * m.m21));
+    } else if (!geometric) {
+      const Surface* s = AsSurface(pso);
+      if (s->device && s->device->gdiInfo.xStyleStep > 0 && s->device->gdiInfo.denStyleStep > 0)
+        unit = double(s->device->gdiInfo.denStyleStep) / s->device->gdiInfo.xStyleStep;
+    }
+    std::vector<double> pattern;
+    double total = 0;
+    for (ULONG i = 0; i < plineattrs->cstyle && i < 64; ++i) {
+      const double v = (geometric ? plineattrs->pstyle[i].e : plineattrs->pstyle[i].l) * unit;
+      pattern.push_back(v > 0 ? v : 0);
+      total += pattern.back();
+    }
+    if (pattern.size() % 2) pattern.insert(pattern.end(), pattern.begin(), pattern.end());
+    if (total > 0) {
+      dashed = Dashes(*outline, pattern, (plineattrs->fl & LA_STARTGAP) != 0);
+      outline = &dashed;
+    }
+  }
+  PathObject wide = WidenPath(*outline, width, cap, join);
   ClipObject clip;
   clip.Set(FullClip(pso, pco), PathPixelBounds(wide));
   if (clip.Invisible()) return TRUE;
@@ -434,7 +511,7 @@ BOOL EngCopyBits(SURFOBJ* psoDest, SURFOBJ* psoSrc, CLIPOBJ* pco, XLATEOBJ* pxlo
 // mirrors the image) into a bitmap of the destination's size and format,
 // which then goes on as CopyBits. The mask is applied on bitmap targets only.
 BOOL EngStretchBlt(SURFOBJ* psoDest, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ* pco, XLATEOBJ* pxlo,
-                   COLORADJUSTMENT*, POINTL*, RECTL* prclDest, RECTL* prclSrc, POINTL* pptlMask, ULONG) {
+                   COLORADJUSTMENT*, POINTL*, RECTL* prclDest, RECTL* prclSrc, POINTL* pptlMask, ULONG iMode) {
   if (!psoDest || !psoSrc || !prclDest || !prclSrc) return FALSE;
   DepthGuard guard;
   if (!guard.ok) return FALSE;
@@ -450,15 +527,40 @@ BOOL EngStretchBlt(SURFOBJ* psoDest, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ*
   std::unique_ptr<BitmapHolder> tmpMask;
   if (psoMask) tmpMask = std::make_unique<BitmapHolder>(SIZEL{dw, dh}, BMF_1BPP, nullptr);
   const POINTL mo = pptlMask ? *pptlMask : POINTL{0, 0};
+  // Shrinking in BLACKONWHITE or WHITEONBLACK mode combines every source
+  // pixel a destination pixel covers (AND keeps black lines of one-bit
+  // images, OR keeps white ones); other modes take the nearest pixel.
+  const bool combine = (iMode == BLACKONWHITE || iMode == WHITEONBLACK) && (std::abs(sw) > dw || std::abs(sh) > dh);
+  auto sourceSpan = [](LONG t, LONG d, LONG s, LONG origin, LONG limit, LONG& first, LONG& last) {
+    LONG a = origin + static_cast<LONG>((static_cast<int64_t>(t) * s) / d);
+    LONG b = origin + static_cast<LONG>((static_cast<int64_t>(t + 1) * s) / d);
+    if (s < 0) std::swap(a, b);
+    if (b <= a) b = a + 1;
+    first = std::clamp<LONG>(a, 0, limit - 1);
+    last = std::clamp<LONG>(b - 1, first, limit - 1);
+  };
   for (LONG y = 0; y < dh; ++y) {
     const LONG ty = flipY ? dh - 1 - y : y;
     LONG sy = prclSrc->top + static_cast<LONG>((static_cast<int64_t>(2 * ty + 1) * sh) / (2 * dh));
     sy = std::clamp<LONG>(sy, 0, psoSrc->sizlBitmap.cy - 1);
+    LONG y0 = sy, y1 = sy;
+    if (combine) sourceSpan(ty, dh, sh, prclSrc->top, psoSrc->sizlBitmap.cy, y0, y1);
     for (LONG x = 0; x < dw; ++x) {
       const LONG tx = flipX ? dw - 1 - x : x;
       LONG sx = prclSrc->left + static_cast<LONG>((static_cast<int64_t>(2 * tx + 1) * sw) / (2 * dw));
       sx = std::clamp<LONG>(sx, 0, psoSrc->sizlBitmap.cx - 1);
-      WritePixel(tmp.so, x, y, ReadPixel(psoSrc, sx, sy));
+      ULONG value = ReadPixel(psoSrc, sx, sy);
+      if (combine) {
+        LONG x0, x1;
+        sourceSpan(tx, dw, sw, prclSrc->left, psoSrc->sizlBitmap.cx, x0, x1);
+        value = iMode == BLACKONWHITE ? 0xFFFFFFFFu : 0;
+        for (LONG yy = y0; yy <= y1; ++yy)
+          for (LONG xx = x0; xx <= x1; ++xx) {
+            const ULONG v = ReadPixel(psoSrc, xx, yy);
+            value = iMode == BLACKONWHITE ? (value & v) : (value | v);
+          }
+      }
+      WritePixel(tmp.so, x, y, value);
       if (tmpMask && tmpMask->so) {
         const LONG mx = mo.x + (sx - prclSrc->left), my = mo.y + (sy - prclSrc->top);
         const bool bit = mx >= 0 && my >= 0 && mx < psoMask->sizlBitmap.cx && my < psoMask->sizlBitmap.cy &&

@@ -38,6 +38,9 @@ struct PrinterBinding {
   std::u16string configPath;
   HANDLE printer = nullptr;
   std::function<void(HANDLE)> closePrinter;  // run when the DC is deleted
+  // The printer's default devmode (dmSize + dmDriverExtra bytes), used when
+  // the application gives none; empty for none.
+  std::vector<BYTE> defaultDevmode;
 };
 using PrinterResolver = std::function<std::optional<PrinterBinding>(std::u16string_view printerName)>;
 void SetPrinterResolver(PrinterResolver resolver);

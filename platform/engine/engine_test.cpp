@@ -622,3 +622,55 @@ TEST(DriverLoading, WindowsPathGoesThroughTheModuleLoader) {
 }
 
 }  // namespace
+
+namespace {
+
+// Shrinking a one-bit image by half: BLACKONWHITE keeps the black pixel that
+// the nearest-pixel modes drop.
+TEST_F(EngineTest, RefusedShrinkCombinesPixelsInBlackOnWhiteMode) {
+  rec->recordPixels = true;
+  rec->refuseStretchBlt = true;
+  OpenPage();
+  struct {
+    BITMAPINFOHEADER h{40, 4, 1, 1, 1, BI_RGB, 0, 0, 0, 0, 0};
+    RGBQUAD colors[2] = {{0, 0, 0, 0}, {255, 255, 255, 0}};
+    DWORD row = 0xD0;  // 1, 1, 0, 1
+  } dib;
+  const struct {
+    int mode;
+    const char* pixels;
+  } cases[] = {{BLACKONWHITE, "px FFFFFF,000000"}, {COLORONCOLOR, "px FFFFFF,FFFFFF"}};
+  for (const auto& c : cases) {
+    SetStretchBltMode(hdc, c.mode);
+    rec->Clear();
+    StretchDIBits(hdc, 0, 0, 2, 1, 0, 0, 4, 1, &dib.row, reinterpret_cast<const BITMAPINFO*>(&dib), DIB_RGB_COLORS,
+                  SRCCOPY);
+    ASSERT_EQ(Drawing().size(), 2u);
+    EXPECT_THAT(Drawing()[1], HasSubstr(c.pixels)) << c.mode;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(EngineTest, RefusedStyledStrokeIsFilledDashByDash) {
+  rec->refuseStrokePath = true;
+  OpenPage();
+  HPEN dash = CreatePen(PS_DASH, 0, 0);  // 6 on, 2 off, in one-pixel style steps
+  SelectObject(hdc, dash);
+  MoveToEx(hdc, 100, 100, nullptr);
+  LineTo(hdc, 120, 100);
+  const auto calls = Drawing();
+  ASSERT_EQ(calls.size(), 2u);
+  EXPECT_THAT(calls[0], HasSubstr("la=8 styles=2"));
+  // Dashes 100..106, 108..114, 116..120, each half a pixel longer at both
+  // ends (square ends of the one-pixel line).
+  EXPECT_EQ(calls[1],
+            "FillPath clip=T brush=solid:000000 mix=0D0D fl=wind path=BERC 1592,1592 1704,1592 1704,1608 1592,1608 | "
+            "BERC 1720,1592 1832,1592 1832,1608 1720,1608 | BERC 1848,1592 1928,1592 1928,1608 1848,1608");
+  SelectObject(hdc, GetStockObject(BLACK_PEN));
+  DeleteObject(dash);
+}
+
+}  // namespace

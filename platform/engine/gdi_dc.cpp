@@ -562,7 +562,12 @@ HDC WINAPI CreateDCW(LPCWSTR, LPCWSTR pwszDevice, LPCWSTR, const DEVMODEW* pdm) 
     SetLastError(ERROR_INVALID_PRINTER_NAME);
     return nullptr;
   }
-  HDC hdc = CreatePrinterDC(binding->driverPath, platform::base::View(pwszDevice), pdm, binding->printer);
+  const DEVMODEW* devmode = pdm;
+  if (!devmode && binding->defaultDevmode.size() >= sizeof(DEVMODEW)) {
+    const auto* d = reinterpret_cast<const DEVMODEW*>(binding->defaultDevmode.data());
+    if (static_cast<size_t>(d->dmSize) + d->dmDriverExtra <= binding->defaultDevmode.size()) devmode = d;
+  }
+  HDC hdc = CreatePrinterDC(binding->driverPath, platform::base::View(pwszDevice), devmode, binding->printer);
   if (!hdc) {
     if (binding->closePrinter && binding->printer) binding->closePrinter(binding->printer);
     return nullptr;
