@@ -443,5 +443,22 @@ TEST_F(Printing, StretchedImageDeclaresItsDestinationInDecipoints) {
   EXPECT_NE(drawing.find("\x1b*r8s8T\x1b*t28h28V\x1b*r3A"), std::string::npos);
 }
 
+
+TEST_F(Printing, ResetBetweenPagesKeepsOneJob) {
+  Start(u"Sheets");
+  ASSERT_GT(EndPage(dc), 0);
+  settings::DevmodeWrapper landscape;
+  landscape.Devmode()->dmOrientation = DMORIENT_LANDSCAPE;
+  ASSERT_NE(ResetDCW(dc, landscape.Devmode()), nullptr);
+  ASSERT_GT(StartPage(dc), 0);
+  std::string all = Finish();
+  EXPECT_EQ(Count(all, "@PJL JOB NAME=\"Sheets\""), 1u) << testing::Escaped(all.substr(0, 300));
+  EXPECT_EQ(Count(all, "@PJL ENTER LANGUAGE = HPGL2"), 2u);
+  EXPECT_EQ(Count(all, "@PJL EOJ"), 1u);
+  // The second page is laid out for the new devmode.
+  size_t second = all.find("@PJL ENTER LANGUAGE", all.find("@PJL ENTER LANGUAGE") + 1);
+  EXPECT_NE(all.find("PS8636,11176RO90", second), std::string::npos);
+}
+
 }  // namespace
 }  // namespace orv::plotkm
