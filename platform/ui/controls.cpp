@@ -310,6 +310,10 @@ struct TrackState {
 // ---- procedures -------------------------------------------------------------------------
 
 LRESULT CALLBACK ButtonProc(HWND window, UINT m, WPARAM wp, LPARAM lp) {
+  if (m == WM_PAINT) {
+    PaintBuiltin(window);
+    return 0;
+  }
   auto* st = StateOf<ButtonState>(window);
   if (!st) return 0;
   DWORD type = StyleOf(window) & BS_TYPEMASK;
@@ -369,6 +373,10 @@ LRESULT CALLBACK ButtonProc(HWND window, UINT m, WPARAM wp, LPARAM lp) {
 }
 
 LRESULT CALLBACK StaticProc(HWND window, UINT m, WPARAM wp, LPARAM lp) {
+  if (m == WM_PAINT) {
+    PaintBuiltin(window);
+    return 0;
+  }
   auto* image = StateOf<HANDLE>(window);
   if (!image) return 0;
   switch (m) {
@@ -399,6 +407,10 @@ LRESULT CALLBACK StaticProc(HWND window, UINT m, WPARAM wp, LPARAM lp) {
 }
 
 LRESULT CALLBACK EditProc(HWND window, UINT m, WPARAM wp, LPARAM lp) {
+  if (m == WM_PAINT) {
+    PaintBuiltin(window);
+    return 0;
+  }
   auto* st = StateOf<EditState>(window);
   auto w = Lookup(window, true);
   if (!st || !w) return 0;
@@ -510,6 +522,10 @@ LRESULT CALLBACK EditProc(HWND window, UINT m, WPARAM wp, LPARAM lp) {
 }
 
 LRESULT CALLBACK ComboProc(HWND window, UINT m, WPARAM wp, LPARAM lp) {
+  if (m == WM_PAINT) {
+    PaintBuiltin(window);
+    return 0;
+  }
   auto* st = StateOf<ListState>(window);
   auto w = Lookup(window, true);
   if (!st || !w) return 0;
@@ -606,6 +622,10 @@ LRESULT CALLBACK ComboProc(HWND window, UINT m, WPARAM wp, LPARAM lp) {
 }
 
 LRESULT CALLBACK ListBoxProc(HWND window, UINT m, WPARAM wp, LPARAM lp) {
+  if (m == WM_PAINT) {
+    PaintBuiltin(window);
+    return 0;
+  }
   auto* st = StateOf<ListState>(window);
   auto w = Lookup(window, true);
   if (!st || !w) return 0;
@@ -640,6 +660,10 @@ LRESULT CALLBACK ListBoxProc(HWND window, UINT m, WPARAM wp, LPARAM lp) {
 }
 
 LRESULT CALLBACK UpDownProc(HWND window, UINT m, WPARAM wp, LPARAM lp) {
+  if (m == WM_PAINT) {
+    PaintBuiltin(window);
+    return 0;
+  }
   auto* st = StateOf<UpDownState>(window);
   auto w = Lookup(window, true);
   if (!st || !w) return 0;
@@ -724,6 +748,10 @@ LRESULT CALLBACK UpDownProc(HWND window, UINT m, WPARAM wp, LPARAM lp) {
 }
 
 LRESULT CALLBACK TrackbarProc(HWND window, UINT m, WPARAM wp, LPARAM lp) {
+  if (m == WM_PAINT) {
+    PaintBuiltin(window);
+    return 0;
+  }
   auto* st = StateOf<TrackState>(window);
   auto w = Lookup(window, true);
   if (!st || !w) return 0;
@@ -806,7 +834,13 @@ LRESULT CALLBACK TrackbarProc(HWND window, UINT m, WPARAM wp, LPARAM lp) {
   return DefWindowProcW(window, m, wp, lp);
 }
 
-LRESULT CALLBACK ScrollBarProc(HWND window, UINT m, WPARAM wp, LPARAM lp) { return DefWindowProcW(window, m, wp, lp); }
+LRESULT CALLBACK ScrollBarProc(HWND window, UINT m, WPARAM wp, LPARAM lp) {
+  if (m == WM_PAINT) {
+    PaintBuiltin(window);
+    return 0;
+  }
+  return DefWindowProcW(window, m, wp, lp);
+}
 
 void RegisterControlClasses() {
   struct Builtin {

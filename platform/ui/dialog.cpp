@@ -11,14 +11,14 @@
 namespace platform::ui {
 namespace {
 
-// Dialog fonts: a token handle per face and size (text is not drawn yet).
+// Dialog fonts, one per face and size, kept for the life of the process.
 HFONT DialogFont(const std::u16string& face, int size) {
   static std::mutex mutex;
-  static std::map<std::pair<std::u16string, int>, std::unique_ptr<int>> fonts;
+  static auto* fonts = new std::map<std::pair<std::u16string, int>, HFONT>;
   std::lock_guard lock(mutex);
-  auto& f = fonts[{LowerCase(face), size}];
-  if (!f) f = std::make_unique<int>(size);
-  return reinterpret_cast<HFONT>(f.get());
+  HFONT& f = (*fonts)[{LowerCase(face), size}];
+  if (!f) f = CreateFontW(-MulDiv(size, 96, 72), 0, 0, 0, 400, 0, 0, 0, 1, 0, 0, 0, 0, face.c_str());
+  return f;
 }
 
 DLGPROC DialogProcOf(HWND dialog) {
@@ -344,6 +344,12 @@ LRESULT WINAPI DefDlgProcW(HWND dialog, UINT message, WPARAM wParam, LPARAM lPar
       }
       SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), reinterpret_cast<LPARAM>(cancel));
       return 0;
+    }
+    case WM_ERASEBKGND: {
+      RECT r;
+      GetClientRect(dialog, &r);
+      FillRect(reinterpret_cast<HDC>(wParam), &r, GetSysColorBrush(COLOR_BTNFACE));
+      return 1;
     }
     case DM_GETDEFID:
       return w->dialog ? MAKELONG(w->dialog->defId, DC_HASDEFID) : 0;

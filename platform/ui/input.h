@@ -151,4 +151,17 @@ HWND ActiveInputWindow();
 // The descendant with this id that a person can see, or NULL.
 HWND FindControl(HWND top, int id);
 
+// ---- pictures ----------------------------------------------------------------------
+// The window and everything in it, painted as a person would see it (frame
+// and caption included for a top-level window); pixels are COLORREF, rows
+// from the top.
+struct Picture {
+  int width = 0, height = 0;
+  std::vector<COLORREF> pixels;
+  COLORREF At(int x, int y) const { return pixels[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)]; }
+};
+Picture Paint(HWND window);
+// A PNG file of the picture (host path); false when it cannot be written.
+bool WritePng(const Picture& picture, const std::string& hostPath);
+
 }  // namespace platform::ui

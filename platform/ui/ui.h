@@ -13,6 +13,7 @@
 #include "platform/base/base.h"
 #include "platform/modules/modules.h"
 #include "platform/modules/styles.h"
+#include "platform/engine/gdi.h"
 
 typedef LRESULT(CALLBACK* WNDPROC)(HWND, UINT, WPARAM, LPARAM);
 typedef INT_PTR(CALLBACK* DLGPROC)(HWND, UINT, WPARAM, LPARAM);
@@ -741,5 +742,61 @@ typedef struct _PROPSHEETHEADERW {
 // window). Modal result: 1 when a change was applied (OK or Apply), 0 when
 // not, -1 on failure.
 INT_PTR WINAPI PropertySheetW(const PROPSHEETHEADERW* header);
+
+// ---- painting ----------------------------------------------------------------------------
+// Windows paint with the engine's GDI calls on an off-screen surface. Outside
+// a snapshot (platform/ui/input.h) BeginPaint and GetDC give a scratch
+// surface of the window's size, so painting code always has a valid DC.
+typedef struct tagPAINTSTRUCT {
+  HDC hdc;
+  BOOL fErase;
+  RECT rcPaint;
+  BOOL fRestore;
+  BOOL fIncUpdate;
+  BYTE rgbReserved[32];
+} PAINTSTRUCT, *LPPAINTSTRUCT;
+HDC WINAPI BeginPaint(HWND window, LPPAINTSTRUCT paint);
+BOOL WINAPI EndPaint(HWND window, const PAINTSTRUCT* paint);
+// GetDC(NULL): a DC of the display, whose BITSPIXEL is the display depth.
+HDC WINAPI GetDC(HWND window);
+int WINAPI ReleaseDC(HWND window, HDC dc);
+DWORD WINAPI GetSysColor(int index);
+HBRUSH WINAPI GetSysColorBrush(int index);
+int WINAPI FrameRect(HDC dc, const RECT* rect, HBRUSH brush);
+#define BDR_RAISEDOUTER 0x0001
+#define BDR_SUNKENOUTER 0x0002
+#define BDR_RAISEDINNER 0x0004
+#define BDR_SUNKENINNER 0x0008
+#define EDGE_RAISED (BDR_RAISEDOUTER | BDR_RAISEDINNER)
+#define EDGE_SUNKEN (BDR_SUNKENOUTER | BDR_SUNKENINNER)
+#define EDGE_ETCHED (BDR_SUNKENOUTER | BDR_RAISEDINNER)
+#define BF_LEFT 0x0001
+#define BF_TOP 0x0002
+#define BF_RIGHT 0x0004
+#define BF_BOTTOM 0x0008
+#define BF_RECT (BF_LEFT | BF_TOP | BF_RIGHT | BF_BOTTOM)
+#define BF_ADJUST 0x2000
+BOOL WINAPI DrawEdge(HDC dc, LPRECT rect, UINT edge, UINT flags);
+#define DT_TOP 0x0000
+#define DT_LEFT 0x0000
+#define DT_CENTER 0x0001
+#define DT_RIGHT 0x0002
+#define DT_VCENTER 0x0004
+#define DT_BOTTOM 0x0008
+#define DT_WORDBREAK 0x0010
+#define DT_SINGLELINE 0x0020
+#define DT_CALCRECT 0x0400
+#define DT_NOPREFIX 0x0800
+// Lines broken at "\n" (and at spaces with DT_WORDBREAK); "&" marks a
+// mnemonic and is not drawn ("&&" draws one) unless DT_NOPREFIX. The height
+// of the text is returned.
+int WINAPI DrawTextW(HDC dc, LPCWSTR text, int count, LPRECT rect, UINT format);
+BOOL WINAPI DrawIconEx(HDC dc, int x, int y, HICON icon, int cx, int cy, UINT step, HBRUSH background, UINT flags);
+#define DI_NORMAL 0x0003
+BOOL WINAPI InflateRect(LPRECT rect, int dx, int dy);
+BOOL WINAPI OffsetRect(LPRECT rect, int dx, int dy);
+BOOL WINAPI SetRect(LPRECT rect, int left, int top, int right, int bottom);
+BOOL WINAPI IntersectRect(LPRECT out, const RECT* a, const RECT* b);
+BOOL WINAPI PtInRect(const RECT* rect, POINT point);
 
 #include "platform/ui/compstui.h"

@@ -88,6 +88,9 @@ LRESULT CALLBACK UpDownProc(HWND, UINT, WPARAM, LPARAM);
 LRESULT CALLBACK TrackbarProc(HWND, UINT, WPARAM, LPARAM);
 LRESULT CALLBACK ScrollBarProc(HWND, UINT, WPARAM, LPARAM);
 
+// Paints a built-in control in its plain flat look (its WM_PAINT).
+void PaintBuiltin(HWND window);
+
 // Private messages the input driver posts to controls.
 inline constexpr UINT kUiSelectItem = 0x7F00;  // wParam: item index
 inline constexpr UINT kUiSpin = 0x7F01;        // wParam: 1 up, 0 down

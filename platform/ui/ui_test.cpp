@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -531,6 +532,39 @@ TEST_F(UiTest, TheCommonUiRunsADriversSheet) {
   EXPECT_EQ(CommonPropertySheetUIW(nullptr, DriverSheets, 8, &result), ERR_CPSUI_GETLASTERROR);
   EXPECT_THAT(reasons, ElementsAre("reason 0", "reason 2", "destroy 0 user 99"));
   EXPECT_TRUE(ui::TopLevelWindows().empty());
+}
+
+}  // namespace
+
+namespace {
+
+// ---- painting ----------------------------------------------------------------------------
+
+TEST_F(UiTest, DialogsPaintAndWriteOutAsPng) {
+  std::string png = (root.path() / "controls.png").string();
+  ui::Input()
+      .Call([&] {
+        HWND d = ui::ActiveInputWindow();
+        ui::Picture before = ui::Paint(d);
+        ASSERT_GT(before.width, 300);
+        EXPECT_EQ(before.At(before.width / 2, 10), RGB(10, 36, 106));  // the caption bar
+        RECT box;
+        GetWindowRect(GetDlgItem(d, 14), &box);
+        RECT frame;
+        GetWindowRect(d, &frame);
+        int x = box.left - frame.left + 6, y = (box.top + box.bottom) / 2 - frame.top;
+        EXPECT_EQ(before.At(x, y), RGB(255, 255, 255));  // an empty check box
+        SendDlgItemMessageW(d, 14, BM_SETCHECK, BST_CHECKED, 0);
+        EXPECT_EQ(ui::Paint(d).At(x, y), RGB(0, 0, 0));
+        EXPECT_TRUE(ui::WritePng(before, png));
+      })
+      .Click(IDOK);
+  Run();
+  std::ifstream in(png, std::ios::binary);
+  char signature[8] = {};
+  in.read(signature, 8);
+  EXPECT_EQ(std::string(signature + 1, 3), "PNG");
+  if (const char* keep = std::getenv("ORV_KEEP_SNAPSHOTS")) std::filesystem::copy_file(png, std::string(keep) + "/controls.png", std::filesystem::copy_options::overwrite_existing);
 }
 
 }  // namespace

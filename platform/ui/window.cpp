@@ -500,6 +500,22 @@ LRESULT WINAPI DefWindowProcW(HWND window, UINT message, WPARAM wParam, LPARAM l
       SendMessageW(window, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(window), MAKELPARAM(p.x, p.y));
       return 0;
     }
+    case WM_PAINT: {
+      PAINTSTRUCT ps;
+      BeginPaint(window, &ps);
+      EndPaint(window, &ps);
+      return 0;
+    }
+    case WM_ERASEBKGND: {
+      HBRUSH brush = w->cls->background;
+      auto value = reinterpret_cast<ULONG_PTR>(brush);
+      if (value && value <= 31) brush = GetSysColorBrush(static_cast<int>(value) - 1);
+      if (!brush) return 0;
+      RECT r;
+      GetClientRect(window, &r);
+      FillRect(reinterpret_cast<HDC>(wParam), &r, brush);
+      return 1;
+    }
     case WM_GETDLGCODE:
       return 0;
     default:
