@@ -149,6 +149,11 @@ BOOL PerRectangle(ClipObject* pco, F call) {
 
 }  // namespace
 
+bool HasCaps(SURFOBJ* pso, FLONG caps) {
+  Surface* s = AsSurface(pso);
+  return !s->device || (s->device->devInfo.flGraphicsCaps & caps) == caps;
+}
+
 PFN HookedFunction(SURFOBJ* pso, FLONG hook, ULONG index) {
   if (!pso) return nullptr;
   Surface* s = AsSurface(pso);
@@ -161,7 +166,11 @@ BOOL DoFillPath(SURFOBJ* pso, PathObject* ppo, ClipObject* pco, BRUSHOBJ* pbo, P
   DepthGuard guard;
   if (!guard.ok || !pso || !ppo) return FALSE;
   if (ppo->Empty() || (pco && pco->Invisible())) return TRUE;
-  if (PFN f = HookedFunction(pso, HOOK_FILLPATH, INDEX_DrvFillPath)) {
+  // A fill rule the device does not claim (GCAPS_ALTERNATEFILL,
+  // GCAPS_WINDINGFILL) never reaches its DrvFillPath.
+  const FLONG ruleCap = (flOptions & FP_ALTERNATEMODE) ? GCAPS_ALTERNATEFILL : GCAPS_WINDINGFILL;
+  PFN fill = HasCaps(pso, ruleCap) ? HookedFunction(pso, HOOK_FILLPATH, INDEX_DrvFillPath) : nullptr;
+  if (PFN f = fill) {
     const BOOL r = reinterpret_cast<PFN_DrvFillPath>(f)(pso, ppo, pco, pbo, org, mix, flOptions);
     if (r == TRUE) return TRUE;
     if (r == kDdiError) return FALSE;
@@ -180,7 +189,11 @@ BOOL DoStrokePath(SURFOBJ* pso, PathObject* ppo, ClipObject* pco, XFORMOBJ* pxo,
   DepthGuard guard;
   if (!guard.ok || !pso || !ppo) return FALSE;
   if (ppo->Empty() || (pco && pco->Invisible())) return TRUE;
-  if (PFN f = HookedFunction(pso, HOOK_STROKEPATH, INDEX_DrvStrokePath)) {
+  // Wide geometric lines go to the driver only with GCAPS_GEOMETRICWIDE.
+  const bool wide = pla && (pla->fl & LA_GEOMETRIC);
+  PFN stroke = !wide || HasCaps(pso, GCAPS_GEOMETRICWIDE) ? HookedFunction(pso, HOOK_STROKEPATH, INDEX_DrvStrokePath)
+                                                          : nullptr;
+  if (PFN f = stroke) {
     const BOOL r = reinterpret_cast<PFN_DrvStrokePath>(f)(pso, ppo, pco, pxo, pbo, org, pla, mix);
     if (r == TRUE) return TRUE;
     if (r == kDdiError) return FALSE;

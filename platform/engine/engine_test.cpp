@@ -432,12 +432,37 @@ TEST_F(EngineTest, RefusedFillBecomesPaintThenBrushFill) {
                                      "BitBlt trg=0,0,3,3 clip=T rop=F0F0 brush=solid:FFFFFF src=none"));
 }
 
-TEST_F(EngineTest, UnhookedFillNeverReachesFillPath) {
-  rec->hooks &= ~HOOK_FILLPATH;
+TEST_F(EngineTest, UnhookedFillOrUnclaimedFillRuleNeverReachesFillPath) {
+  const struct {
+    FLONG hooksOff, capsOff;
+    int fillMode;
+  } cases[] = {{HOOK_FILLPATH, 0, ALTERNATE}, {0, GCAPS_WINDINGFILL, WINDING}, {0, GCAPS_ALTERNATEFILL, ALTERNATE}};
+  for (const auto& c : cases) {
+    *rec = RecorderState{};
+    rec->hooks &= ~c.hooksOff;
+    rec->graphicsCaps &= ~c.capsOff;
+    OpenPage();
+    SelectObject(hdc, GetStockObject(NULL_PEN));
+    SetPolyFillMode(hdc, c.fillMode);
+    Rectangle(hdc, 0, 0, 4, 4);
+    EXPECT_THAT(Drawing(), ElementsAre("Paint clip=R(0,0,3,3) brush=solid:FFFFFF mix=0D0D")) << c.fillMode;
+    DeleteDC(hdc);
+    hdc = nullptr;
+  }
+}
+
+TEST_F(EngineTest, WideLinesNeedGeometricWideCaps) {
+  rec->graphicsCaps &= ~GCAPS_GEOMETRICWIDE;
   OpenPage();
-  SelectObject(hdc, GetStockObject(NULL_PEN));
-  Rectangle(hdc, 0, 0, 4, 4);
-  EXPECT_THAT(Drawing(), ElementsAre("Paint clip=R(0,0,3,3) brush=solid:FFFFFF mix=0D0D"));
+  HPEN wide = CreatePen(PS_SOLID, 4, 0);
+  SelectObject(hdc, wide);
+  MoveToEx(hdc, 100, 10, nullptr);
+  LineTo(hdc, 120, 10);
+  const auto calls = Drawing();
+  ASSERT_FALSE(calls.empty());
+  EXPECT_THAT(calls[0], StartsWith("FillPath clip=T brush=solid:000000 mix=0D0D fl=wind"));
+  SelectObject(hdc, GetStockObject(BLACK_PEN));
+  DeleteObject(wide);
 }
 
 TEST_F(EngineTest, RefusedWideStrokeIsFilledAsItsOutline) {

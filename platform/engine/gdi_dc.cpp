@@ -349,7 +349,6 @@ BOOL Blit(Dc& dc, RECTL dest, SURFOBJ* src, XlateObject* xlo, RECTL srcRect, DWO
   if (rop == SRCCOPY) return DoStretchBlt(so, src, nullptr, &clip, xlo, &dest, &srcRect, nullptr, dc.st.stretchMode);
   BitmapHolder tmp(SIZEL{nd.right - nd.left, nd.bottom - nd.top}, src->iBitmapFormat, AsSurface(src)->palette);
   if (!tmp.so) return FALSE;
-  if (!AsSurface(tmp.so)->palette) AsSurface(tmp.so)->palette = nullptr;
   RECTL tmpDest{dest.left - nd.left, dest.top - nd.top, dest.right - nd.left, dest.bottom - nd.top};
   XlateObject identity;
   identity.flXlate = XO_TRIVIAL;

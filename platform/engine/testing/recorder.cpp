@@ -163,7 +163,7 @@ DHPDEV EnablePDEV(DEVMODEW* pdm, LPWSTR, ULONG cPat, HSURF* phsurfPatterns, ULON
   gi.szlPhysSize = SIZEL{state.width + 60, state.height + 80};
   std::memcpy(pdevcaps, &gi, cjCaps < sizeof gi ? cjCaps : sizeof gi);
   DEVINFO di{};
-  di.flGraphicsCaps = GCAPS_GEOMETRICWIDE | GCAPS_ALTERNATEFILL | GCAPS_WINDINGFILL;
+  di.flGraphicsCaps = state.graphicsCaps;
   di.lfDefaultFont.lfHeight = -40;
   di.iDitherFormat = BMF_24BPP;
   p->palette = EngCreatePalette(PAL_RGB, 0, nullptr, 0, 0, 0);

@@ -19,6 +19,7 @@ struct RecorderState {
   std::vector<std::string> log;
   FLONG hooks = HOOK_BITBLT | HOOK_STRETCHBLT | HOOK_TEXTOUT | HOOK_PAINT | HOOK_STROKEPATH | HOOK_FILLPATH |
                 HOOK_COPYBITS;
+  FLONG graphicsCaps = GCAPS_GEOMETRICWIDE | GCAPS_ALTERNATEFILL | GCAPS_WINDINGFILL;
   // Functions left out of the table (by INDEX_Drv*).
   std::vector<ULONG> omit;
   // Refusals: return FALSE for paths with Béziers, for complex clips, or always.
