@@ -10,6 +10,7 @@
 
 #include "platform/files/files.h"
 #include "tools/orv/commands.h"
+#include "tools/orv/print_cli.h"
 
 namespace {
 
@@ -58,6 +59,9 @@ int main(int argc, char** argv) {
   deleteCommand->add_option("KEY", remove.key)->required();
   deleteCommand->add_option("VALUE", remove.value);
   deleteCommand->callback([&] { run = [&] { return Run(remove); }; });
+
+  // ---- orv install, port, printer, print, job --------------------------
+  AddPrintCommands(app, run);
 
   try {
     app.parse(argc, argv);

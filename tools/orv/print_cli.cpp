@@ -1,0 +1,112 @@
+// The arguments of orv install, port, printer, print and job.
+#include "tools/orv/print_cli.h"
+
+#include "tools/orv/print_commands.h"
+
+namespace orv::tool {
+
+namespace {
+
+// Runs a command and then lets the spooler close its ports and monitors,
+// also when the command throws.
+template <class Command>
+std::function<int()> Runner(const Command& command) {
+  return [&command] {
+    struct End {
+      ~End() { EndSpooler(); }
+    } end;
+    return Run(command);
+  };
+}
+
+}  // namespace
+
+void AddPrintCommands(CLI::App& app, std::function<int()>& run) {
+  static Install install;
+  CLI::App* installCommand =
+      app.add_subcommand("install", "copy the built deliverables into the root and register drivers and monitors");
+  installCommand->add_option("--from", install.from, "the folder of the built deliverables (default: orv's own)")
+      ->type_name("DIR");
+  installCommand->callback([&] { run = Runner(install); });
+
+  // ---- orv port ----
+  CLI::App* port = app.add_subcommand("port", "network ports of the \"ORV Net Port\" monitor");
+  port->require_subcommand(1);
+  static PortAdd portAdd;
+  CLI::App* add = port->add_subcommand("add", "add a port for a printer's host name or address");
+  add->add_option("HOST", portAdd.host)->required();
+  add->add_option("--tcp-port", portAdd.tcpPort, "TCP port (default 2000)");
+  add->add_option("--timeout", portAdd.timeout, "seconds for each send and receive (default 30)");
+  add->callback([&] { run = Runner(portAdd); });
+  static PortList portList;
+  port->add_subcommand("list", "list every port with its monitor")->callback([&] { run = Runner(portList); });
+  static PortSet portSet;
+  CLI::App* set = port->add_subcommand("set", "change a port's TCP port or time-out");
+  set->add_option("PORT", portSet.port)->required();
+  set->add_option("--tcp-port", portSet.tcpPort);
+  set->add_option("--timeout", portSet.timeout);
+  set->callback([&] { run = Runner(portSet); });
+  static PortDelete portDelete;
+  CLI::App* del = port->add_subcommand("delete", "delete a port no printer uses");
+  del->add_option("PORT", portDelete.port)->required();
+  del->callback([&] { run = Runner(portDelete); });
+
+  // ---- orv printer ----
+  CLI::App* printer = app.add_subcommand("printer", "printers");
+  printer->require_subcommand(1);
+  static PrinterAdd printerAdd;
+  CLI::App* padd = printer->add_subcommand("add", "add a printer");
+  padd->add_option("NAME", printerAdd.name)->required();
+  padd->add_option("--driver", printerAdd.driver, "a model name, e.g. \"Lumeno Print System T50\"")->required();
+  padd->add_option("--port", printerAdd.port, "a port of orv port list")->required();
+  padd->callback([&] { run = Runner(printerAdd); });
+  static PrinterList printerList;
+  printer->add_subcommand("list", "list the printers with driver and port")->callback([&] {
+    run = Runner(printerList);
+  });
+  static PrinterShow printerShow;
+  CLI::App* show = printer->add_subcommand("show", "the printer's devmode fields, then its printer data");
+  show->add_option("NAME", printerShow.name)->required();
+  show->callback([&] { run = Runner(printerShow); });
+  static PrinterRefresh printerRefresh;
+  CLI::App* refresh = printer->add_subcommand("refresh", "ask the printer for its configuration, then show it");
+  refresh->add_option("NAME", printerRefresh.name)->required();
+  refresh->callback([&] { run = Runner(printerRefresh); });
+  static PrinterDelete printerDelete;
+  CLI::App* pdel = printer->add_subcommand("delete", "delete a printer");
+  pdel->add_option("NAME", printerDelete.name)->required();
+  pdel->callback([&] { run = Runner(printerDelete); });
+
+  // ---- orv print ----
+  static Print print;
+  CLI::App* p = app.add_subcommand("print", "print the test page or a PNG image");
+  p->add_option("--printer", print.printer)->required();
+  p->add_option("--copies", print.copies, "1 to 999");
+  p->add_flag("--landscape", print.landscape);
+  p->add_option("--paper", print.paper, "a paper code: 257 Letter, 258 Ledger, 270 ISO A0, ... 274 ISO A4");
+  p->add_option("--output", print.output, "write the job to this file instead of the printer's port")
+      ->type_name("FILE");
+  p->add_flag("--test-page", print.testPage, "the built-in test page");
+  p->add_option("IMAGE", print.image, "a PNG image, fitted to the paper");
+  p->callback([&] { run = Runner(print); });
+
+  // ---- orv job ----
+  CLI::App* job = app.add_subcommand("job", "jobs kept in the spool");
+  job->require_subcommand(1);
+  static JobList jobList;
+  job->add_subcommand("list", "list the jobs in the spool")->callback([&] { run = Runner(jobList); });
+  static JobShow jobShow;
+  CLI::App* jshow = job->add_subcommand("show", "show one job");
+  jshow->add_option("ID", jobShow.id)->required();
+  jshow->callback([&] { run = Runner(jobShow); });
+  static JobRetry jobRetry;
+  CLI::App* retry = job->add_subcommand("retry", "send a kept job again");
+  retry->add_option("ID", jobRetry.id)->required();
+  retry->callback([&] { run = Runner(jobRetry); });
+  static JobCancel jobCancel;
+  CLI::App* cancel = job->add_subcommand("cancel", "remove a kept job unsent");
+  cancel->add_option("ID", jobCancel.id)->required();
+  cancel->callback([&] { run = Runner(jobCancel); });
+}
+
+}  // namespace orv::tool

@@ -1,0 +1,87 @@
+// The orv subcommands over the spooler: install, port, printer, print, job.
+// cli.cpp parses the arguments into these records; each Run returns the
+// process exit code and throws UsageError or CommandError (commands.h).
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "platform/base/base.h"
+#include "tools/orv/commands.h"
+
+namespace orv::tool {
+
+struct Install {
+  std::string from;  // the folder of the built deliverables; empty: orv's own
+};
+struct PortAdd {
+  std::string host;
+  std::optional<int> tcpPort;
+  std::optional<int> timeout;
+};
+struct PortList {};
+struct PortSet {
+  std::string port;
+  std::optional<int> tcpPort;
+  std::optional<int> timeout;
+};
+struct PortDelete {
+  std::string port;
+};
+struct PrinterAdd {
+  std::string name;
+  std::string driver;
+  std::string port;
+};
+struct PrinterList {};
+struct PrinterShow {
+  std::string name;
+};
+struct PrinterRefresh {
+  std::string name;
+};
+struct PrinterDelete {
+  std::string name;
+};
+struct Print {
+  std::string printer;
+  int copies = 1;
+  bool landscape = false;
+  std::optional<int> paper;
+  std::string output;  // a host file; empty: the printer's port
+  bool testPage = false;
+  std::string image;   // a PNG file
+};
+struct JobList {};
+struct JobShow {
+  DWORD id = 0;
+};
+struct JobRetry {
+  DWORD id = 0;
+};
+struct JobCancel {
+  DWORD id = 0;
+};
+
+int Run(const Install& command);
+int Run(const PortAdd& command);
+int Run(const PortList& command);
+int Run(const PortSet& command);
+int Run(const PortDelete& command);
+int Run(const PrinterAdd& command);
+int Run(const PrinterList& command);
+int Run(const PrinterShow& command);
+int Run(const PrinterRefresh& command);
+int Run(const PrinterDelete& command);
+int Run(const Print& command);
+int Run(const JobList& command);
+int Run(const JobShow& command);
+int Run(const JobRetry& command);
+int Run(const JobCancel& command);
+
+// What a Windows error code means, in a few words.
+std::string ErrorText(DWORD error);
+// Closes the spooler's ports and monitors before the process ends.
+void EndSpooler();
+
+}  // namespace orv::tool

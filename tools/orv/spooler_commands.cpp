@@ -1,0 +1,400 @@
+// orv install, port, printer and job: the suite's files and registry
+// entries, network ports through the port monitor, printers and their
+// settings, and the jobs kept in the spool.
+#include <unistd.h>
+
+#include <filesystem>
+#include <iostream>
+#include <system_error>
+
+#include "platform/files/files.h"
+#include "platform/registry/registry_util.h"
+#include "platform/spooler/spooler.h"
+#include "settings/devmode.h"
+#include "settings/printer_data.h"
+#include "tools/orv/print_commands.h"
+#include "tools/orv/reg_format.h"
+
+namespace orv::tool {
+
+namespace {
+
+namespace fs = std::filesystem;
+using platform::base::FromUtf8;
+using platform::base::ToUtf8;
+using platform::registry::Key;
+
+constexpr const char16_t* kNetPortMonitor = u"ORV Net Port";
+constexpr const char16_t* kLanguageMonitor = u"PJL Language Monitor";
+
+// The model names the driver is installed under (the model table's names).
+constexpr const char16_t* kModelNames[] = {
+    u"Tandrel T40", u"ORV T40", u"ORV Lumeno T40", u"Lumeno T40", u"Lumeno T40 PS", u"Lumeno Print System T40",
+    u"Lumeno Print System T40 PS", u"Tandrel T50", u"ORV T50", u"ORV Lumeno T50", u"Lumeno T50", u"Lumeno T50 PS",
+    u"Lumeno Print System T50", u"Lumeno Print System T50 PS", u"Tandrel T60", u"ORV T60", u"ORV Lumeno T60",
+    u"Lumeno T60", u"Lumeno T60 PS", u"Lumeno Print System T60", u"Lumeno Print System T60 PS", u"Tandrel T70",
+    u"ORV T70", u"ORV Lumeno T70", u"Lumeno T70", u"Lumeno T70 PS", u"Lumeno Print System T70",
+    u"Lumeno Print System T70 PS", u"V9 Pro", u"V9-PRO", u"V9-PRO With Tandrel", u"V9-PRO With Tandrel PS",
+    u"Lumeno Color Print System V9 Pro", u"Lumeno Color Print System V9 Pro PS", u"Lumeno Print System R10p",
+    u"Lumeno Print System R10p PS", u"Lumeno Print System R20p", u"Lumeno Print System R20p PS",
+    u"Lumeno Print System R30dp", u"Lumeno Print System R30dp PS",
+};
+
+// Deliverables: needed ones fail the install when missing.
+struct Deliverable {
+  const char* file;
+  bool needed;
+  bool monitor;  // also into the system directory, where monitors are loaded from
+};
+constexpr Deliverable kDeliverables[] = {
+    {"PLOTKM.DLL", true, false},   {"PJLMON.DLL", true, true},    {"SOCKMON.DLL", true, true},
+    {"SOCKMENG.DLL", true, true},  {"PLOTRES.DLL", false, false}, {"PLOTUI.DLL", false, false},
+    {"PLOTUM.DLL", false, false},  {"CADPLOT7.HDI", false, false}, {"HDICOPY.EXE", false, false},
+};
+
+fs::path HostDir(const std::u16string& windowsDir) {
+  auto host = platform::files::ToHostPath(windowsDir);
+  if (!host) throw CommandError("folder " + ToUtf8(windowsDir) + ": cannot be mapped into the root");
+  std::error_code ec;
+  fs::create_directories(*host, ec);
+  return *host;
+}
+
+fs::path OwnDir() {
+  std::error_code ec;
+  fs::path self = fs::read_symlink("/proc/self/exe", ec);
+  if (ec) throw CommandError("cannot find the orv program's folder: use --from");
+  return self.parent_path();
+}
+
+std::u16string NetPortKey(std::u16string_view port) {
+  return std::u16string(platform::spooler::kMonitorsKey) + u"\\" + kNetPortMonitor + u"\\" + std::u16string(port);
+}
+
+void CheckRange(const char* what, std::optional<int> v, int low, int high) {
+  if (v && (*v < low || *v > high))
+    throw UsageError(std::string(what) + " must be " + std::to_string(low) + " to " + std::to_string(high));
+}
+
+void WritePortValues(const std::string& port, std::optional<int> tcpPort, std::optional<int> timeout) {
+  Key key;
+  if (key.Open(HKEY_LOCAL_MACHINE, NetPortKey(FromUtf8(port)), KEY_ALL_ACCESS) != ERROR_SUCCESS)
+    throw CommandError("port " + port + ": not a port of " + ToUtf8(kNetPortMonitor));
+  if (tcpPort) platform::registry::WriteDword(key.get(), u"Port", static_cast<DWORD>(*tcpPort));
+  if (timeout) platform::registry::WriteDword(key.get(), u"Timeout", static_cast<DWORD>(*timeout));
+}
+
+struct PortRow {
+  std::u16string name, monitor;
+};
+std::vector<PortRow> Ports() {
+  DWORD needed = 0, count = 0;
+  EnumPortsW(nullptr, 2, nullptr, 0, &needed, &count);
+  std::vector<BYTE> buffer(needed);
+  if (!EnumPortsW(nullptr, 2, buffer.data(), needed, &needed, &count))
+    throw CommandError("cannot list the ports: " + ErrorText(GetLastError()));
+  std::vector<PortRow> rows;
+  const auto* info = reinterpret_cast<const PORT_INFO_2W*>(buffer.data());
+  for (DWORD i = 0; i < count; ++i)
+    rows.push_back({std::u16string(platform::base::View(info[i].pPortName)),
+                    std::u16string(platform::base::View(info[i].pMonitorName))});
+  return rows;
+}
+
+struct OpenedPrinter {
+  explicit OpenedPrinter(const std::string& name) {
+    std::u16string wide = FromUtf8(name);
+    if (!OpenPrinterW(wide.data(), &handle, nullptr)) throw CommandError("printer " + name + ": no such printer");
+  }
+  ~OpenedPrinter() {
+    if (handle) ClosePrinter(handle);
+  }
+  OpenedPrinter(const OpenedPrinter&) = delete;
+  OpenedPrinter& operator=(const OpenedPrinter&) = delete;
+  HANDLE handle = nullptr;
+};
+
+std::u16string PrinterValue(const std::string& name, const char16_t* value) {
+  Key key;
+  if (key.Open(HKEY_LOCAL_MACHINE, platform::spooler::PrinterKeyPath(FromUtf8(name))) != ERROR_SUCCESS) return {};
+  return platform::registry::ReadString(key.get(), value).value_or(u"");
+}
+
+void PrintPrinterData(const std::string& name) {
+  Key data;
+  if (data.Open(HKEY_LOCAL_MACHINE, platform::spooler::PrinterKeyPath(FromUtf8(name)) + u"\\PrinterDriverData") !=
+      ERROR_SUCCESS)
+    return;
+  for (DWORD index = 0;; ++index) {
+    std::u16string value(16384, u'\0');
+    DWORD size = static_cast<DWORD>(value.size());
+    if (RegEnumValueW(data.get(), index, value.data(), &size, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
+      break;
+    value.resize(size);
+    if (auto v = platform::registry::ReadValue(data.get(), value))
+      std::cout << FormatValueLine(value, v->type, v->data) << '\n';
+  }
+}
+
+std::string Text(const WCHAR* field, size_t chars) { return ToUtf8(platform::base::FieldView(field, chars)); }
+
+}  // namespace
+
+std::string ErrorText(DWORD error) {
+  switch (error) {
+    case ERROR_SUCCESS: return "done";
+    case ERROR_FILE_NOT_FOUND: return "not found";
+    case ERROR_PATH_NOT_FOUND: return "the folder does not exist";
+    case ERROR_ACCESS_DENIED: return "access denied";
+    case ERROR_NOT_READY: return "the printer is not ready";
+    case ERROR_WRITE_FAULT: return "the port stopped taking data";
+    case ERROR_DISK_FULL: return "the disk is full";
+    case ERROR_INVALID_PARAMETER: return "invalid parameter";
+    case ERROR_BUSY: return "busy (another process is using it)";
+    case ERROR_MOD_NOT_FOUND: return "a module was not found (run orv install)";
+    case ERROR_UNKNOWN_PORT: return "no such port";
+    case ERROR_UNKNOWN_PRINTER_DRIVER: return "no such printer driver (run orv install)";
+    case ERROR_INVALID_PRINTER_NAME: return "no such printer";
+    case ERROR_UNKNOWN_PRINTER_MONITOR: return "no such print monitor (run orv install)";
+    case ERROR_PRINT_CANCELLED: return "the job was cancelled";
+    case ERROR_NETWORK_UNREACHABLE: return "the printer cannot be reached";
+    case ERROR_SPL_NO_STARTDOC: return "no document was started";
+    default: break;
+  }
+  if (error >= 10000 && error < 12000) return "socket error " + std::to_string(error);
+  return "error " + std::to_string(error);
+}
+
+void EndSpooler() { platform::spooler::CloseMonitors(); }
+
+// ---- install ----------------------------------------------------------------
+
+int Run(const Install& command) {
+  const fs::path from = command.from.empty() ? OwnDir() : fs::path(command.from);
+  const fs::path drivers = HostDir(platform::files::DriverDirectory());
+  const fs::path system = HostDir(platform::files::SystemDirectory());
+  int copied = 0;
+  for (const Deliverable& d : kDeliverables) {
+    const fs::path source = from / d.file;
+    std::error_code ec;
+    if (!fs::exists(source, ec)) {
+      if (d.needed) throw CommandError(std::string(d.file) + ": not built in " + from.string());
+      continue;
+    }
+    for (const fs::path& dir : {drivers, d.monitor ? system : fs::path()}) {
+      if (dir.empty()) continue;
+      fs::copy_file(source, dir / d.file, fs::copy_options::overwrite_existing, ec);
+      if (ec) throw CommandError(std::string(d.file) + ": cannot copy into " + dir.string() + ": " + ec.message());
+    }
+    ++copied;
+  }
+  if (DWORD rc = platform::spooler::AddMonitor(kNetPortMonitor, u"SOCKMON.DLL"); rc != ERROR_SUCCESS)
+    throw CommandError("monitor " + ToUtf8(kNetPortMonitor) + ": " + ErrorText(rc));
+  if (DWORD rc = platform::spooler::AddMonitor(kLanguageMonitor, u"PJLMON.DLL"); rc != ERROR_SUCCESS)
+    throw CommandError("monitor " + ToUtf8(kLanguageMonitor) + ": " + ErrorText(rc));
+  for (const char16_t* model : kModelNames) {
+    platform::spooler::DriverSpec spec{model,        u"PLOTKM.DLL", u"PLOTUI.DLL", u"PLOTRES.DLL",
+                                       u"ORVDRV.HLP", kLanguageMonitor,
+                                       {u"PLOTRES.DLL", u"PLOTUM.DLL"}};
+    if (DWORD rc = platform::spooler::AddPrinterDriver(spec); rc != ERROR_SUCCESS)
+      throw CommandError("driver " + ToUtf8(model) + ": " + ErrorText(rc));
+  }
+  std::cout << "installed " << copied << " files into " << drivers.string() << ", " << std::size(kModelNames)
+            << " driver models, monitors \"" << ToUtf8(kNetPortMonitor) << "\" and \"" << ToUtf8(kLanguageMonitor)
+            << "\"\n";
+  return kExitOk;
+}
+
+// ---- ports ----------------------------------------------------------------
+
+int Run(const PortAdd& command) {
+  CheckRange("--tcp-port", command.tcpPort, 1, 65535);
+  CheckRange("--timeout", command.timeout, 1, 3600);
+  std::u16string host = FromUtf8(command.host);
+  if (host.empty()) throw UsageError("the host must not be empty");
+  PORT_INFO_1W info{host.data()};
+  std::u16string monitor = kNetPortMonitor;
+  if (!AddPortExW(nullptr, 1, reinterpret_cast<LPBYTE>(&info), monitor.data())) {
+    DWORD error = GetLastError();
+    bool exists = false;
+    for (const PortRow& p : Ports()) exists = exists || platform::base::EqualsIgnoreCase(p.name, host);
+    throw CommandError("port " + command.host + ": " + (exists ? std::string("already exists") : ErrorText(error)));
+  }
+  WritePortValues(command.host, command.tcpPort, command.timeout);
+  std::cout << command.host << '\n';
+  return kExitOk;
+}
+
+int Run(const PortList&) {
+  for (const PortRow& p : Ports()) {
+    std::cout << ToUtf8(p.name) << '\t' << ToUtf8(p.monitor);
+    Key key;
+    if (platform::base::EqualsIgnoreCase(p.monitor, kNetPortMonitor) &&
+        key.Open(HKEY_LOCAL_MACHINE, NetPortKey(p.name)) == ERROR_SUCCESS) {
+      std::cout << '\t' << ToUtf8(platform::registry::ReadString(key.get(), u"Address").value_or(u"")) << ':'
+                << platform::registry::ReadDword(key.get(), u"Port").value_or(0)
+                << "\ttimeout " << platform::registry::ReadDword(key.get(), u"Timeout").value_or(0) << 's';
+    }
+    std::cout << '\n';
+  }
+  return kExitOk;
+}
+
+int Run(const PortSet& command) {
+  CheckRange("--tcp-port", command.tcpPort, 1, 65535);
+  CheckRange("--timeout", command.timeout, 1, 3600);
+  if (!command.tcpPort && !command.timeout) throw UsageError("nothing to set: give --tcp-port or --timeout");
+  WritePortValues(command.port, command.tcpPort, command.timeout);
+  return kExitOk;
+}
+
+int Run(const PortDelete& command) {
+  std::u16string port = FromUtf8(command.port);
+  for (const std::u16string& printer : platform::spooler::PrinterNames())
+    if (platform::base::EqualsIgnoreCase(PrinterValue(ToUtf8(printer), u"Port"), port))
+      throw CommandError("port " + command.port + ": used by printer " + ToUtf8(printer));
+  if (!DeletePortW(nullptr, nullptr, port.data()))
+    throw CommandError("port " + command.port + ": " + ErrorText(GetLastError()));
+  return kExitOk;
+}
+
+// ---- printers ---------------------------------------------------------------
+
+int Run(const PrinterAdd& command) {
+  std::u16string name = FromUtf8(command.name), driver = FromUtf8(command.driver), port = FromUtf8(command.port);
+  if (!platform::spooler::FindPrinterDriver(driver))
+    throw CommandError("driver " + command.driver + ": " + ErrorText(ERROR_UNKNOWN_PRINTER_DRIVER));
+  bool known = false;
+  for (const PortRow& p : Ports()) known = known || platform::base::EqualsIgnoreCase(p.name, port);
+  if (!known) throw CommandError("port " + command.port + ": no such port (see orv port list)");
+  platform::spooler::PrinterSpec spec;
+  spec.name = name;
+  spec.driverName = driver;
+  spec.portName = port;
+  if (DWORD rc = platform::spooler::CreatePrinter(spec); rc != ERROR_SUCCESS) {
+    throw CommandError("printer " + command.name + ": " +
+                       (rc == ERROR_PRINTER_ALREADY_EXISTS ? std::string("already exists")
+                        : rc == ERROR_INVALID_PRINTER_NAME ? std::string("not a valid printer name")
+                                                           : ErrorText(rc)));
+  }
+  // The driver's defaults become the printer's devmode.
+  OpenedPrinter printer(command.name);
+  settings::DevmodeWrapper devmode;
+  devmode.LoadPrinterDevmode(printer.handle, name.c_str());
+  return kExitOk;
+}
+
+int Run(const PrinterList&) {
+  for (const std::u16string& name : platform::spooler::PrinterNames()) {
+    std::string n = ToUtf8(name);
+    std::cout << n << '\t' << ToUtf8(PrinterValue(n, u"Printer Driver")) << '\t' << ToUtf8(PrinterValue(n, u"Port"))
+              << '\n';
+  }
+  return kExitOk;
+}
+
+int Run(const PrinterShow& command) {
+  OpenedPrinter printer(command.name);
+  settings::DevmodeWrapper wrapper;
+  std::u16string name = FromUtf8(command.name);
+  wrapper.LoadPrinterDevmode(printer.handle, name.c_str());
+  const DEVMODEW* dm = wrapper.Devmode();
+  const settings::DMEXTRA* x = wrapper.Extra();
+  std::cout << "driver=" << ToUtf8(PrinterValue(command.name, u"Printer Driver")) << '\n'
+            << "port=" << ToUtf8(PrinterValue(command.name, u"Port")) << '\n'
+            << "dmDeviceName=" << Text(dm->dmDeviceName, CCHDEVICENAME) << '\n'
+            << "dmOrientation=" << dm->dmOrientation << '\n'
+            << "dmPaperSize=" << dm->dmPaperSize << '\n'
+            << "dmPaperLength=" << dm->dmPaperLength << '\n'
+            << "dmPaperWidth=" << dm->dmPaperWidth << '\n'
+            << "dmScale=" << dm->dmScale << '\n'
+            << "dmCopies=" << dm->dmCopies << '\n'
+            << "dmPrintQuality=" << dm->dmPrintQuality << '\n'
+            << "dmColor=" << dm->dmColor << '\n'
+            << "dmYResolution=" << dm->dmYResolution << '\n'
+            << "dmCollate=" << dm->dmCollate << '\n'
+            << "dmFormName=" << Text(dm->dmFormName, CCHFORMNAME) << '\n'
+            << "dmxBiDi=" << x->dmxBiDi << '\n'
+            << "dmxRefreshOnOpen=" << x->dmxRefreshOnOpen << '\n'
+            << "dmxFirmwareRevision=" << x->dmxFirmwareRevision << '\n'
+            << "dmxFinisherType=" << x->dmxFinisherType[0] << '\n'
+            << "dmxNumRolls=" << x->dmxNumRolls << '\n';
+  for (int i = 0; i < settings::kMaxRolls; ++i)
+    std::cout << "dmxRollSize[" << i << "]=" << x->dmxRollSize[i] << '\n'
+              << "dmxRollType[" << i << "]=" << x->dmxRollType[i] << '\n'
+              << "dmxRollStat[" << i << "]=" << x->dmxRollStat[i] << '\n';
+  std::cout << "dmxAccountingEnable=" << x->dmxAccountingEnable << '\n'
+            << "dmxAccountingMode=" << x->dmxAccountingMode << '\n';
+  PrintPrinterData(command.name);
+  return kExitOk;
+}
+
+int Run(const PrinterRefresh& command) {
+  platform::spooler::UseLanguageMonitorForPrinterData();
+  OpenedPrinter printer(command.name);
+  std::u16string name = FromUtf8(command.name);
+  settings::DevmodeWrapper wrapper;
+  wrapper.LoadPrinterDevmode(printer.handle, name.c_str());
+  // As the device page's Refresh: forget what was learnt, then ask again.
+  wrapper.ClearQueriedData(printer.handle);
+  wrapper.ReadPrinterData(printer.handle);
+  if (!wrapper.Extra()->dmxBiDi)
+    throw CommandError("printer " + command.name + ": did not answer the configuration query on port " +
+                       ToUtf8(PrinterValue(command.name, u"Port")));
+  PrintPrinterData(command.name);
+  return kExitOk;
+}
+
+int Run(const PrinterDelete& command) {
+  std::u16string name = FromUtf8(command.name);
+  for (const auto& job : platform::spooler::Jobs())
+    if (platform::base::EqualsIgnoreCase(job.printer, name))
+      throw CommandError("printer " + command.name + ": job " + std::to_string(job.id) +
+                         " is still in the spool (orv job cancel " + std::to_string(job.id) + ")");
+  if (DWORD rc = platform::spooler::DeletePrinter(name); rc != ERROR_SUCCESS)
+    throw CommandError("printer " + command.name + ": " + ErrorText(rc));
+  return kExitOk;
+}
+
+// ---- jobs -------------------------------------------------------------------
+
+int Run(const JobList&) {
+  for (const auto& job : platform::spooler::Jobs()) {
+    std::cout << job.id << '\t' << platform::spooler::JobStateName(job.state) << '\t' << ToUtf8(job.printer) << '\t'
+              << ToUtf8(job.document) << '\t' << job.size << " bytes";
+    if (job.error != ERROR_SUCCESS) std::cout << '\t' << ErrorText(job.error);
+    std::cout << '\n';
+  }
+  return kExitOk;
+}
+
+int Run(const JobShow& command) {
+  auto job = platform::spooler::FindJob(command.id);
+  if (!job) throw CommandError("job " + std::to_string(command.id) + ": not in the spool");
+  std::cout << "id=" << job->id << "\nstate=" << platform::spooler::JobStateName(job->state)
+            << "\nprinter=" << ToUtf8(job->printer) << "\ndocument=" << ToUtf8(job->document)
+            << "\nport=" << ToUtf8(job->port) << "\noutput=" << ToUtf8(job->outputFile)
+            << "\nsubmitted=" << job->submitted << "\nsize=" << job->size << "\nattempts=" << job->attempts
+            << "\nerror=" << job->error << " (" << ErrorText(job->error) << ")\nspool="
+            << (platform::files::Root() / "spool" / (std::to_string(job->id) + ".spl")).string() << '\n';
+  return kExitOk;
+}
+
+int Run(const JobRetry& command) {
+  platform::spooler::UseLanguageMonitorForPrinterData();
+  DWORD rc = platform::spooler::RetryJob(command.id);
+  if (rc == ERROR_INVALID_PARAMETER) throw CommandError("job " + std::to_string(command.id) + ": not in the spool");
+  if (rc != ERROR_SUCCESS)
+    throw CommandError("job " + std::to_string(command.id) + ": kept in the spool: " + ErrorText(rc));
+  std::cout << "job " << command.id << " sent\n";
+  return kExitOk;
+}
+
+int Run(const JobCancel& command) {
+  DWORD rc = platform::spooler::CancelJob(command.id);
+  if (rc == ERROR_INVALID_PARAMETER) throw CommandError("job " + std::to_string(command.id) + ": not in the spool");
+  if (rc != ERROR_SUCCESS) throw CommandError("job " + std::to_string(command.id) + ": " + ErrorText(rc));
+  return kExitOk;
+}
+
+}  // namespace orv::tool
