@@ -699,3 +699,20 @@ TEST_F(EngineTest, RefusedStyledStrokeIsFilledDashByDash) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(EngineTest, ArcsArePiecesOfBeziers) {
+  OpenPage();
+  SelectObject(hdc, GetStockObject(NULL_BRUSH));
+  Arc(hdc, 0, 0, 100, 100, 100, 50, 50, 0);  // a quarter, counter-clockwise from the right
+  Pie(hdc, 0, 0, 100, 100, 100, 50, 50, 0);
+  SetArcDirection(hdc, AD_CLOCKWISE);
+  Arc(hdc, 0, 0, 100, 100, 100, 50, 50, 0);  // three quarters the other way
+  EXPECT_THAT(Drawing(),
+              ElementsAre(HasSubstr("path=BERZ 1600,800 1600,358 1242,0 800,0"),
+                          HasSubstr("path=BR 800,800 1600,800 | ECZ 1600,358 1242,0 800,0"),
+                          HasSubstr("path=BERZ 1600,800 1600,1242 1242,1600 800,1600 ")));
+}
+
+}  // namespace

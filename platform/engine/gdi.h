@@ -189,6 +189,35 @@ typedef struct _RGNDATA {
   char Buffer[1];
 } RGNDATA, *PRGNDATA, *LPRGNDATA;
 
+// Arcs.
+#define AD_COUNTERCLOCKWISE 1
+#define AD_CLOCKWISE 2
+
+typedef struct tagLOGFONTA {
+  LONG lfHeight;
+  LONG lfWidth;
+  LONG lfEscapement;
+  LONG lfOrientation;
+  LONG lfWeight;
+  BYTE lfItalic;
+  BYTE lfUnderline;
+  BYTE lfStrikeOut;
+  BYTE lfCharSet;
+  BYTE lfOutPrecision;
+  BYTE lfClipPrecision;
+  BYTE lfQuality;
+  BYTE lfPitchAndFamily;
+  CHAR lfFaceName[LF_FACESIZE];
+} LOGFONTA, *PLOGFONTA, *LPLOGFONTA;
+
+typedef struct _DOCINFOA {
+  int cbSize;
+  LPCSTR lpszDocName;
+  LPCSTR lpszOutput;
+  LPCSTR lpszDatatype;
+  DWORD fwType;
+} DOCINFOA, *LPDOCINFOA;
+
 // Text.
 #define ETO_OPAQUE 0x0002
 #define ETO_CLIPPED 0x0004
@@ -255,6 +284,7 @@ BOOL WINAPI RestoreDC(HDC hdc, int nSavedDC);
 
 // Documents and pages.
 int WINAPI StartDocW(HDC hdc, const DOCINFOW* lpdi);
+int WINAPI StartDocA(HDC hdc, const DOCINFOA* lpdi);
 int WINAPI EndDoc(HDC hdc);
 int WINAPI AbortDoc(HDC hdc);
 int WINAPI StartPage(HDC hdc);
@@ -289,6 +319,7 @@ HFONT WINAPI CreateFontW(int cHeight, int cWidth, int cEscapement, int cOrientat
                          DWORD bUnderline, DWORD bStrikeOut, DWORD iCharSet, DWORD iOutPrecision,
                          DWORD iClipPrecision, DWORD iQuality, DWORD iPitchAndFamily, LPCWSTR pszFaceName);
 HFONT WINAPI CreateFontIndirectW(const LOGFONTW* lplf);
+HFONT WINAPI CreateFontIndirectA(const LOGFONTA* lplf);
 
 // Attributes.
 int WINAPI SetROP2(HDC hdc, int rop2);
@@ -333,6 +364,14 @@ BOOL WINAPI Polygon(HDC hdc, const POINT* apt, int cpt);
 BOOL WINAPI PolyPolygon(HDC hdc, const POINT* apt, const INT* asz, int csz);
 BOOL WINAPI Rectangle(HDC hdc, int left, int top, int right, int bottom);
 BOOL WINAPI Ellipse(HDC hdc, int left, int top, int right, int bottom);
+BOOL WINAPI RoundRect(HDC hdc, int left, int top, int right, int bottom, int width, int height);
+// The ellipse in the box from the radial through (x3, y3) to the radial
+// through (x4, y4), in the DC's arc direction (counter-clockwise by default).
+BOOL WINAPI Arc(HDC hdc, int left, int top, int right, int bottom, int x3, int y3, int x4, int y4);
+BOOL WINAPI Pie(HDC hdc, int left, int top, int right, int bottom, int x3, int y3, int x4, int y4);
+BOOL WINAPI Chord(HDC hdc, int left, int top, int right, int bottom, int x3, int y3, int x4, int y4);
+int WINAPI SetArcDirection(HDC hdc, int dir);
+BOOL WINAPI GetCurrentPositionEx(HDC hdc, LPPOINT lppt);
 BOOL WINAPI FillRect(HDC hdc, const RECT* lprc, HBRUSH hbr);
 BOOL WINAPI PatBlt(HDC hdc, int x, int y, int w, int h, DWORD rop);
 
@@ -396,6 +435,9 @@ UINT WINAPI GetNearestPaletteIndex(HPALETTE h, COLORREF color);
 // Text.
 BOOL WINAPI TextOutW(HDC hdc, int x, int y, LPCWSTR lpString, int c);
 BOOL WINAPI ExtTextOutW(HDC hdc, int x, int y, UINT options, const RECT* lprect, LPCWSTR lpString, UINT c,
+                        const INT* lpDx);
+BOOL WINAPI TextOutA(HDC hdc, int x, int y, LPCSTR lpString, int c);
+BOOL WINAPI ExtTextOutA(HDC hdc, int x, int y, UINT options, const RECT* lprect, LPCSTR lpString, UINT c,
                         const INT* lpDx);
 BOOL WINAPI GetTextExtentPoint32W(HDC hdc, LPCWSTR lpString, int c, LPSIZE psizl);
 BOOL WINAPI GetTextMetricsW(HDC hdc, LPTEXTMETRICW lptm);

@@ -762,6 +762,23 @@ int WINAPI StartDocW(HDC hdc, const DOCINFOW* lpdi) {
   return static_cast<int>(job);
 }
 
+int WINAPI StartDocA(HDC hdc, const DOCINFOA* lpdi) {
+  std::u16string name, output;
+  DOCINFOW w{sizeof(DOCINFOW), nullptr, nullptr, nullptr, 0};
+  if (lpdi) {
+    if (lpdi->lpszDocName) {
+      name = platform::base::FromAnsi(lpdi->lpszDocName);
+      w.lpszDocName = name.c_str();
+    }
+    if (lpdi->lpszOutput) {
+      output = platform::base::FromAnsi(lpdi->lpszOutput);
+      w.lpszOutput = output.c_str();
+    }
+    w.fwType = lpdi->fwType;
+  }
+  return StartDocW(hdc, lpdi ? &w : nullptr);
+}
+
 int WINAPI StartPage(HDC hdc) {
   Dc* dc = Get(hdc);
   if (!dc) return SP_ERROR;
@@ -1165,6 +1182,19 @@ HFONT WINAPI CreateFontIndirectW(const LOGFONTW* lplf) {
   return reinterpret_cast<HFONT>(AddObject(std::move(f)));
 }
 
+HFONT WINAPI CreateFontIndirectA(const LOGFONTA* lplf) {
+  if (!lplf) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  LOGFONTW lf{};
+  std::memcpy(&lf, lplf, offsetof(LOGFONTA, lfFaceName));
+  const std::u16string face =
+      platform::base::FromAnsi(std::string_view(lplf->lfFaceName, strnlen(lplf->lfFaceName, LF_FACESIZE)));
+  lstrcpynW(lf.lfFaceName, face.c_str(), LF_FACESIZE);
+  return CreateFontIndirectW(&lf);
+}
+
 HFONT WINAPI CreateFontW(int cHeight, int cWidth, int cEscapement, int cOrientation, int cWeight, DWORD bItalic,
                          DWORD bUnderline, DWORD bStrikeOut, DWORD iCharSet, DWORD iOutPrecision, DWORD iClipPrecision,
                          DWORD iQuality, DWORD iPitchAndFamily, LPCWSTR pszFaceName) {
@@ -1538,6 +1568,112 @@ BOOL WINAPI Ellipse(HDC hdc, int left, int top, int right, int bottom) {
   p.BezierTo(pts, 12);
   p.CloseFigure();
   return Emit(*dc, std::move(p), true, true);
+}
+
+// Arcs are Bézier pieces of at most a quarter turn, built in logical space
+// and transformed, so that rotated and scaled arcs stay exact.
+static void AddArc(const Dc& dc, PathObject& p, double l, double t, double r, double b, double a0, double sweep,
+                   bool moveFirst) {
+  const Matrix m = DeviceMatrix(dc);
+  const double cx = (l + r) / 2, cy = (t + b) / 2, rx = std::fabs(r - l) / 2, ry = std::fabs(b - t) / 2;
+  auto E = [&](double a, double& x, double& y) {
+    x = cx + rx * std::cos(a);
+    y = cy - ry * std::sin(a);
+  };
+  const int pieces = std::max(1, static_cast<int>(std::ceil(std::fabs(sweep) / (M_PI / 2) - 1e-9)));
+  const double step = sweep / pieces;
+  const double k = 4.0 / 3.0 * std::tan(step / 4);
+  double x0, y0;
+  E(a0, x0, y0);
+  if (moveFirst) {
+    p.MoveTo(ToFix(m, x0, y0));
+  } else {
+    const POINTFIX start = ToFix(m, x0, y0);
+    p.LineTo(&start, 1);
+  }
+  for (int i = 0; i < pieces; ++i) {
+    const double s0 = a0 + i * step, s1 = s0 + step;
+    double x1, y1;
+    E(s1, x1, y1);
+    const POINTFIX c[3] = {ToFix(m, x0 - k * rx * std::sin(s0), y0 - k * ry * std::cos(s0)),
+                           ToFix(m, x1 + k * rx * std::sin(s1), y1 + k * ry * std::cos(s1)), ToFix(m, x1, y1)};
+    p.BezierTo(c, 3);
+    x0 = x1;
+    y0 = y1;
+  }
+}
+
+static void ArcAngles(const Dc& dc, int l, int t, int r, int b, int x3, int y3, int x4, int y4, double& a0,
+                      double& sweep) {
+  const double cx = (l + r) / 2.0, cy = (t + b) / 2.0;
+  const double rx = std::max(std::fabs(r - l) / 2.0, 1e-9), ry = std::max(std::fabs(b - t) / 2.0, 1e-9);
+  a0 = std::atan2(-(y3 - cy) / ry, (x3 - cx) / rx);
+  const double a1 = std::atan2(-(y4 - cy) / ry, (x4 - cx) / rx);
+  sweep = a1 - a0;
+  if (dc.st.arcDirection == AD_CLOCKWISE) {
+    while (sweep >= 0) sweep -= 2 * M_PI;
+  } else {
+    while (sweep <= 0) sweep += 2 * M_PI;
+  }
+}
+
+static BOOL ArcShape(HDC hdc, int l, int t, int r, int b, int x3, int y3, int x4, int y4, int kind) {
+  Dc* dc = Get(hdc);
+  if (!dc) return FALSE;
+  double a0, sweep;
+  ArcAngles(*dc, l, t, r, b, x3, y3, x4, y4, a0, sweep);
+  PathObject p;
+  if (kind == 1) {  // pie: from the centre
+    p.MoveTo(ToFix(DeviceMatrix(*dc), (l + r) / 2.0, (t + b) / 2.0));
+    AddArc(*dc, p, l, t, r, b, a0, sweep, false);
+  } else {
+    AddArc(*dc, p, l, t, r, b, a0, sweep, true);
+  }
+  if (kind != 0) p.CloseFigure();
+  return Emit(*dc, std::move(p), kind != 0, true);
+}
+
+BOOL WINAPI Arc(HDC hdc, int l, int t, int r, int b, int x3, int y3, int x4, int y4) {
+  return ArcShape(hdc, l, t, r, b, x3, y3, x4, y4, 0);
+}
+BOOL WINAPI Pie(HDC hdc, int l, int t, int r, int b, int x3, int y3, int x4, int y4) {
+  return ArcShape(hdc, l, t, r, b, x3, y3, x4, y4, 1);
+}
+BOOL WINAPI Chord(HDC hdc, int l, int t, int r, int b, int x3, int y3, int x4, int y4) {
+  return ArcShape(hdc, l, t, r, b, x3, y3, x4, y4, 2);
+}
+
+BOOL WINAPI RoundRect(HDC hdc, int left, int top, int right, int bottom, int width, int height) {
+  Dc* dc = Get(hdc);
+  if (!dc) return FALSE;
+  const double l = std::min(left, right), r = std::max(left, right), t = std::min(top, bottom),
+               b = std::max(top, bottom);
+  const double w = std::min(std::fabs(double(width)), r - l), h = std::min(std::fabs(double(height)), b - t);
+  if (w <= 0 || h <= 0) return Rectangle(hdc, left, top, right, bottom);
+  PathObject p;
+  // Clockwise on the page from the top edge; the four corners are quarter
+  // arcs of the w × h ellipse.
+  AddArc(*dc, p, r - w, t, r, t + h, M_PI / 2, -M_PI / 2, true);
+  AddArc(*dc, p, r - w, b - h, r, b, 0, -M_PI / 2, false);
+  AddArc(*dc, p, l, b - h, l + w, b, -M_PI / 2, -M_PI / 2, false);
+  AddArc(*dc, p, l, t, l + w, t + h, M_PI, -M_PI / 2, false);
+  p.CloseFigure();
+  return Emit(*dc, std::move(p), true, true);
+}
+
+int WINAPI SetArcDirection(HDC hdc, int dir) {
+  Dc* dc = Get(hdc);
+  if (!dc || (dir != AD_COUNTERCLOCKWISE && dir != AD_CLOCKWISE)) return 0;
+  const int old = dc->st.arcDirection;
+  dc->st.arcDirection = dir;
+  return old;
+}
+
+BOOL WINAPI GetCurrentPositionEx(HDC hdc, LPPOINT lppt) {
+  Dc* dc = Get(hdc);
+  if (!dc || !lppt) return FALSE;
+  *lppt = POINT{LONG(std::lround(dc->st.curX)), LONG(std::lround(dc->st.curY))};
+  return TRUE;
 }
 
 BOOL WINAPI PatBlt(HDC hdc, int x, int y, int w, int h, DWORD rop) {
@@ -2091,6 +2227,20 @@ BOOL WINAPI ExtTextOutW(HDC hdc, int x, int y, UINT options, const RECT* lprect,
   Dc* dc = Get(hdc);
   if (!dc || (!lpString && c)) return FALSE;
   return DrawText(*dc, x, y, options, lprect, lpString, c, lpDx);
+}
+
+BOOL WINAPI TextOutA(HDC hdc, int x, int y, LPCSTR lpString, int c) {
+  if (c < 0 || (!lpString && c)) return FALSE;
+  return ExtTextOutA(hdc, x, y, 0, nullptr, lpString, static_cast<UINT>(c), nullptr);
+}
+
+// Windows-1252 has one character per byte, so lpDx keeps its meaning.
+BOOL WINAPI ExtTextOutA(HDC hdc, int x, int y, UINT options, const RECT* lprect, LPCSTR lpString, UINT c,
+                        const INT* lpDx) {
+  if (!lpString && c) return FALSE;
+  const std::u16string text = platform::base::FromAnsi(std::string_view(lpString ? lpString : "", c));
+  return ExtTextOutW(hdc, x, y, options & ~static_cast<UINT>(ETO_GLYPH_INDEX), lprect, text.c_str(),
+                     static_cast<UINT>(text.size()), text.size() == c ? lpDx : nullptr);
 }
 
 BOOL WINAPI GetTextExtentPoint32W(HDC hdc, LPCWSTR lpString, int c, LPSIZE psizl) {

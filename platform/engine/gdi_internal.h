@@ -76,6 +76,7 @@ struct DcState {
   POINT brushOrg{0, 0};
   UINT textAlign = TA_TOP | TA_LEFT;
   FLOAT miterLimit = 10;
+  int arcDirection = AD_COUNTERCLOCKWISE;
   double curX = 0, curY = 0;  // logical
 };
 
