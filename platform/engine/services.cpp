@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <mutex>
 
 #include "platform/base/base.h"
@@ -24,16 +25,23 @@ struct alignas(16) BlockHeader {
 constexpr ULONG kBlockMagic = 0x6B6C4245;  // "EBlk"
 std::atomic<size_t> outstanding{0};
 
+// Held by shared pointer so that a write copies a pointer, not the sink.
 std::mutex sinkMutex;
-PrintSink sink;
+std::shared_ptr<const PrintSink> sink = std::make_shared<PrintSink>();
+
+std::shared_ptr<const PrintSink> CurrentSink() {
+  std::lock_guard lock(sinkMutex);
+  return sink;
+}
 
 }  // namespace
 
 size_t OutstandingAllocations() { return outstanding.load(); }
 
 void SetPrintSink(PrintSink s) {
+  auto fresh = std::make_shared<const PrintSink>(std::move(s));
   std::lock_guard lock(sinkMutex);
-  sink = std::move(s);
+  sink = std::move(fresh);
 }
 
 void SetPrintSink(std::function<BOOL(HANDLE, const void*, DWORD, DWORD*)> write) {
@@ -44,21 +52,13 @@ void SetPrintSink(std::function<BOOL(HANDLE, const void*, DWORD, DWORD*)> write)
 
 // Used by StartDocW/EndDoc (gdi_dc.cpp).
 DWORD SinkStartDoc(HANDLE printer, std::u16string_view docName, std::u16string_view output) {
-  std::function<DWORD(HANDLE, std::u16string_view, std::u16string_view)> f;
-  {
-    std::lock_guard lock(sinkMutex);
-    f = sink.startDoc;
-  }
-  return f ? f(printer, docName, output) : 1;
+  const auto s = CurrentSink();
+  return s->startDoc ? s->startDoc(printer, docName, output) : 1;
 }
 
 void SinkEndDoc(HANDLE printer, bool aborted) {
-  std::function<void(HANDLE, bool)> f;
-  {
-    std::lock_guard lock(sinkMutex);
-    f = sink.endDoc;
-  }
-  if (f) f(printer, aborted);
+  const auto s = CurrentSink();
+  if (s->endDoc) s->endDoc(printer, aborted);
 }
 
 }  // namespace platform::engine
@@ -97,13 +97,9 @@ PVOID EngAllocUserMem(SIZE_T cj, ULONG tag) { return EngAllocMem(FL_ZERO_MEMORY,
 void EngFreeUserMem(PVOID pv) { EngFreeMem(pv); }
 
 BOOL EngWritePrinter(HANDLE hPrinter, LPVOID pBuf, DWORD cbBuf, LPDWORD pcWritten) {
-  std::function<BOOL(HANDLE, const void*, DWORD, DWORD*)> write;
-  {
-    std::lock_guard lock(sinkMutex);
-    write = sink.write;
-  }
+  const auto s = CurrentSink();
   if (pcWritten) *pcWritten = 0;
-  if (!write) {
+  if (!s->write) {
     SetLastError(ERROR_NOT_SUPPORTED);
     return FALSE;
   }
@@ -112,7 +108,7 @@ BOOL EngWritePrinter(HANDLE hPrinter, LPVOID pBuf, DWORD cbBuf, LPDWORD pcWritte
     return FALSE;
   }
   DWORD written = 0;
-  BOOL ok = write(hPrinter, pBuf, cbBuf, &written);
+  BOOL ok = s->write(hPrinter, pBuf, cbBuf, &written);
   if (pcWritten) *pcWritten = written;
   return ok;
 }
