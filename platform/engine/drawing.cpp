@@ -10,7 +10,8 @@
 //      a fill becomes a paint of the filled pixels, a paint becomes brush
 //      fills (DrvBitBlt without a source), a stroke becomes the fill of its
 //      widened outline, a stretch or a blit with a raster operation is
-//      rendered into a bitmap that DrvCopyBits receives.
+//      rendered into a bitmap that DrvCopyBits receives, and a mask that
+//      keeps the destination becomes a clip region.
 // DDI_ERROR from the driver ends the call as a failure, without fallback.
 // On bitmap surfaces (memory DCs) the Eng* routines draw the pixels.
 #include <algorithm>
@@ -448,6 +449,36 @@ BOOL EngBitBlt(SURFOBJ* psoTrg, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ* pco,
                msk.x - trg.left, msk.y - trg.top, rop4);
     return TRUE;
   }
+  // A mask whose other half leaves the destination as it is (0xAA) becomes
+  // a clip: the pixels of the mask's drawing half, drawn without a mask.
+  const ULONG fore = rop4 & 0xFF, back = (rop4 >> 8) & 0xFF;
+  if (psoMask && fore != back && (fore == 0xAA || back == 0xAA)) {
+    const bool drawOnes = back == 0xAA;
+    Region where;
+    for (LONG y = trg.top; y < trg.bottom; ++y) {
+      std::vector<LONG> xs;
+      const LONG my = msk.y + (y - trg.top);
+      bool in = false;
+      for (LONG x = trg.left; x <= trg.right; ++x) {
+        const LONG mx = msk.x + (x - trg.left);
+        bool bit = false;
+        if (x < trg.right && mx >= 0 && my >= 0 && mx < psoMask->sizlBitmap.cx && my < psoMask->sizlBitmap.cy)
+          bit = (ReadPixel(psoMask, mx, my) != 0) == drawOnes;
+        if (bit != in) {
+          xs.push_back(x);
+          in = bit;
+        }
+      }
+      where.AppendBand(y, y + 1, std::move(xs));
+    }
+    where = where.Intersect(FullClip(psoTrg, pco));
+    if (where.Empty()) return TRUE;
+    ClipObject clip;
+    clip.Set(where, trg);
+    const ULONG drawn = drawOnes ? fore : back;
+    RECTL t = trg;
+    return DoBitBlt(psoTrg, psoSrc, nullptr, &clip, pxlo, &t, pptlSrc, nullptr, pbo, pptlBrush, (drawn << 8) | drawn);
+  }
   if (pco && pco->iDComplexity == DC_COMPLEX && HookedFunction(psoTrg, HOOK_BITBLT, INDEX_DrvBitBlt)) {
     return PerRectangle(AsClip(pco), [&](ClipObject* c) {
       return DoBitBlt(psoTrg, psoSrc, psoMask, c, pxlo, prclTrg, pptlSrc, pptlMask, pbo, pptlBrush, rop4);
@@ -522,7 +553,7 @@ BOOL EngCopyBits(SURFOBJ* psoDest, SURFOBJ* psoSrc, CLIPOBJ* pco, XLATEOBJ* pxlo
 
 // StretchBlt: the source scaled (nearest pixel; a mirrored destination
 // mirrors the image) into a bitmap of the destination's size and format,
-// which then goes on as CopyBits. The mask is applied on bitmap targets only.
+// which then goes on as CopyBits; a mask goes along as a masked blit.
 BOOL EngStretchBlt(SURFOBJ* psoDest, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ* pco, XLATEOBJ* pxlo,
                    COLORADJUSTMENT*, POINTL*, RECTL* prclDest, RECTL* prclSrc, POINTL* pptlMask, ULONG iMode) {
   if (!psoDest || !psoSrc || !prclDest || !prclSrc) return FALSE;
@@ -592,6 +623,8 @@ BOOL EngStretchBlt(SURFOBJ* psoDest, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ*
     }
     return EngCopyBits(psoDest, tmp.so, &clip, pxlo, &dest, &origin);
   }
+  if (tmpMask && tmpMask->so)
+    return EngBitBlt(psoDest, tmp.so, tmpMask->so, &clip, pxlo, &dest, &origin, &origin, nullptr, nullptr, 0xAACC);
   return DoCopyBits(psoDest, tmp.so, &clip, pxlo, &dest, &origin);
 }
 

@@ -716,3 +716,28 @@ TEST_F(EngineTest, ArcsArePiecesOfBeziers) {
 }
 
 }  // namespace
+
+namespace {
+
+// Where the mask keeps the destination, the engine clips instead: the source
+// copy reaches DrvCopyBits under the region of the mask's 1 bits.
+TEST_F(EngineTest, MaskThatKeepsTheDestinationBecomesAClip) {
+  rec->hooks &= ~HOOK_BITBLT;
+  OpenPage();
+  HDC mem = CreateCompatibleDC(hdc);
+  BITMAPINFO bmi{};
+  bmi.bmiHeader = BITMAPINFOHEADER{40, 4, -1, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
+  void* bits = nullptr;
+  HBITMAP src = CreateDIBSection(mem, &bmi, DIB_RGB_COLORS, &bits, nullptr, 0);
+  HGDIOBJ old = SelectObject(mem, src);
+  const BYTE maskRow[2] = {0x90, 0};  // 1, 0, 0, 1
+  HBITMAP mask = CreateBitmap(4, 1, 1, 1, maskRow);
+  EXPECT_TRUE(MaskBlt(hdc, 10, 10, 4, 1, mem, 0, 0, mask, 0, 0, MAKEROP4(SRCCOPY, 0x00AA0029)));
+  EXPECT_THAT(Drawing(), ElementsAre(StartsWith("CopyBits dest=10,10,14,11 clip=X[10,10,11,11;13,10,14,11] ")));
+  SelectObject(mem, old);
+  DeleteObject(src);
+  DeleteObject(mask);
+  DeleteDC(mem);
+}
+
+}  // namespace

@@ -2140,6 +2140,44 @@ BOOL WINAPI BitBlt(HDC hdc, int x, int y, int cx, int cy, HDC hdcSrc, int x1, in
   return StretchBlt(hdc, x, y, cx, cy, hdcSrc, x1, y1, cx, cy, rop);
 }
 
+BOOL WINAPI MaskBlt(HDC hdcDest, int xDest, int yDest, int width, int height, HDC hdcSrc, int xSrc, int ySrc,
+                    HBITMAP hbmMask, int xMask, int yMask, DWORD rop) {
+  Dc* dc = Get(hdcDest);
+  if (!dc) return FALSE;
+  const DWORD foreRop = rop & 0x00FFFFFF;
+  if (!hbmMask) return BitBlt(hdcDest, xDest, yDest, width, height, hdcSrc, xSrc, ySrc, foreRop);
+  auto* maskBm = LookupAs<BitmapObj>(hbmMask, OBJ_BITMAP);
+  SURFOBJ* mask = maskBm ? LookupSurface(maskBm->surface) : nullptr;
+  if (!mask || mask->iBitmapFormat != BMF_1BPP) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  SURFOBJ* so = dc->Surface();
+  if (!so) return FALSE;
+  const ROP4 rop4 = (((rop >> 24) & 0xFF) << 8) | ((rop >> 16) & 0xFF);
+  SURFOBJ* src = nullptr;
+  XlateObject xlo;
+  POINTL srcPt{0, 0};
+  if (((rop4 >> 2) & 0x3333) != (rop4 & 0x3333)) {
+    Dc* sdc = Get(hdcSrc);
+    src = sdc ? sdc->Surface() : nullptr;
+    if (!src) return FALSE;
+    BuildXlate(*dc, src, xlo, LookupAs<BitmapObj>(sdc->bitmap, OBJ_BITMAP));
+    const RECTL s = Norm(DeviceRect(*sdc, xSrc, ySrc, width, height));
+    srcPt = POINTL{s.left, s.top};
+  }
+  RECTL dest = Norm(DeviceRect(*dc, xDest, yDest, width, height));
+  ClipObject clip;
+  clip.Set(ClipOf(*dc), dest);
+  if (clip.Invisible()) return TRUE;
+  BrushObject brush;
+  MIX unusedMix = 0;
+  BRUSHOBJ* pbo = SetupFill(*dc, brush, unusedMix) ? &brush : nullptr;
+  POINTL org{dc->st.brushOrg.x, dc->st.brushOrg.y};
+  POINTL maskPt{xMask, yMask};
+  return DoBitBlt(so, src, mask, &clip, src ? &xlo : nullptr, &dest, &srcPt, &maskPt, pbo, &org, rop4);
+}
+
 COLORREF WINAPI GetPixel(HDC hdc, int x, int y) {
   Dc* dc = Get(hdc);
   if (!dc || !dc->memory) return CLR_INVALID;
