@@ -321,7 +321,7 @@ using namespace platform::engine;
 
 // Fill: the pixels of the path under the fill rule, painted with the brush.
 BOOL EngFillPath(SURFOBJ* pso, PATHOBJ* ppo, CLIPOBJ* pco, BRUSHOBJ* pbo, POINTL* pptlBrushOrg, MIX mix,
-                 FLONG flOptions) {
+                 FLONG flOptions) try {
   if (!pso || !ppo) return FALSE;
   DepthGuard guard;
   if (!guard.ok) return FALSE;
@@ -335,13 +335,16 @@ BOOL EngFillPath(SURFOBJ* pso, PATHOBJ* ppo, CLIPOBJ* pco, BRUSHOBJ* pbo, POINTL
   ClipObject clip;
   clip.SetExact(visible);
   return DoPaint(pso, &clip, pbo, pptlBrushOrg, mix);
+} catch (...) {
+  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+  return 0;
 }
 
 // Stroke: the outline of the line at its width (one pixel for cosmetic
 // lines), cut into dashes for styled lines, filled with the pen's brush
 // under the winding rule.
 BOOL EngStrokePath(SURFOBJ* pso, PATHOBJ* ppo, CLIPOBJ* pco, XFORMOBJ* pxo, BRUSHOBJ* pbo, POINTL* pptlBrushOrg,
-                   LINEATTRS* plineattrs, MIX mix) {
+                   LINEATTRS* plineattrs, MIX mix) try {
   if (!pso || !ppo) return FALSE;
   DepthGuard guard;
   if (!guard.ok) return FALSE;
@@ -396,11 +399,14 @@ BOOL EngStrokePath(SURFOBJ* pso, PATHOBJ* ppo, CLIPOBJ* pco, XFORMOBJ* pxo, BRUS
   // fill, so that strokes stay strokes wherever the driver can draw them.
   if (!IsDevice(pso)) return EngFillPath(pso, &wide, &clip, pbo, pptlBrushOrg, mix, FP_WINDINGMODE);
   return DoFillPath(pso, &wide, &clip, pbo, pptlBrushOrg, mix, FP_WINDINGMODE);
+} catch (...) {
+  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+  return 0;
 }
 
 BOOL EngStrokeAndFillPath(SURFOBJ* pso, PATHOBJ* ppo, CLIPOBJ* pco, XFORMOBJ* pxo, BRUSHOBJ* pboStroke,
                           LINEATTRS* plineattrs, BRUSHOBJ* pboFill, POINTL* pptlBrushOrg, MIX mixFill,
-                          FLONG flOptions) {
+                          FLONG flOptions) try {
   if (!pso || !ppo) return FALSE;
   auto* path = AsPath(ppo);
   ClipObject clip;
@@ -409,11 +415,14 @@ BOOL EngStrokeAndFillPath(SURFOBJ* pso, PATHOBJ* ppo, CLIPOBJ* pco, XFORMOBJ* px
   const MIX strokeMix = (mixFill & 0xFF) | ((mixFill & 0xFF) << 8);
   const BOOL stroked = DoStrokePath(pso, path, &clip, pxo, pboStroke, pptlBrushOrg, plineattrs, strokeMix);
   return filled && stroked;
+} catch (...) {
+  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+  return 0;
 }
 
 // Paint: the clip region filled with the brush. On a device, brush fills of
 // the region's bounds under the same clip (DrvBitBlt without a source).
-BOOL EngPaint(SURFOBJ* pso, CLIPOBJ* pco, BRUSHOBJ* pbo, POINTL* pptlBrushOrg, MIX mix) {
+BOOL EngPaint(SURFOBJ* pso, CLIPOBJ* pco, BRUSHOBJ* pbo, POINTL* pptlBrushOrg, MIX mix) try {
   if (!pso) return FALSE;
   DepthGuard guard;
   if (!guard.ok) return FALSE;
@@ -428,6 +437,9 @@ BOOL EngPaint(SURFOBJ* pso, CLIPOBJ* pco, BRUSHOBJ* pbo, POINTL* pptlBrushOrg, M
   clip.Set(where, bounds);
   return DoBitBlt(pso, nullptr, nullptr, &clip, nullptr, &bounds, nullptr, nullptr, pbo, pptlBrushOrg,
                   MixToRop4(mix));
+} catch (...) {
+  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+  return 0;
 }
 
 // BitBlt on a device: a complex clip goes to the driver rectangle by
@@ -435,7 +447,7 @@ BOOL EngPaint(SURFOBJ* pso, CLIPOBJ* pco, BRUSHOBJ* pbo, POINTL* pptlBrushOrg, M
 // target rectangle (the device's own pixels cannot be read, so raster
 // operations that use the destination see white) and given to DrvCopyBits.
 BOOL EngBitBlt(SURFOBJ* psoTrg, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ* pco, XLATEOBJ* pxlo, RECTL* prclTrg,
-               POINTL* pptlSrc, POINTL* pptlMask, BRUSHOBJ* pbo, POINTL* pptlBrush, ROP4 rop4) {
+               POINTL* pptlSrc, POINTL* pptlMask, BRUSHOBJ* pbo, POINTL* pptlBrush, ROP4 rop4) try {
   if (!psoTrg || !prclTrg) return FALSE;
   DepthGuard guard;
   if (!guard.ok) return FALSE;
@@ -520,13 +532,16 @@ BOOL EngBitBlt(SURFOBJ* psoTrg, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ* pco,
   RECTL dest = trg;
   POINTL origin{0, 0};
   return DoCopyBits(psoTrg, tmp.so, &clip, &toDevice, &dest, &origin);
+} catch (...) {
+  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+  return 0;
 }
 
 // CopyBits between bitmaps converts pixels through the translation. Onto a
 // device, a complex clip is split for the driver; the engine cannot write
 // device pixels itself.
 BOOL EngCopyBits(SURFOBJ* psoDest, SURFOBJ* psoSrc, CLIPOBJ* pco, XLATEOBJ* pxlo, RECTL* prclDest,
-                 POINTL* pptlSrc) {
+                 POINTL* pptlSrc) try {
   if (!psoDest || !psoSrc || !prclDest) return FALSE;
   DepthGuard guard;
   if (!guard.ok) return FALSE;
@@ -549,13 +564,16 @@ BOOL EngCopyBits(SURFOBJ* psoDest, SURFOBJ* psoSrc, CLIPOBJ* pco, XLATEOBJ* pxlo
     if (!reinterpret_cast<PFN_DrvCopyBits>(f)(psoDest, psoSrc, &c, pxlo, &d, &s)) ok = FALSE;
   }
   return ok;
+} catch (...) {
+  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+  return 0;
 }
 
 // StretchBlt: the source scaled (nearest pixel; a mirrored destination
 // mirrors the image) into a bitmap of the destination's size and format,
 // which then goes on as CopyBits; a mask goes along as a masked blit.
 BOOL EngStretchBlt(SURFOBJ* psoDest, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ* pco, XLATEOBJ* pxlo,
-                   COLORADJUSTMENT*, POINTL*, RECTL* prclDest, RECTL* prclSrc, POINTL* pptlMask, ULONG iMode) {
+                   COLORADJUSTMENT*, POINTL*, RECTL* prclDest, RECTL* prclSrc, POINTL* pptlMask, ULONG iMode) try {
   if (!psoDest || !psoSrc || !prclDest || !prclSrc) return FALSE;
   DepthGuard guard;
   if (!guard.ok) return FALSE;
@@ -626,6 +644,9 @@ BOOL EngStretchBlt(SURFOBJ* psoDest, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ*
   if (tmpMask && tmpMask->so)
     return EngBitBlt(psoDest, tmp.so, tmpMask->so, &clip, pxlo, &dest, &origin, &origin, nullptr, nullptr, 0xAACC);
   return DoCopyBits(psoDest, tmp.so, &clip, pxlo, &dest, &origin);
+} catch (...) {
+  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+  return 0;
 }
 
 // Text: the opaque rectangle painted with the background brush, every glyph
@@ -633,7 +654,7 @@ BOOL EngStretchBlt(SURFOBJ* psoDest, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ*
 // above), and the extra rectangles (underline, strike-out) filled with the
 // text brush.
 BOOL EngTextOut(SURFOBJ* pso, STROBJ* pstro, FONTOBJ* pfo, CLIPOBJ* pco, RECTL* prclExtra, RECTL* prclOpaque,
-                BRUSHOBJ* pboFore, BRUSHOBJ* pboOpaque, POINTL* pptlOrg, MIX mix) {
+                BRUSHOBJ* pboFore, BRUSHOBJ* pboOpaque, POINTL* pptlOrg, MIX mix) try {
   if (!pso || !pstro) return FALSE;
   DepthGuard guard;
   if (!guard.ok) return FALSE;
@@ -673,4 +694,7 @@ BOOL EngTextOut(SURFOBJ* pso, STROBJ* pstro, FONTOBJ* pfo, CLIPOBJ* pco, RECTL* 
     for (RECTL* r = prclExtra; r->left || r->top || r->right || r->bottom; ++r) fillRect(*r, pboFore, mix);
   }
   return ok;
+} catch (...) {
+  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+  return 0;
 }

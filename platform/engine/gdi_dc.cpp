@@ -545,7 +545,7 @@ using namespace platform::engine;
 
 // ---- Device contexts ---------------------------------------------------------
 
-HDC WINAPI CreateDCW(LPCWSTR, LPCWSTR pwszDevice, LPCWSTR, const DEVMODEW* pdm) {
+HDC WINAPI CreateDCW(LPCWSTR, LPCWSTR pwszDevice, LPCWSTR, const DEVMODEW* pdm) try {
   if (!pwszDevice) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
@@ -573,15 +573,21 @@ HDC WINAPI CreateDCW(LPCWSTR, LPCWSTR pwszDevice, LPCWSTR, const DEVMODEW* pdm) 
   }
   LookupDc(hdc)->binding = std::move(*binding);
   return hdc;
+} catch (...) {
+  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+  return nullptr;
 }
 
-HDC WINAPI CreateICW(LPCWSTR d, LPCWSTR dev, LPCWSTR port, const DEVMODEW* pdm) {
+HDC WINAPI CreateICW(LPCWSTR d, LPCWSTR dev, LPCWSTR port, const DEVMODEW* pdm) try {
   HDC h = CreateDCW(d, dev, port, pdm);
   if (Dc* dc = LookupDc(h)) dc->infoOnly = true;
   return h;
+} catch (...) {
+  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+  return nullptr;
 }
 
-HDC WINAPI CreateCompatibleDC(HDC hdc) {
+HDC WINAPI CreateCompatibleDC(HDC hdc) try {
   auto dc = std::make_unique<Dc>();
   dc->memory = true;
   const Dc* ref = hdc ? LookupDc(hdc) : nullptr;
@@ -600,9 +606,12 @@ HDC WINAPI CreateCompatibleDC(HDC hdc) {
   if (auto* bm = LookupAs<BitmapObj>(dc->bitmap, OBJ_BITMAP)) bm->selectedInto = dc.get();
   InitState(*dc);
   return Register(std::move(dc));
+} catch (...) {
+  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+  return nullptr;
 }
 
-BOOL WINAPI DeleteDC(HDC hdc) {
+BOOL WINAPI DeleteDC(HDC hdc) try {
   std::unique_ptr<Dc> dc;
   {
     std::lock_guard lock(gdiMutex);
@@ -623,12 +632,15 @@ BOOL WINAPI DeleteDC(HDC hdc) {
     if (dc->defaultBitmap) DeleteObject(dc->defaultBitmap);
   }
   return TRUE;
+} catch (...) {
+  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+  return 0;
 }
 
 // A new PDEV for the new devmode; DrvResetPDEV hands the old one's state on
 // before the old surface and PDEV go. A document in progress continues on
 // the new PDEV with DrvStartDoc. Not allowed while a page is open.
-HDC WINAPI ResetDCW(HDC hdc, const DEVMODEW* lpdm) {
+HDC WINAPI ResetDCW(HDC hdc, const DEVMODEW* lpdm) try {
   Dc* dc = Get(hdc);
   if (!dc) return nullptr;
   if (!IsPrinter(*dc) || dc->pageStarted) {
@@ -672,9 +684,12 @@ HDC WINAPI ResetDCW(HDC hdc, const DEVMODEW* lpdm) {
       f(dc->Surface(), dc->docName.data(), dc->jobId);
   }
   return hdc;
+} catch (...) {
+  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+  return nullptr;
 }
 
-int WINAPI GetDeviceCaps(HDC hdc, int index) {
+int WINAPI GetDeviceCaps(HDC hdc, int index) try {
   Dc* dc = Get(hdc);
   if (!dc) return 0;
   const GDIINFO& g = Caps(*dc);
@@ -715,16 +730,22 @@ int WINAPI GetDeviceCaps(HDC hdc, int index) {
     case PHYSICALOFFSETY: return mem ? 0 : g.ptlPhysOffset.y;
     default: return 0;
   }
+} catch (...) {
+  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+  return 0;
 }
 
-int WINAPI SaveDC(HDC hdc) {
+int WINAPI SaveDC(HDC hdc) try {
   Dc* dc = Get(hdc);
   if (!dc) return 0;
   dc->saved.push_back(dc->st);
   return static_cast<int>(dc->saved.size());
+} catch (...) {
+  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+  return 0;
 }
 
-BOOL WINAPI RestoreDC(HDC hdc, int n) {
+BOOL WINAPI RestoreDC(HDC hdc, int n) try {
   Dc* dc = Get(hdc);
   if (!dc) return FALSE;
   const int count = static_cast<int>(dc->saved.size());
@@ -733,11 +754,14 @@ BOOL WINAPI RestoreDC(HDC hdc, int n) {
   dc->st = dc->saved[target - 1];
   dc->saved.resize(target - 1);
   return TRUE;
+} catch (...) {
+  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+  return 0;
 }
 
 // ---- Documents -----------------------------------------------------------------
 
-int WINAPI StartDocW(HDC hdc, const DOCINFOW* lpdi) {
+int WINAPI StartDocW(HDC hdc, const DOCINFOW* lpdi) try {
   Dc* dc = Get(hdc);
   if (!dc) return SP_ERROR;
   if (!IsPrinter(*dc) || dc->docStarted || dc->infoOnly) {
@@ -760,9 +784,12 @@ int WINAPI StartDocW(HDC hdc, const DOCINFOW* lpdi) {
   }
   dc->docStarted = true;
   return static_cast<int>(job);
+} catch (...) {
+  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+  return SP_ERROR;
 }
 
-int WINAPI StartDocA(HDC hdc, const DOCINFOA* lpdi) {
+int WINAPI StartDocA(HDC hdc, const DOCINFOA* lpdi) try {
   std::u16string name, output;
   DOCINFOW w{sizeof(DOCINFOW), nullptr, nullptr, nullptr, 0};
   if (lpdi) {
@@ -777,9 +804,12 @@ int WINAPI StartDocA(HDC hdc, const DOCINFOA* lpdi) {
     w.fwType = lpdi->fwType;
   }
   return StartDocW(hdc, lpdi ? &w : nullptr);
+} catch (...) {
+  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+  return SP_ERROR;
 }
 
-int WINAPI StartPage(HDC hdc) {
+int WINAPI StartPage(HDC hdc) try {
   Dc* dc = Get(hdc);
   if (!dc) return SP_ERROR;
   if (!dc->docStarted) {
@@ -790,9 +820,12 @@ int WINAPI StartPage(HDC hdc) {
     if (!f(dc->Surface())) return SP_ERROR;
   dc->pageStarted = true;
   return 1;
+} catch (...) {
+  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+  return SP_ERROR;
 }
 
-int WINAPI EndPage(HDC hdc) {
+int WINAPI EndPage(HDC hdc) try {
   Dc* dc = Get(hdc);
   if (!dc) return SP_ERROR;
   if (!dc->docStarted || !dc->pageStarted) {
@@ -803,6 +836,9 @@ int WINAPI EndPage(HDC hdc) {
   if (auto f = reinterpret_cast<PFN_DrvSendPage>(dc->device->Get(INDEX_DrvSendPage)))
     if (!f(dc->Surface())) return SP_ERROR;
   return 1;
+} catch (...) {
+  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+  return SP_ERROR;
 }
 
 static int FinishDoc(HDC hdc, bool abort) {
@@ -826,7 +862,7 @@ static int FinishDoc(HDC hdc, bool abort) {
 int WINAPI EndDoc(HDC hdc) { return FinishDoc(hdc, false); }
 int WINAPI AbortDoc(HDC hdc) { return FinishDoc(hdc, true); }
 
-int WINAPI ExtEscape(HDC hdc, int iEscape, int cjInput, LPCSTR lpInData, int cjOutput, LPSTR lpOutData) {
+int WINAPI ExtEscape(HDC hdc, int iEscape, int cjInput, LPCSTR lpInData, int cjOutput, LPSTR lpOutData) try {
   Dc* dc = Get(hdc);
   if (!dc) return -1;
   if (!IsPrinter(*dc)) return 0;
@@ -838,10 +874,16 @@ int WINAPI ExtEscape(HDC hdc, int iEscape, int cjInput, LPCSTR lpInData, int cjO
   if (!f) return 0;
   return static_cast<int>(f(dc->Surface(), static_cast<ULONG>(iEscape), static_cast<ULONG>(cjInput),
                             const_cast<char*>(lpInData), static_cast<ULONG>(cjOutput), lpOutData));
+} catch (...) {
+  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+  return -1;
 }
 
-int WINAPI Escape(HDC hdc, int iEscape, int cjIn, LPCSTR pvIn, LPVOID pvOut) {
+int WINAPI Escape(HDC hdc, int iEscape, int cjIn, LPCSTR pvIn, LPVOID pvOut) try {
   return ExtEscape(hdc, iEscape, cjIn, pvIn, 0, static_cast<LPSTR>(pvOut));
+} catch (...) {
+  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+  return -1;
 }
 
 // The configuration module of the printer answers; it is found with the
@@ -850,7 +892,7 @@ typedef DWORD (*PFN_DrvDeviceCapabilities)(HANDLE hPrinter, PWSTR pDeviceName, W
                                            DEVMODEW* pDevMode);
 
 int WINAPI DeviceCapabilitiesW(LPCWSTR pDevice, LPCWSTR, WORD fwCapability, LPWSTR pOutput,
-                               const DEVMODEW* pDevMode) {
+                               const DEVMODEW* pDevMode) try {
   if (!pDevice) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return -1;
@@ -885,10 +927,13 @@ int WINAPI DeviceCapabilitiesW(LPCWSTR pDevice, LPCWSTR, WORD fwCapability, LPWS
   }
   if (binding->closePrinter && binding->printer) binding->closePrinter(binding->printer);
   return result;
+} catch (...) {
+  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+  return -1;
 }
 
 int WINAPI DeviceCapabilitiesA(LPCSTR pDevice, LPCSTR pPort, WORD fwCapability, LPSTR pOutput,
-                               const DEVMODEW* pDevMode) {
+                               const DEVMODEW* pDevMode) try {
   if (!pDevice) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return -1;
@@ -918,13 +963,16 @@ int WINAPI DeviceCapabilitiesA(LPCSTR pDevice, LPCSTR pPort, WORD fwCapability, 
     std::memcpy(field, ansi.data(), std::min<size_t>(ansi.size(), chars - 1));
   }
   return got;
+} catch (...) {
+  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+  return -1;
 }
 
 // ---- Objects -------------------------------------------------------------------
 
 HGDIOBJ WINAPI GetStockObject(int i) { return Stock(i); }
 
-HGDIOBJ WINAPI SelectObject(HDC hdc, HGDIOBJ h) {
+HGDIOBJ WINAPI SelectObject(HDC hdc, HGDIOBJ h) try {
   Dc* dc = Get(hdc);
   GdiObject* o = LookupObject(h);
   if (!dc || !o) {
@@ -958,9 +1006,12 @@ HGDIOBJ WINAPI SelectObject(HDC hdc, HGDIOBJ h) {
     default: SetLastError(ERROR_INVALID_PARAMETER); return nullptr;
   }
   return old;
+} catch (...) {
+  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+  return nullptr;
 }
 
-BOOL WINAPI DeleteObject(HGDIOBJ ho) {
+BOOL WINAPI DeleteObject(HGDIOBJ ho) try {
   std::unique_ptr<GdiObject> doomed;
   {
     std::lock_guard lock(gdiMutex);
@@ -980,15 +1031,21 @@ BOOL WINAPI DeleteObject(HGDIOBJ ho) {
     Objects().erase(it);
   }
   return TRUE;
+} catch (...) {
+  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+  return 0;
 }
 
-DWORD WINAPI GetObjectType(HGDIOBJ h) {
+DWORD WINAPI GetObjectType(HGDIOBJ h) try {
   if (LookupDc(reinterpret_cast<HDC>(h))) return LookupDc(reinterpret_cast<HDC>(h))->memory ? OBJ_MEMDC : OBJ_DC;
   GdiObject* o = LookupObject(h);
   return o ? o->type : 0;
+} catch (...) {
+  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+  return 0;
 }
 
-int WINAPI GetObjectW(HGDIOBJ h, int c, LPVOID pv) {
+int WINAPI GetObjectW(HGDIOBJ h, int c, LPVOID pv) try {
   GdiObject* o = LookupObject(h);
   if (!o) return 0;
   if (o->type == OBJ_BITMAP) {
@@ -1028,9 +1085,12 @@ int WINAPI GetObjectW(HGDIOBJ h, int c, LPVOID pv) {
     return sizeof(LOGBRUSH);
   }
   return 0;
+} catch (...) {
+  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+  return 0;
 }
 
-HGDIOBJ WINAPI GetCurrentObject(HDC hdc, UINT type) {
+HGDIOBJ WINAPI GetCurrentObject(HDC hdc, UINT type) try {
   Dc* dc = Get(hdc);
   if (!dc) return nullptr;
   switch (type) {
@@ -1041,9 +1101,12 @@ HGDIOBJ WINAPI GetCurrentObject(HDC hdc, UINT type) {
     case OBJ_BITMAP: return dc->bitmap;
     default: return nullptr;
   }
+} catch (...) {
+  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+  return nullptr;
 }
 
-HPEN WINAPI CreatePen(int iStyle, int cWidth, COLORREF color) {
+HPEN WINAPI CreatePen(int iStyle, int cWidth, COLORREF color) try {
   if ((iStyle & PS_STYLE_MASK) > PS_INSIDEFRAME) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
@@ -1059,9 +1122,12 @@ HPEN WINAPI CreatePen(int iStyle, int cWidth, COLORREF color) {
     p->join = JOIN_ROUND;
   }
   return reinterpret_cast<HPEN>(AddObject(std::move(p)));
+} catch (...) {
+  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+  return nullptr;
 }
 
-HPEN WINAPI ExtCreatePen(DWORD iPenStyle, DWORD cWidth, const LOGBRUSH* plbrush, DWORD cStyle, const DWORD* pstyle) {
+HPEN WINAPI ExtCreatePen(DWORD iPenStyle, DWORD cWidth, const LOGBRUSH* plbrush, DWORD cStyle, const DWORD* pstyle) try {
   if (!plbrush || ((iPenStyle & PS_STYLE_MASK) == PS_USERSTYLE && (!pstyle || !cStyle || cStyle > 16)) ||
       ((iPenStyle & PS_TYPE_MASK) == PS_COSMETIC && cWidth != 1)) {
     SetLastError(ERROR_INVALID_PARAMETER);
@@ -1085,17 +1151,23 @@ HPEN WINAPI ExtCreatePen(DWORD iPenStyle, DWORD cWidth, const LOGBRUSH* plbrush,
   }
   if (p->style == PS_USERSTYLE) p->userStyle.assign(pstyle, pstyle + cStyle);
   return reinterpret_cast<HPEN>(AddObject(std::move(p)));
+} catch (...) {
+  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+  return nullptr;
 }
 
-HBRUSH WINAPI CreateSolidBrush(COLORREF color) {
+HBRUSH WINAPI CreateSolidBrush(COLORREF color) try {
   auto b = Make<BrushObj>(OBJ_BRUSH);
   b->spec.kind = BrushSpec::Solid;
   b->spec.color = color;
   b->spec.uniq = brushUniq++;
   return reinterpret_cast<HBRUSH>(AddObject(std::move(b)));
+} catch (...) {
+  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+  return nullptr;
 }
 
-HBRUSH WINAPI CreateHatchBrush(int iHatch, COLORREF color) {
+HBRUSH WINAPI CreateHatchBrush(int iHatch, COLORREF color) try {
   if (iHatch < HS_HORIZONTAL || iHatch > HS_DIAGCROSS) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
@@ -1106,6 +1178,9 @@ HBRUSH WINAPI CreateHatchBrush(int iHatch, COLORREF color) {
   b->spec.hatch = iHatch;
   b->spec.uniq = brushUniq++;
   return reinterpret_cast<HBRUSH>(AddObject(std::move(b)));
+} catch (...) {
+  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+  return nullptr;
 }
 
 // The pattern is copied, so the bitmap or DIB may go away afterwards.
@@ -1129,7 +1204,7 @@ static HBRUSH PatternBrushFrom(SURFOBJ* src, const Palette* pal) {
   return reinterpret_cast<HBRUSH>(AddObject(std::move(b)));
 }
 
-HBRUSH WINAPI CreatePatternBrush(HBITMAP hbm) {
+HBRUSH WINAPI CreatePatternBrush(HBITMAP hbm) try {
   auto* bm = LookupAs<BitmapObj>(hbm, OBJ_BITMAP);
   Surface* s = bm ? LookupSurface(bm->surface) : nullptr;
   if (!s) {
@@ -1137,9 +1212,12 @@ HBRUSH WINAPI CreatePatternBrush(HBITMAP hbm) {
     return nullptr;
   }
   return PatternBrushFrom(s, SurfacePalette(s));
+} catch (...) {
+  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+  return nullptr;
 }
 
-HBRUSH WINAPI CreateDIBPatternBrushPt(const void* lpPackedDIB, UINT iUsage) {
+HBRUSH WINAPI CreateDIBPatternBrushPt(const void* lpPackedDIB, UINT iUsage) try {
   if (!lpPackedDIB) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
@@ -1157,9 +1235,12 @@ HBRUSH WINAPI CreateDIBPatternBrushPt(const void* lpPackedDIB, UINT iUsage) {
     return nullptr;
   }
   return PatternBrushFrom(dib.so, SurfacePalette(dib.so));
+} catch (...) {
+  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+  return nullptr;
 }
 
-HBRUSH WINAPI CreateBrushIndirect(const LOGBRUSH* lb) {
+HBRUSH WINAPI CreateBrushIndirect(const LOGBRUSH* lb) try {
   if (!lb) return nullptr;
   switch (lb->lbStyle) {
     case BS_SOLID: return CreateSolidBrush(lb->lbColor);
@@ -1169,9 +1250,12 @@ HBRUSH WINAPI CreateBrushIndirect(const LOGBRUSH* lb) {
     case BS_DIBPATTERNPT: return CreateDIBPatternBrushPt(reinterpret_cast<const void*>(lb->lbHatch), LOWORD(lb->lbColor));
     default: SetLastError(ERROR_INVALID_PARAMETER); return nullptr;
   }
+} catch (...) {
+  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+  return nullptr;
 }
 
-HFONT WINAPI CreateFontIndirectW(const LOGFONTW* lplf) {
+HFONT WINAPI CreateFontIndirectW(const LOGFONTW* lplf) try {
   if (!lplf) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
@@ -1180,9 +1264,12 @@ HFONT WINAPI CreateFontIndirectW(const LOGFONTW* lplf) {
   f->lf = *lplf;
   f->lf.lfFaceName[LF_FACESIZE - 1] = 0;
   return reinterpret_cast<HFONT>(AddObject(std::move(f)));
+} catch (...) {
+  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+  return nullptr;
 }
 
-HFONT WINAPI CreateFontIndirectA(const LOGFONTA* lplf) {
+HFONT WINAPI CreateFontIndirectA(const LOGFONTA* lplf) try {
   if (!lplf) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
@@ -1193,11 +1280,14 @@ HFONT WINAPI CreateFontIndirectA(const LOGFONTA* lplf) {
       platform::base::FromAnsi(std::string_view(lplf->lfFaceName, strnlen(lplf->lfFaceName, LF_FACESIZE)));
   lstrcpynW(lf.lfFaceName, face.c_str(), LF_FACESIZE);
   return CreateFontIndirectW(&lf);
+} catch (...) {
+  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+  return nullptr;
 }
 
 HFONT WINAPI CreateFontW(int cHeight, int cWidth, int cEscapement, int cOrientation, int cWeight, DWORD bItalic,
                          DWORD bUnderline, DWORD bStrikeOut, DWORD iCharSet, DWORD iOutPrecision, DWORD iClipPrecision,
-                         DWORD iQuality, DWORD iPitchAndFamily, LPCWSTR pszFaceName) {
+                         DWORD iQuality, DWORD iPitchAndFamily, LPCWSTR pszFaceName) try {
   LOGFONTW lf{};
   lf.lfHeight = cHeight;
   lf.lfWidth = cWidth;
@@ -1214,6 +1304,9 @@ HFONT WINAPI CreateFontW(int cHeight, int cWidth, int cEscapement, int cOrientat
   lf.lfPitchAndFamily = static_cast<BYTE>(iPitchAndFamily);
   if (pszFaceName) lstrcpynW(lf.lfFaceName, pszFaceName, LF_FACESIZE);
   return CreateFontIndirectW(&lf);
+} catch (...) {
+  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+  return nullptr;
 }
 
 // ---- Attributes ----------------------------------------------------------------
@@ -1238,86 +1331,116 @@ int WINAPI GetBkMode(HDC hdc) { Dc* dc = Get(hdc); return dc ? dc->st.bkMode : 0
 int WINAPI GetPolyFillMode(HDC hdc) { Dc* dc = Get(hdc); return dc ? dc->st.fillMode : 0; }
 int WINAPI GetStretchBltMode(HDC hdc) { Dc* dc = Get(hdc); return dc ? dc->st.stretchMode : 0; }
 
-COLORREF WINAPI SetBkColor(HDC hdc, COLORREF color) {
+COLORREF WINAPI SetBkColor(HDC hdc, COLORREF color) try {
   Dc* dc = Get(hdc);
   if (!dc) return CLR_INVALID;
   COLORREF old = dc->st.bkColor;
   dc->st.bkColor = color;
   return old;
+} catch (...) {
+  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+  return CLR_INVALID;
 }
 COLORREF WINAPI GetBkColor(HDC hdc) { Dc* dc = Get(hdc); return dc ? dc->st.bkColor : CLR_INVALID; }
-COLORREF WINAPI SetTextColor(HDC hdc, COLORREF color) {
+COLORREF WINAPI SetTextColor(HDC hdc, COLORREF color) try {
   Dc* dc = Get(hdc);
   if (!dc) return CLR_INVALID;
   COLORREF old = dc->st.textColor;
   dc->st.textColor = color;
   return old;
+} catch (...) {
+  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+  return CLR_INVALID;
 }
 COLORREF WINAPI GetTextColor(HDC hdc) { Dc* dc = Get(hdc); return dc ? dc->st.textColor : CLR_INVALID; }
 
-BOOL WINAPI SetMiterLimit(HDC hdc, FLOAT limit, PFLOAT old) {
+BOOL WINAPI SetMiterLimit(HDC hdc, FLOAT limit, PFLOAT old) try {
   Dc* dc = Get(hdc);
   if (!dc || limit < 1) return FALSE;
   if (old) *old = dc->st.miterLimit;
   dc->st.miterLimit = limit;
   return TRUE;
+} catch (...) {
+  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+  return 0;
 }
 
-BOOL WINAPI SetBrushOrgEx(HDC hdc, int x, int y, LPPOINT lppt) {
+BOOL WINAPI SetBrushOrgEx(HDC hdc, int x, int y, LPPOINT lppt) try {
   Dc* dc = Get(hdc);
   if (!dc) return FALSE;
   if (lppt) *lppt = dc->st.brushOrg;
   dc->st.brushOrg = POINT{x, y};
   return TRUE;
+} catch (...) {
+  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+  return 0;
 }
 
 // ---- Coordinates -----------------------------------------------------------------
 
-int WINAPI SetGraphicsMode(HDC hdc, int iMode) {
+int WINAPI SetGraphicsMode(HDC hdc, int iMode) try {
   Dc* dc = Get(hdc);
   if (!dc || (iMode != GM_COMPATIBLE && iMode != GM_ADVANCED)) return 0;
   const int old = dc->st.graphicsMode;
   if (iMode == GM_COMPATIBLE) dc->st.world = Matrix{};
   dc->st.graphicsMode = iMode;
   return old;
+} catch (...) {
+  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+  return 0;
 }
 
-int WINAPI SetMapMode(HDC hdc, int iMode) {
+int WINAPI SetMapMode(HDC hdc, int iMode) try {
   Dc* dc = Get(hdc);
   if (!dc || iMode < MM_TEXT || iMode > MM_ANISOTROPIC) return 0;
   const int old = dc->st.mapMode;
   dc->st.mapMode = iMode;
   return old;
+} catch (...) {
+  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+  return 0;
 }
 int WINAPI GetMapMode(HDC hdc) { Dc* dc = Get(hdc); return dc ? dc->st.mapMode : 0; }
 
-BOOL WINAPI SetWindowOrgEx(HDC hdc, int x, int y, LPPOINT lppt) {
+BOOL WINAPI SetWindowOrgEx(HDC hdc, int x, int y, LPPOINT lppt) try {
   Dc* dc = Get(hdc);
   if (!dc) return FALSE;
   if (lppt) *lppt = dc->st.winOrg;
   dc->st.winOrg = POINT{x, y};
   return TRUE;
+} catch (...) {
+  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+  return 0;
 }
-BOOL WINAPI SetViewportOrgEx(HDC hdc, int x, int y, LPPOINT lppt) {
+BOOL WINAPI SetViewportOrgEx(HDC hdc, int x, int y, LPPOINT lppt) try {
   Dc* dc = Get(hdc);
   if (!dc) return FALSE;
   if (lppt) *lppt = dc->st.vpOrg;
   dc->st.vpOrg = POINT{x, y};
   return TRUE;
+} catch (...) {
+  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+  return 0;
 }
-BOOL WINAPI SetWindowExtEx(HDC hdc, int x, int y, LPSIZE lpsz) {
+BOOL WINAPI SetWindowExtEx(HDC hdc, int x, int y, LPSIZE lpsz) try {
   Dc* dc = Get(hdc);
   if (!dc || !x || !y) return FALSE;
   if (lpsz) *lpsz = dc->st.winExt;
   if (dc->st.mapMode == MM_ISOTROPIC || dc->st.mapMode == MM_ANISOTROPIC) dc->st.winExt = SIZE{x, y};
   return TRUE;
+} catch (...) {
+  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+  return 0;
 }
-BOOL WINAPI SetViewportExtEx(HDC hdc, int x, int y, LPSIZE lpsz) {
+BOOL WINAPI SetViewportExtEx(HDC hdc, int x, int y, LPSIZE lpsz) try {
   Dc* dc = Get(hdc);
   if (!dc || !x || !y) return FALSE;
   if (lpsz) *lpsz = dc->st.vpExt;
   if (dc->st.mapMode == MM_ISOTROPIC || dc->st.mapMode == MM_ANISOTROPIC) dc->st.vpExt = SIZE{x, y};
   return TRUE;
+} catch (...) {
+  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+  return 0;
 }
 
 static Matrix FromXform(const XFORM& x) {
@@ -1331,16 +1454,19 @@ static Matrix FromXform(const XFORM& x) {
   return m;
 }
 
-BOOL WINAPI SetWorldTransform(HDC hdc, const XFORM* lpxf) {
+BOOL WINAPI SetWorldTransform(HDC hdc, const XFORM* lpxf) try {
   Dc* dc = Get(hdc);
   if (!dc || !lpxf || dc->st.graphicsMode != GM_ADVANCED) return FALSE;
   const Matrix m = FromXform(*lpxf);
   if (!m.Inverse()) return FALSE;
   dc->st.world = m;
   return TRUE;
+} catch (...) {
+  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+  return 0;
 }
 
-BOOL WINAPI ModifyWorldTransform(HDC hdc, const XFORM* lpxf, DWORD mode) {
+BOOL WINAPI ModifyWorldTransform(HDC hdc, const XFORM* lpxf, DWORD mode) try {
   Dc* dc = Get(hdc);
   if (!dc || dc->st.graphicsMode != GM_ADVANCED) return FALSE;
   if (mode == MWT_IDENTITY) {
@@ -1351,17 +1477,23 @@ BOOL WINAPI ModifyWorldTransform(HDC hdc, const XFORM* lpxf, DWORD mode) {
   const Matrix m = FromXform(*lpxf);
   dc->st.world = mode == MWT_LEFTMULTIPLY ? m.Then(dc->st.world) : dc->st.world.Then(m);
   return TRUE;
+} catch (...) {
+  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+  return 0;
 }
 
-BOOL WINAPI GetWorldTransform(HDC hdc, LPXFORM lpxf) {
+BOOL WINAPI GetWorldTransform(HDC hdc, LPXFORM lpxf) try {
   Dc* dc = Get(hdc);
   if (!dc || !lpxf) return FALSE;
   const Matrix& m = dc->st.world;
   *lpxf = XFORM{FLOAT(m.m11), FLOAT(m.m12), FLOAT(m.m21), FLOAT(m.m22), FLOAT(m.dx), FLOAT(m.dy)};
   return TRUE;
+} catch (...) {
+  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+  return 0;
 }
 
-BOOL WINAPI LPtoDP(HDC hdc, LPPOINT lppt, int c) {
+BOOL WINAPI LPtoDP(HDC hdc, LPPOINT lppt, int c) try {
   Dc* dc = Get(hdc);
   if (!dc || (!lppt && c)) return FALSE;
   const Matrix m = DeviceMatrix(*dc);
@@ -1371,9 +1503,12 @@ BOOL WINAPI LPtoDP(HDC hdc, LPPOINT lppt, int c) {
     lppt[i] = POINT{LONG(std::lround(x)), LONG(std::lround(y))};
   }
   return TRUE;
+} catch (...) {
+  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+  return 0;
 }
 
-BOOL WINAPI DPtoLP(HDC hdc, LPPOINT lppt, int c) {
+BOOL WINAPI DPtoLP(HDC hdc, LPPOINT lppt, int c) try {
   Dc* dc = Get(hdc);
   if (!dc || (!lppt && c)) return FALSE;
   auto inv = DeviceMatrix(*dc).Inverse();
@@ -1384,11 +1519,14 @@ BOOL WINAPI DPtoLP(HDC hdc, LPPOINT lppt, int c) {
     lppt[i] = POINT{LONG(std::lround(x)), LONG(std::lround(y))};
   }
   return TRUE;
+} catch (...) {
+  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+  return 0;
 }
 
 // ---- Lines and shapes --------------------------------------------------------------
 
-BOOL WINAPI MoveToEx(HDC hdc, int x, int y, LPPOINT lppt) {
+BOOL WINAPI MoveToEx(HDC hdc, int x, int y, LPPOINT lppt) try {
   Dc* dc = Get(hdc);
   if (!dc) return FALSE;
   if (lppt) *lppt = POINT{LONG(std::lround(dc->st.curX)), LONG(std::lround(dc->st.curY))};
@@ -1396,6 +1534,9 @@ BOOL WINAPI MoveToEx(HDC hdc, int x, int y, LPPOINT lppt) {
   dc->st.curY = y;
   if (dc->inPath) dc->path.MoveTo(ToFix(DeviceMatrix(*dc), x, y));
   return TRUE;
+} catch (...) {
+  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+  return 0;
 }
 
 static BOOL LinesFromCurrent(Dc& dc, const POINT* apt, size_t n, bool bezier) {
@@ -1412,7 +1553,7 @@ static BOOL LinesFromCurrent(Dc& dc, const POINT* apt, size_t n, bool bezier) {
   return FALSE;
 }
 
-BOOL WINAPI LineTo(HDC hdc, int x, int y) {
+BOOL WINAPI LineTo(HDC hdc, int x, int y) try {
   Dc* dc = Get(hdc);
   if (!dc) return FALSE;
   const Matrix m = DeviceMatrix(*dc);
@@ -1429,6 +1570,9 @@ BOOL WINAPI LineTo(HDC hdc, int x, int y) {
   p.MoveTo(from);
   p.LineTo(&to, 1);
   return DrawPath(*dc, p, false, true);
+} catch (...) {
+  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+  return 0;
 }
 
 static PathObject OpenFigure(const Dc& dc, const POINT* apt, size_t n, bool bezier, bool close) {
@@ -1442,13 +1586,16 @@ static PathObject OpenFigure(const Dc& dc, const POINT* apt, size_t n, bool bezi
   return p;
 }
 
-BOOL WINAPI Polyline(HDC hdc, const POINT* apt, int cpt) {
+BOOL WINAPI Polyline(HDC hdc, const POINT* apt, int cpt) try {
   Dc* dc = Get(hdc);
   if (!dc || !apt || cpt < 2) return FALSE;
   return Emit(*dc, OpenFigure(*dc, apt, cpt, false, false), false, true);
+} catch (...) {
+  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+  return 0;
 }
 
-BOOL WINAPI PolylineTo(HDC hdc, const POINT* apt, DWORD cpt) {
+BOOL WINAPI PolylineTo(HDC hdc, const POINT* apt, DWORD cpt) try {
   Dc* dc = Get(hdc);
   if (!dc || !apt || cpt < 1) return FALSE;
   const double fx = dc->st.curX, fy = dc->st.curY;
@@ -1456,18 +1603,24 @@ BOOL WINAPI PolylineTo(HDC hdc, const POINT* apt, DWORD cpt) {
   std::vector<POINT> all{POINT{LONG(fx), LONG(fy)}};
   all.insert(all.end(), apt, apt + cpt);
   return Emit(*dc, OpenFigure(*dc, all.data(), all.size(), false, false), false, true);
+} catch (...) {
+  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+  return 0;
 }
 
-BOOL WINAPI PolyBezier(HDC hdc, const POINT* apt, DWORD cpt) {
+BOOL WINAPI PolyBezier(HDC hdc, const POINT* apt, DWORD cpt) try {
   Dc* dc = Get(hdc);
   if (!dc || !apt || cpt < 4 || (cpt - 1) % 3) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
   return Emit(*dc, OpenFigure(*dc, apt, cpt, true, false), false, true);
+} catch (...) {
+  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+  return 0;
 }
 
-BOOL WINAPI PolyBezierTo(HDC hdc, const POINT* apt, DWORD cpt) {
+BOOL WINAPI PolyBezierTo(HDC hdc, const POINT* apt, DWORD cpt) try {
   Dc* dc = Get(hdc);
   if (!dc || !apt || cpt < 3 || cpt % 3) {
     SetLastError(ERROR_INVALID_PARAMETER);
@@ -1478,9 +1631,12 @@ BOOL WINAPI PolyBezierTo(HDC hdc, const POINT* apt, DWORD cpt) {
   std::vector<POINT> all{POINT{LONG(fx), LONG(fy)}};
   all.insert(all.end(), apt, apt + cpt);
   return Emit(*dc, OpenFigure(*dc, all.data(), all.size(), true, false), false, true);
+} catch (...) {
+  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+  return 0;
 }
 
-BOOL WINAPI PolyPolyline(HDC hdc, const POINT* apt, const DWORD* asz, DWORD csz) {
+BOOL WINAPI PolyPolyline(HDC hdc, const POINT* apt, const DWORD* asz, DWORD csz) try {
   Dc* dc = Get(hdc);
   if (!dc || !apt || !asz) return FALSE;
   PathObject all;
@@ -1492,15 +1648,21 @@ BOOL WINAPI PolyPolyline(HDC hdc, const POINT* apt, const DWORD* asz, DWORD csz)
     at += asz[i];
   }
   return Emit(*dc, std::move(all), false, true);
+} catch (...) {
+  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+  return 0;
 }
 
-BOOL WINAPI Polygon(HDC hdc, const POINT* apt, int cpt) {
+BOOL WINAPI Polygon(HDC hdc, const POINT* apt, int cpt) try {
   Dc* dc = Get(hdc);
   if (!dc || !apt || cpt < 2) return FALSE;
   return Emit(*dc, OpenFigure(*dc, apt, cpt, false, true), true, true);
+} catch (...) {
+  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+  return 0;
 }
 
-BOOL WINAPI PolyPolygon(HDC hdc, const POINT* apt, const INT* asz, int csz) {
+BOOL WINAPI PolyPolygon(HDC hdc, const POINT* apt, const INT* asz, int csz) try {
   Dc* dc = Get(hdc);
   if (!dc || !apt || !asz || csz < 1) return FALSE;
   PathObject all;
@@ -1512,6 +1674,9 @@ BOOL WINAPI PolyPolygon(HDC hdc, const POINT* apt, const INT* asz, int csz) {
     at += asz[i];
   }
   return Emit(*dc, std::move(all), true, true);
+} catch (...) {
+  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+  return 0;
 }
 
 // In the compatible graphics mode a rectangle excludes its right and bottom
@@ -1538,7 +1703,7 @@ static void BoxCorners(const Dc& dc, int left, int top, int right, int bottom, P
   out[3] = ToFix(m, left, bottom);
 }
 
-BOOL WINAPI Rectangle(HDC hdc, int left, int top, int right, int bottom) {
+BOOL WINAPI Rectangle(HDC hdc, int left, int top, int right, int bottom) try {
   Dc* dc = Get(hdc);
   if (!dc) return FALSE;
   POINTFIX c[4];
@@ -1548,10 +1713,13 @@ BOOL WINAPI Rectangle(HDC hdc, int left, int top, int right, int bottom) {
   p.LineTo(c + 1, 3);
   p.CloseFigure();
   return Emit(*dc, std::move(p), true, true);
+} catch (...) {
+  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+  return 0;
 }
 
 // An ellipse is four Bézier quarters, as the engine builds it.
-BOOL WINAPI Ellipse(HDC hdc, int left, int top, int right, int bottom) {
+BOOL WINAPI Ellipse(HDC hdc, int left, int top, int right, int bottom) try {
   Dc* dc = Get(hdc);
   if (!dc) return FALSE;
   POINTFIX c[4];
@@ -1568,6 +1736,9 @@ BOOL WINAPI Ellipse(HDC hdc, int left, int top, int right, int bottom) {
   p.BezierTo(pts, 12);
   p.CloseFigure();
   return Emit(*dc, std::move(p), true, true);
+} catch (...) {
+  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+  return 0;
 }
 
 // Arcs are Bézier pieces of at most a quarter turn, built in logical space
@@ -1633,17 +1804,26 @@ static BOOL ArcShape(HDC hdc, int l, int t, int r, int b, int x3, int y3, int x4
   return Emit(*dc, std::move(p), kind != 0, true);
 }
 
-BOOL WINAPI Arc(HDC hdc, int l, int t, int r, int b, int x3, int y3, int x4, int y4) {
+BOOL WINAPI Arc(HDC hdc, int l, int t, int r, int b, int x3, int y3, int x4, int y4) try {
   return ArcShape(hdc, l, t, r, b, x3, y3, x4, y4, 0);
+} catch (...) {
+  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+  return 0;
 }
-BOOL WINAPI Pie(HDC hdc, int l, int t, int r, int b, int x3, int y3, int x4, int y4) {
+BOOL WINAPI Pie(HDC hdc, int l, int t, int r, int b, int x3, int y3, int x4, int y4) try {
   return ArcShape(hdc, l, t, r, b, x3, y3, x4, y4, 1);
+} catch (...) {
+  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+  return 0;
 }
-BOOL WINAPI Chord(HDC hdc, int l, int t, int r, int b, int x3, int y3, int x4, int y4) {
+BOOL WINAPI Chord(HDC hdc, int l, int t, int r, int b, int x3, int y3, int x4, int y4) try {
   return ArcShape(hdc, l, t, r, b, x3, y3, x4, y4, 2);
+} catch (...) {
+  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+  return 0;
 }
 
-BOOL WINAPI RoundRect(HDC hdc, int left, int top, int right, int bottom, int width, int height) {
+BOOL WINAPI RoundRect(HDC hdc, int left, int top, int right, int bottom, int width, int height) try {
   Dc* dc = Get(hdc);
   if (!dc) return FALSE;
   const double l = std::min(left, right), r = std::max(left, right), t = std::min(top, bottom),
@@ -1659,24 +1839,33 @@ BOOL WINAPI RoundRect(HDC hdc, int left, int top, int right, int bottom, int wid
   AddArc(*dc, p, l, t, l + w, t + h, M_PI, -M_PI / 2, false);
   p.CloseFigure();
   return Emit(*dc, std::move(p), true, true);
+} catch (...) {
+  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+  return 0;
 }
 
-int WINAPI SetArcDirection(HDC hdc, int dir) {
+int WINAPI SetArcDirection(HDC hdc, int dir) try {
   Dc* dc = Get(hdc);
   if (!dc || (dir != AD_COUNTERCLOCKWISE && dir != AD_CLOCKWISE)) return 0;
   const int old = dc->st.arcDirection;
   dc->st.arcDirection = dir;
   return old;
+} catch (...) {
+  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+  return 0;
 }
 
-BOOL WINAPI GetCurrentPositionEx(HDC hdc, LPPOINT lppt) {
+BOOL WINAPI GetCurrentPositionEx(HDC hdc, LPPOINT lppt) try {
   Dc* dc = Get(hdc);
   if (!dc || !lppt) return FALSE;
   *lppt = POINT{LONG(std::lround(dc->st.curX)), LONG(std::lround(dc->st.curY))};
   return TRUE;
+} catch (...) {
+  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+  return 0;
 }
 
-BOOL WINAPI PatBlt(HDC hdc, int x, int y, int w, int h, DWORD rop) {
+BOOL WINAPI PatBlt(HDC hdc, int x, int y, int w, int h, DWORD rop) try {
   Dc* dc = Get(hdc);
   if (!dc) return FALSE;
   if (RopUsesSource(rop)) {
@@ -1684,9 +1873,12 @@ BOOL WINAPI PatBlt(HDC hdc, int x, int y, int w, int h, DWORD rop) {
     return FALSE;
   }
   return Blit(*dc, DeviceRect(*dc, x, y, w, h), nullptr, nullptr, RECTL{}, rop, false);
+} catch (...) {
+  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+  return 0;
 }
 
-BOOL WINAPI FillRect(HDC hdc, const RECT* lprc, HBRUSH hbr) {
+BOOL WINAPI FillRect(HDC hdc, const RECT* lprc, HBRUSH hbr) try {
   Dc* dc = Get(hdc);
   if (!dc || !lprc) return FALSE;
   HGDIOBJ old = dc->st.brush;
@@ -1695,11 +1887,14 @@ BOOL WINAPI FillRect(HDC hdc, const RECT* lprc, HBRUSH hbr) {
                        nullptr, nullptr, RECTL{}, PATCOPY, false);
   dc->st.brush = old;
   return ok;
+} catch (...) {
+  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+  return 0;
 }
 
 // ---- Paths -------------------------------------------------------------------------
 
-BOOL WINAPI BeginPath(HDC hdc) {
+BOOL WINAPI BeginPath(HDC hdc) try {
   Dc* dc = Get(hdc);
   if (!dc) return FALSE;
   dc->path = PathObject();
@@ -1707,30 +1902,42 @@ BOOL WINAPI BeginPath(HDC hdc) {
   dc->pathReady = false;
   dc->path.MoveTo(ToFix(DeviceMatrix(*dc), dc->st.curX, dc->st.curY));
   return TRUE;
+} catch (...) {
+  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+  return 0;
 }
 
-BOOL WINAPI EndPath(HDC hdc) {
+BOOL WINAPI EndPath(HDC hdc) try {
   Dc* dc = Get(hdc);
   if (!dc || !dc->inPath) return FALSE;
   dc->inPath = false;
   dc->pathReady = true;
   dc->path.Finish();
   return TRUE;
+} catch (...) {
+  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+  return 0;
 }
 
-BOOL WINAPI AbortPath(HDC hdc) {
+BOOL WINAPI AbortPath(HDC hdc) try {
   Dc* dc = Get(hdc);
   if (!dc) return FALSE;
   dc->inPath = dc->pathReady = false;
   dc->path = PathObject();
   return TRUE;
+} catch (...) {
+  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+  return 0;
 }
 
-BOOL WINAPI CloseFigure(HDC hdc) {
+BOOL WINAPI CloseFigure(HDC hdc) try {
   Dc* dc = Get(hdc);
   if (!dc || !dc->inPath) return FALSE;
   dc->path.CloseFigure();
   return TRUE;
+} catch (...) {
+  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+  return 0;
 }
 
 static BOOL UsePath(HDC hdc, bool fill, bool stroke) {
@@ -1753,11 +1960,14 @@ BOOL WINAPI StrokePath(HDC hdc) { return UsePath(hdc, false, true); }
 BOOL WINAPI FillPath(HDC hdc) { return UsePath(hdc, true, false); }
 BOOL WINAPI StrokeAndFillPath(HDC hdc) { return UsePath(hdc, true, true); }
 
-BOOL WINAPI FlattenPath(HDC hdc) {
+BOOL WINAPI FlattenPath(HDC hdc) try {
   Dc* dc = Get(hdc);
   if (!dc || !dc->pathReady) return FALSE;
   dc->path = dc->path.Flattened();
   return TRUE;
+} catch (...) {
+  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+  return 0;
 }
 
 static int Complexity(const Region& r) { return r.Empty() ? NULLREGION : r.IsRect() ? SIMPLEREGION : COMPLEXREGION; }
@@ -1775,13 +1985,16 @@ static int CombineClip(Dc& dc, const Region& r, int mode) {
   return Complexity(*dc.st.clip);
 }
 
-BOOL WINAPI SelectClipPath(HDC hdc, int mode) {
+BOOL WINAPI SelectClipPath(HDC hdc, int mode) try {
   Dc* dc = Get(hdc);
   if (!dc || !dc->pathReady) return FALSE;
   PathObject p = std::move(dc->path);
   dc->path = PathObject();
   dc->pathReady = false;
   return CombineClip(*dc, RasterizePath(p, dc->st.fillMode == WINDING), mode) != ERROR;
+} catch (...) {
+  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+  return 0;
 }
 
 // ---- Regions -------------------------------------------------------------------------
@@ -1797,12 +2010,15 @@ static RECTL Ordered(int x1, int y1, int x2, int y2) {
 }
 
 HRGN WINAPI CreateRectRgn(int x1, int y1, int x2, int y2) { return NewRegion(Region::FromRect(Ordered(x1, y1, x2, y2))); }
-HRGN WINAPI CreateRectRgnIndirect(const RECT* r) {
+HRGN WINAPI CreateRectRgnIndirect(const RECT* r) try {
   if (!r) return nullptr;
   return CreateRectRgn(r->left, r->top, r->right, r->bottom);
+} catch (...) {
+  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+  return nullptr;
 }
 
-HRGN WINAPI CreatePolygonRgn(const POINT* pptl, int cPoint, int iMode) {
+HRGN WINAPI CreatePolygonRgn(const POINT* pptl, int cPoint, int iMode) try {
   if (!pptl || cPoint < 2) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
@@ -1815,9 +2031,12 @@ HRGN WINAPI CreatePolygonRgn(const POINT* pptl, int cPoint, int iMode) {
   p.CloseFigure();
   p.Finish();
   return NewRegion(RasterizePath(p, iMode == WINDING));
+} catch (...) {
+  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+  return nullptr;
 }
 
-HRGN WINAPI ExtCreateRegion(const XFORM* lpx, DWORD nCount, const RGNDATA* lpData) {
+HRGN WINAPI ExtCreateRegion(const XFORM* lpx, DWORD nCount, const RGNDATA* lpData) try {
   if (!lpData || nCount < sizeof(RGNDATAHEADER) || lpData->rdh.iType != RDH_RECTANGLES ||
       lpData->rdh.nCount > (nCount - sizeof(RGNDATAHEADER)) / sizeof(RECT)) {
     SetLastError(ERROR_INVALID_PARAMETER);
@@ -1835,9 +2054,12 @@ HRGN WINAPI ExtCreateRegion(const XFORM* lpx, DWORD nCount, const RGNDATA* lpDat
     }
   }
   return NewRegion(Region::FromRects(rects));
+} catch (...) {
+  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+  return nullptr;
 }
 
-int WINAPI CombineRgn(HRGN hrgnDst, HRGN hrgnSrc1, HRGN hrgnSrc2, int iMode) {
+int WINAPI CombineRgn(HRGN hrgnDst, HRGN hrgnSrc1, HRGN hrgnSrc2, int iMode) try {
   auto* dst = LookupAs<RgnObj>(hrgnDst, OBJ_REGION);
   auto* a = LookupAs<RgnObj>(hrgnSrc1, OBJ_REGION);
   auto* b = LookupAs<RgnObj>(hrgnSrc2, OBJ_REGION);
@@ -1853,42 +2075,60 @@ int WINAPI CombineRgn(HRGN hrgnDst, HRGN hrgnSrc1, HRGN hrgnSrc2, int iMode) {
   }
   dst->region = Region::Combine(a->region, b ? b->region : Region(), op);
   return Complexity(dst->region);
+} catch (...) {
+  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+  return 0;
 }
 
-int WINAPI OffsetRgn(HRGN hrgn, int x, int y) {
+int WINAPI OffsetRgn(HRGN hrgn, int x, int y) try {
   auto* r = LookupAs<RgnObj>(hrgn, OBJ_REGION);
   if (!r) return ERROR;
   r->region.Offset(x, y);
   return Complexity(r->region);
+} catch (...) {
+  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+  return 0;
 }
 
-BOOL WINAPI SetRectRgn(HRGN hrgn, int left, int top, int right, int bottom) {
+BOOL WINAPI SetRectRgn(HRGN hrgn, int left, int top, int right, int bottom) try {
   auto* r = LookupAs<RgnObj>(hrgn, OBJ_REGION);
   if (!r) return FALSE;
   r->region = Region::FromRect(Ordered(left, top, right, bottom));
   return TRUE;
+} catch (...) {
+  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+  return 0;
 }
 
-int WINAPI GetRgnBox(HRGN hrgn, LPRECT lprc) {
+int WINAPI GetRgnBox(HRGN hrgn, LPRECT lprc) try {
   auto* r = LookupAs<RgnObj>(hrgn, OBJ_REGION);
   if (!r || !lprc) return ERROR;
   const RECTL b = r->region.Bounds();
   *lprc = RECT{b.left, b.top, b.right, b.bottom};
   return Complexity(r->region);
+} catch (...) {
+  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+  return 0;
 }
 
-BOOL WINAPI PtInRegion(HRGN hrgn, int x, int y) {
+BOOL WINAPI PtInRegion(HRGN hrgn, int x, int y) try {
   auto* r = LookupAs<RgnObj>(hrgn, OBJ_REGION);
   return r && r->region.Contains(x, y);
+} catch (...) {
+  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+  return 0;
 }
 
-BOOL WINAPI EqualRgn(HRGN a, HRGN b) {
+BOOL WINAPI EqualRgn(HRGN a, HRGN b) try {
   auto* ra = LookupAs<RgnObj>(a, OBJ_REGION);
   auto* rb = LookupAs<RgnObj>(b, OBJ_REGION);
   return ra && rb && ra->region == rb->region;
+} catch (...) {
+  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+  return 0;
 }
 
-DWORD WINAPI GetRegionData(HRGN hrgn, DWORD nCount, LPRGNDATA lpRgnData) {
+DWORD WINAPI GetRegionData(HRGN hrgn, DWORD nCount, LPRGNDATA lpRgnData) try {
   auto* r = LookupAs<RgnObj>(hrgn, OBJ_REGION);
   if (!r) return 0;
   const std::vector<RECTL> rects = r->region.Rects(CD_RIGHTDOWN);
@@ -1903,11 +2143,14 @@ DWORD WINAPI GetRegionData(HRGN hrgn, DWORD nCount, LPRGNDATA lpRgnData) {
   lpRgnData->rdh.rcBound = RECT{b.left, b.top, b.right, b.bottom};
   std::memcpy(lpRgnData->Buffer, rects.data(), rects.size() * sizeof(RECT));
   return needed;
+} catch (...) {
+  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+  return 0;
 }
 
 int WINAPI SelectClipRgn(HDC hdc, HRGN hrgn) { return ExtSelectClipRgn(hdc, hrgn, RGN_COPY); }
 
-int WINAPI ExtSelectClipRgn(HDC hdc, HRGN hrgn, int mode) {
+int WINAPI ExtSelectClipRgn(HDC hdc, HRGN hrgn, int mode) try {
   Dc* dc = Get(hdc);
   if (!dc) return ERROR;
   if (!hrgn) {
@@ -1918,27 +2161,39 @@ int WINAPI ExtSelectClipRgn(HDC hdc, HRGN hrgn, int mode) {
   auto* r = LookupAs<RgnObj>(hrgn, OBJ_REGION);
   if (!r) return ERROR;
   return CombineClip(*dc, r->region, mode);
+} catch (...) {
+  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+  return 0;
 }
 
-int WINAPI IntersectClipRect(HDC hdc, int left, int top, int right, int bottom) {
+int WINAPI IntersectClipRect(HDC hdc, int left, int top, int right, int bottom) try {
   Dc* dc = Get(hdc);
   if (!dc) return ERROR;
   return CombineClip(*dc, Region::FromRect(Norm(DeviceRect(*dc, left, top, right - left, bottom - top))), RGN_AND);
+} catch (...) {
+  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+  return 0;
 }
 
-int WINAPI ExcludeClipRect(HDC hdc, int left, int top, int right, int bottom) {
+int WINAPI ExcludeClipRect(HDC hdc, int left, int top, int right, int bottom) try {
   Dc* dc = Get(hdc);
   if (!dc) return ERROR;
   return CombineClip(*dc, Region::FromRect(Norm(DeviceRect(*dc, left, top, right - left, bottom - top))), RGN_DIFF);
+} catch (...) {
+  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+  return 0;
 }
 
-int WINAPI GetClipBox(HDC hdc, LPRECT lprect) {
+int WINAPI GetClipBox(HDC hdc, LPRECT lprect) try {
   Dc* dc = Get(hdc);
   if (!dc || !lprect) return ERROR;
   const Region r = ClipOf(*dc);
   const RECTL b = r.Bounds();
   *lprect = RECT{b.left, b.top, b.right, b.bottom};
   return Complexity(r);
+} catch (...) {
+  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+  return 0;
 }
 
 // ---- Bitmaps -------------------------------------------------------------------------
@@ -1959,7 +2214,7 @@ static HBITMAP NewBitmap(SIZEL size, ULONG format, HPALETTE palette, bool topDow
   return reinterpret_cast<HBITMAP>(AddObject(std::move(o)));
 }
 
-HBITMAP WINAPI CreateBitmap(int nWidth, int nHeight, UINT nPlanes, UINT nBitCount, const void* lpBits) {
+HBITMAP WINAPI CreateBitmap(int nWidth, int nHeight, UINT nPlanes, UINT nBitCount, const void* lpBits) try {
   const int bits = static_cast<int>(nPlanes * nBitCount);
   const ULONG format = FormatOfBitCount(bits);
   if (!format || nWidth <= 0 || nHeight <= 0) {
@@ -1983,9 +2238,12 @@ HBITMAP WINAPI CreateBitmap(int nWidth, int nHeight, UINT nPlanes, UINT nBitCoun
       std::memcpy(static_cast<BYTE*>(so->pvScan0) + y * so->lDelta, static_cast<const BYTE*>(lpBits) + y * srcStride, copy);
   }
   return h;
+} catch (...) {
+  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+  return nullptr;
 }
 
-HBITMAP WINAPI CreateCompatibleBitmap(HDC hdc, int cx, int cy) {
+HBITMAP WINAPI CreateCompatibleBitmap(HDC hdc, int cx, int cy) try {
   Dc* dc = Get(hdc);
   if (!dc || cx <= 0 || cy <= 0) return nullptr;
   SURFOBJ* so = dc->Surface();
@@ -2006,9 +2264,12 @@ HBITMAP WINAPI CreateCompatibleBitmap(HDC hdc, int cx, int cy) {
     pal = EngCreatePalette(PAL_BGR, 0, nullptr, 0, 0, 0);
   }
   return NewBitmap(SIZEL{cx, cy}, format, pal, true, nullptr, false, false);
+} catch (...) {
+  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+  return nullptr;
 }
 
-HBITMAP WINAPI CreateDIBSection(HDC hdc, const BITMAPINFO* pbmi, UINT usage, void** ppvBits, HANDLE, DWORD) {
+HBITMAP WINAPI CreateDIBSection(HDC hdc, const BITMAPINFO* pbmi, UINT usage, void** ppvBits, HANDLE, DWORD) try {
   if (ppvBits) *ppvBits = nullptr;
   if (!pbmi) return nullptr;
   const auto& h = pbmi->bmiHeader;
@@ -2021,12 +2282,15 @@ HBITMAP WINAPI CreateDIBSection(HDC hdc, const BITMAPINFO* pbmi, UINT usage, voi
                           DibPalette(pbmi, usage, hdc ? LookupDc(hdc) : nullptr), h.biHeight < 0, nullptr, false, true);
   if (hbm && ppvBits) *ppvBits = LookupSurface(LookupAs<BitmapObj>(hbm, OBJ_BITMAP)->surface)->pvBits;
   return hbm;
+} catch (...) {
+  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+  return nullptr;
 }
 
 // Rows [start, start + cLines) of the DIB (counted from the bottom for a
 // bottom-up DIB) into the bitmap, converted to its colours.
 int WINAPI SetDIBits(HDC hdc, HBITMAP hbm, UINT start, UINT cLines, const void* lpBits, const BITMAPINFO* lpbmi,
-                     UINT ColorUse) {
+                     UINT ColorUse) try {
   auto* bm = LookupAs<BitmapObj>(hbm, OBJ_BITMAP);
   SURFOBJ* dst = bm ? LookupSurface(bm->surface) : nullptr;
   if (!dst || !lpbmi || !lpBits || cLines == 0) return 0;
@@ -2045,9 +2309,12 @@ int WINAPI SetDIBits(HDC hdc, HBITMAP hbm, UINT start, UINT cLines, const void* 
   ClipObject clip;
   clip.SetTrivial(d);
   return EngCopyBits(dst, dib.so, &clip, &xlo, &d, &s) ? static_cast<int>(cLines) : 0;
+} catch (...) {
+  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+  return 0;
 }
 
-int WINAPI GetDIBits(HDC hdc, HBITMAP hbm, UINT start, UINT cLines, LPVOID lpvBits, LPBITMAPINFO lpbmi, UINT usage) {
+int WINAPI GetDIBits(HDC hdc, HBITMAP hbm, UINT start, UINT cLines, LPVOID lpvBits, LPBITMAPINFO lpbmi, UINT usage) try {
   auto* bm = LookupAs<BitmapObj>(hbm, OBJ_BITMAP);
   SURFOBJ* src = bm ? LookupSurface(bm->surface) : nullptr;
   if (!src || !lpbmi) return 0;
@@ -2075,11 +2342,14 @@ int WINAPI GetDIBits(HDC hdc, HBITMAP hbm, UINT start, UINT cLines, LPVOID lpvBi
   RECTL d{0, 0, std::min<LONG>(src->sizlBitmap.cx, h.biWidth), static_cast<LONG>(cLines)};
   POINTL s{0, top};
   return EngCopyBits(dib.so, src, nullptr, &xlo, &d, &s) ? static_cast<int>(cLines) : 0;
+} catch (...) {
+  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+  return 0;
 }
 
 int WINAPI StretchDIBits(HDC hdc, int xDest, int yDest, int DestWidth, int DestHeight, int xSrc, int ySrc,
                          int SrcWidth, int SrcHeight, const void* lpBits, const BITMAPINFO* lpbmi, UINT iUsage,
-                         DWORD rop) {
+                         DWORD rop) try {
   Dc* dc = Get(hdc);
   if (!dc || !lpBits || !lpbmi || !DestWidth || !DestHeight || !SrcWidth || !SrcHeight) return 0;
   DibSurface dib(lpbmi, lpBits, iUsage, dc);
@@ -2094,10 +2364,13 @@ int WINAPI StretchDIBits(HDC hdc, int xDest, int yDest, int DestWidth, int DestH
   BuildXlate(*dc, dib.so, xlo, nullptr);
   if (!Blit(*dc, DeviceRect(*dc, xDest, yDest, DestWidth, DestHeight), dib.so, &xlo, src, rop, true)) return 0;
   return SrcHeight < 0 ? -SrcHeight : SrcHeight;
+} catch (...) {
+  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+  return 0;
 }
 
 int WINAPI SetDIBitsToDevice(HDC hdc, int xDest, int yDest, DWORD w, DWORD h, int xSrc, int ySrc, UINT StartScan,
-                             UINT cLines, const void* lpvBits, const BITMAPINFO* lpbmi, UINT ColorUse) {
+                             UINT cLines, const void* lpvBits, const BITMAPINFO* lpbmi, UINT ColorUse) try {
   Dc* dc = Get(hdc);
   if (!dc || !lpvBits || !lpbmi || !cLines) return 0;
   DibSurface dib(lpbmi, lpvBits, ColorUse, dc, static_cast<LONG>(cLines));
@@ -2112,10 +2385,13 @@ int WINAPI SetDIBitsToDevice(HDC hdc, int xDest, int yDest, DWORD w, DWORD h, in
   const RECTL nd = Norm(d);
   RECTL srcScaled{src.left, src.top, src.left + (nd.right - nd.left), src.top + (nd.bottom - nd.top)};
   return Blit(*dc, nd, dib.so, &xlo, srcScaled, SRCCOPY, true) ? static_cast<int>(cLines) : 0;
+} catch (...) {
+  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+  return 0;
 }
 
 BOOL WINAPI StretchBlt(HDC hdcDest, int xDest, int yDest, int wDest, int hDest, HDC hdcSrc, int xSrc, int ySrc,
-                       int wSrc, int hSrc, DWORD rop) {
+                       int wSrc, int hSrc, DWORD rop) try {
   Dc* dc = Get(hdcDest);
   if (!dc) return FALSE;
   const RECTL dest = DeviceRect(*dc, xDest, yDest, wDest, hDest);
@@ -2131,17 +2407,23 @@ BOOL WINAPI StretchBlt(HDC hdcDest, int xDest, int yDest, int wDest, int hDest, 
   XlateObject xlo;
   BuildXlate(*dc, src, xlo, LookupAs<BitmapObj>(sdc->bitmap, OBJ_BITMAP));
   return Blit(*dc, dest, src, &xlo, s, rop, false);
+} catch (...) {
+  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+  return 0;
 }
 
-BOOL WINAPI BitBlt(HDC hdc, int x, int y, int cx, int cy, HDC hdcSrc, int x1, int y1, DWORD rop) {
+BOOL WINAPI BitBlt(HDC hdc, int x, int y, int cx, int cy, HDC hdcSrc, int x1, int y1, DWORD rop) try {
   Dc* dc = Get(hdc);
   if (!dc) return FALSE;
   if (!RopUsesSource(rop)) return Blit(*dc, Norm(DeviceRect(*dc, x, y, cx, cy)), nullptr, nullptr, RECTL{}, rop, false);
   return StretchBlt(hdc, x, y, cx, cy, hdcSrc, x1, y1, cx, cy, rop);
+} catch (...) {
+  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+  return 0;
 }
 
 BOOL WINAPI MaskBlt(HDC hdcDest, int xDest, int yDest, int width, int height, HDC hdcSrc, int xSrc, int ySrc,
-                    HBITMAP hbmMask, int xMask, int yMask, DWORD rop) {
+                    HBITMAP hbmMask, int xMask, int yMask, DWORD rop) try {
   Dc* dc = Get(hdcDest);
   if (!dc) return FALSE;
   const DWORD foreRop = rop & 0x00FFFFFF;
@@ -2176,9 +2458,12 @@ BOOL WINAPI MaskBlt(HDC hdcDest, int xDest, int yDest, int width, int height, HD
   POINTL org{dc->st.brushOrg.x, dc->st.brushOrg.y};
   POINTL maskPt{xMask, yMask};
   return DoBitBlt(so, src, mask, &clip, src ? &xlo : nullptr, &dest, &srcPt, &maskPt, pbo, &org, rop4);
+} catch (...) {
+  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+  return 0;
 }
 
-COLORREF WINAPI GetPixel(HDC hdc, int x, int y) {
+COLORREF WINAPI GetPixel(HDC hdc, int x, int y) try {
   Dc* dc = Get(hdc);
   if (!dc || !dc->memory) return CLR_INVALID;
   SURFOBJ* so = dc->Surface();
@@ -2186,9 +2471,12 @@ COLORREF WINAPI GetPixel(HDC hdc, int x, int y) {
   LPtoDP(hdc, &p, 1);
   if (!so || p.x < 0 || p.y < 0 || p.x >= so->sizlBitmap.cx || p.y >= so->sizlBitmap.cy) return CLR_INVALID;
   return PaletteToColor(SurfacePalette(so), ReadPixel(so, p.x, p.y));
+} catch (...) {
+  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+  return CLR_INVALID;
 }
 
-COLORREF WINAPI SetPixel(HDC hdc, int x, int y, COLORREF color) {
+COLORREF WINAPI SetPixel(HDC hdc, int x, int y, COLORREF color) try {
   Dc* dc = Get(hdc);
   if (!dc) return CLR_INVALID;
   HBRUSH brush = CreateSolidBrush(color);
@@ -2198,11 +2486,14 @@ COLORREF WINAPI SetPixel(HDC hdc, int x, int y, COLORREF color) {
   dc->st.brush = old;
   DeleteObject(brush);
   return ResolveColor(*dc, color);
+} catch (...) {
+  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+  return CLR_INVALID;
 }
 
 // ---- Palettes --------------------------------------------------------------------------
 
-HPALETTE WINAPI CreatePalette(const LOGPALETTE* plpal) {
+HPALETTE WINAPI CreatePalette(const LOGPALETTE* plpal) try {
   if (!plpal || plpal->palNumEntries == 0) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
@@ -2210,85 +2501,121 @@ HPALETTE WINAPI CreatePalette(const LOGPALETTE* plpal) {
   auto p = Make<PaletteObj>(OBJ_PAL);
   p->entries.assign(plpal->palPalEntry, plpal->palPalEntry + plpal->palNumEntries);
   return reinterpret_cast<HPALETTE>(AddObject(std::move(p)));
+} catch (...) {
+  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+  return nullptr;
 }
 
-HPALETTE WINAPI SelectPalette(HDC hdc, HPALETTE hPal, BOOL) {
+HPALETTE WINAPI SelectPalette(HDC hdc, HPALETTE hPal, BOOL) try {
   Dc* dc = Get(hdc);
   if (!dc || !LookupAs<PaletteObj>(hPal, OBJ_PAL)) return nullptr;
   HPALETTE old = dc->st.palette ? dc->st.palette : reinterpret_cast<HPALETTE>(Stock(DEFAULT_PALETTE));
   dc->st.palette = hPal;
   return old;
+} catch (...) {
+  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+  return nullptr;
 }
 
-UINT WINAPI RealizePalette(HDC hdc) {
+UINT WINAPI RealizePalette(HDC hdc) try {
   Dc* dc = Get(hdc);
   if (!dc) return 0xFFFFFFFFu;
   auto* p = LookupAs<PaletteObj>(dc->st.palette, OBJ_PAL);
   return p ? static_cast<UINT>(p->entries.size()) : 0;
+} catch (...) {
+  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+  return 0;
 }
 
-UINT WINAPI GetPaletteEntries(HPALETTE hpal, UINT iStart, UINT cEntries, LPPALETTEENTRY out) {
+UINT WINAPI GetPaletteEntries(HPALETTE hpal, UINT iStart, UINT cEntries, LPPALETTEENTRY out) try {
   auto* p = LookupAs<PaletteObj>(hpal, OBJ_PAL);
   if (!p) return 0;
   if (!out) return static_cast<UINT>(p->entries.size());
   UINT n = 0;
   for (; n < cEntries && iStart + n < p->entries.size(); ++n) out[n] = p->entries[iStart + n];
   return n;
+} catch (...) {
+  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+  return 0;
 }
 
-UINT WINAPI SetPaletteEntries(HPALETTE hpal, UINT iStart, UINT cEntries, const PALETTEENTRY* in) {
+UINT WINAPI SetPaletteEntries(HPALETTE hpal, UINT iStart, UINT cEntries, const PALETTEENTRY* in) try {
   auto* p = LookupAs<PaletteObj>(hpal, OBJ_PAL);
   if (!p || !in || p->stock) return 0;
   UINT n = 0;
   for (; n < cEntries && iStart + n < p->entries.size(); ++n) p->entries[iStart + n] = in[n];
   return n;
+} catch (...) {
+  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+  return 0;
 }
 
-UINT WINAPI GetNearestPaletteIndex(HPALETTE h, COLORREF color) {
+UINT WINAPI GetNearestPaletteIndex(HPALETTE h, COLORREF color) try {
   auto* p = LookupAs<PaletteObj>(h, OBJ_PAL);
   if (!p) return CLR_INVALID;
   Palette pal;
   pal.mode = PAL_INDEXED;
   for (const auto& e : p->entries) pal.colors.push_back(RGB(e.peRed, e.peGreen, e.peBlue));
   return ColorToPalette(&pal, color);
+} catch (...) {
+  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+  return 0;
 }
 
 // ---- Text --------------------------------------------------------------------------------
 
-BOOL WINAPI TextOutW(HDC hdc, int x, int y, LPCWSTR lpString, int c) {
+BOOL WINAPI TextOutW(HDC hdc, int x, int y, LPCWSTR lpString, int c) try {
   if (c < 0 || (!lpString && c)) return FALSE;
   return ExtTextOutW(hdc, x, y, 0, nullptr, lpString, static_cast<UINT>(c), nullptr);
+} catch (...) {
+  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+  return 0;
 }
 
 BOOL WINAPI ExtTextOutW(HDC hdc, int x, int y, UINT options, const RECT* lprect, LPCWSTR lpString, UINT c,
-                        const INT* lpDx) {
+                        const INT* lpDx) try {
   Dc* dc = Get(hdc);
   if (!dc || (!lpString && c)) return FALSE;
   return DrawText(*dc, x, y, options, lprect, lpString, c, lpDx);
+} catch (...) {
+  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+  return 0;
 }
 
-BOOL WINAPI TextOutA(HDC hdc, int x, int y, LPCSTR lpString, int c) {
+BOOL WINAPI TextOutA(HDC hdc, int x, int y, LPCSTR lpString, int c) try {
   if (c < 0 || (!lpString && c)) return FALSE;
   return ExtTextOutA(hdc, x, y, 0, nullptr, lpString, static_cast<UINT>(c), nullptr);
+} catch (...) {
+  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+  return 0;
 }
 
 // Windows-1252 has one character per byte, so lpDx keeps its meaning.
 BOOL WINAPI ExtTextOutA(HDC hdc, int x, int y, UINT options, const RECT* lprect, LPCSTR lpString, UINT c,
-                        const INT* lpDx) {
+                        const INT* lpDx) try {
   if (!lpString && c) return FALSE;
   const std::u16string text = platform::base::FromAnsi(std::string_view(lpString ? lpString : "", c));
   return ExtTextOutW(hdc, x, y, options & ~static_cast<UINT>(ETO_GLYPH_INDEX), lprect, text.c_str(),
                      static_cast<UINT>(text.size()), text.size() == c ? lpDx : nullptr);
+} catch (...) {
+  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+  return 0;
 }
 
-BOOL WINAPI GetTextExtentPoint32W(HDC hdc, LPCWSTR lpString, int c, LPSIZE psizl) {
+BOOL WINAPI GetTextExtentPoint32W(HDC hdc, LPCWSTR lpString, int c, LPSIZE psizl) try {
   Dc* dc = Get(hdc);
   if (!dc || !psizl || c < 0 || (!lpString && c)) return FALSE;
   return TextExtent(*dc, lpString, c, psizl);
+} catch (...) {
+  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+  return 0;
 }
 
-BOOL WINAPI GetTextMetricsW(HDC hdc, LPTEXTMETRICW lptm) {
+BOOL WINAPI GetTextMetricsW(HDC hdc, LPTEXTMETRICW lptm) try {
   Dc* dc = Get(hdc);
   if (!dc || !lptm) return FALSE;
   return TextMetrics(*dc, lptm);
+} catch (...) {
+  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+  return 0;
 }

@@ -2,6 +2,7 @@
 #include <cmath>
 #include <new>
 
+#include "platform/base/base.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/engine_internal.h"
 
@@ -199,7 +200,7 @@ ULONG ApplyRop3(ULONG rop3, ULONG p, ULONG s, ULONG d) {
 
 using namespace platform::engine;
 
-ULONG CLIPOBJ_cEnumStart(CLIPOBJ* pco, BOOL bAll, ULONG, ULONG iDirection, ULONG cLimit) {
+ULONG CLIPOBJ_cEnumStart(CLIPOBJ* pco, BOOL bAll, ULONG, ULONG iDirection, ULONG cLimit) try {
   if (!pco) return 0;
   auto* c = AsClip(pco);
   if (iDirection > CD_ANY) iDirection = CD_ANY;
@@ -212,9 +213,12 @@ ULONG CLIPOBJ_cEnumStart(CLIPOBJ* pco, BOOL bAll, ULONG, ULONG iDirection, ULONG
   const ULONG n = static_cast<ULONG>(c->enumRects.size());
   if (cLimit && n > cLimit) return 0xFFFFFFFFu;
   return n;
+} catch (...) {
+  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+  return 0;
 }
 
-BOOL CLIPOBJ_bEnum(CLIPOBJ* pco, ULONG cj, ULONG* pul) {
+BOOL CLIPOBJ_bEnum(CLIPOBJ* pco, ULONG cj, ULONG* pul) try {
   if (!pco || !pul || cj < sizeof(ULONG)) return FALSE;
   auto* c = AsClip(pco);
   auto* e = reinterpret_cast<ENUMRECTS*>(pul);
@@ -225,12 +229,15 @@ BOOL CLIPOBJ_bEnum(CLIPOBJ* pco, ULONG cj, ULONG* pul) {
   // reporting "more" forever.
   if (room == 0) return FALSE;
   return c->enumPos < c->enumRects.size();
+} catch (...) {
+  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+  return 0;
 }
 
 CLIPOBJ* EngCreateClip() { return new (std::nothrow) ClipObject(); }
 void EngDeleteClip(CLIPOBJ* pco) { delete AsClip(pco); }
 
-ULONG XFORMOBJ_iGetXform(XFORMOBJ* pxo, XFORML* pxform) {
+ULONG XFORMOBJ_iGetXform(XFORMOBJ* pxo, XFORML* pxform) try {
   if (!pxo) return DDI_ERROR;
   auto* x = static_cast<XformObject*>(pxo);
   if (pxform) {
@@ -242,9 +249,12 @@ ULONG XFORMOBJ_iGetXform(XFORMOBJ* pxo, XFORML* pxform) {
     pxform->eDy = static_cast<FLOATL>(x->m.dy);
   }
   return x->Kind();
+} catch (...) {
+  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+  return DDI_ERROR;
 }
 
-ULONG XFORMOBJ_iGetFloatObjXform(XFORMOBJ* pxo, FLOATOBJ_XFORM* pfxo) {
+ULONG XFORMOBJ_iGetFloatObjXform(XFORMOBJ* pxo, FLOATOBJ_XFORM* pfxo) try {
   if (!pxo) return DDI_ERROR;
   auto* x = static_cast<XformObject*>(pxo);
   if (pfxo) {
@@ -256,9 +266,12 @@ ULONG XFORMOBJ_iGetFloatObjXform(XFORMOBJ* pxo, FLOATOBJ_XFORM* pfxo) {
     FLOATOBJ_SetFloat(&pfxo->eDy, static_cast<FLOATL>(x->m.dy));
   }
   return x->Kind();
+} catch (...) {
+  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+  return DDI_ERROR;
 }
 
-BOOL XFORMOBJ_bApplyXform(XFORMOBJ* pxo, ULONG iMode, ULONG cPoints, PVOID pvIn, PVOID pvOut) {
+BOOL XFORMOBJ_bApplyXform(XFORMOBJ* pxo, ULONG iMode, ULONG cPoints, PVOID pvIn, PVOID pvOut) try {
   if (!pxo || (!pvIn && cPoints) || (!pvOut && cPoints)) return FALSE;
   auto* x = static_cast<XformObject*>(pxo);
   Matrix m = x->m;
@@ -290,9 +303,12 @@ BOOL XFORMOBJ_bApplyXform(XFORMOBJ* pxo, ULONG iMode, ULONG cPoints, PVOID pvIn,
     }
   }
   return TRUE;
+} catch (...) {
+  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+  return 0;
 }
 
-PVOID BRUSHOBJ_pvAllocRbrush(BRUSHOBJ* pbo, ULONG cj) {
+PVOID BRUSHOBJ_pvAllocRbrush(BRUSHOBJ* pbo, ULONG cj) try {
   if (!pbo) return nullptr;
   auto* b = AsBrush(pbo);
   PVOID p = EngAllocMem(FL_ZERO_MEMORY, cj, kTag);
@@ -301,6 +317,9 @@ PVOID BRUSHOBJ_pvAllocRbrush(BRUSHOBJ* pbo, ULONG cj) {
   b->allocated = p;
   pbo->pvRbrush = p;
   return p;
+} catch (...) {
+  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+  return nullptr;
 }
 
 // Realizes the brush on first use: DrvRealizeBrush gets the pattern (the
@@ -308,7 +327,7 @@ PVOID BRUSHOBJ_pvAllocRbrush(BRUSHOBJ* pbo, ULONG cj) {
 // pattern bitmap with its colours) and the translation to the device's
 // colours. The realization is kept for the device context, so a brush is
 // realized once however often it is used.
-PVOID BRUSHOBJ_pvGetRbrush(BRUSHOBJ* pbo) {
+PVOID BRUSHOBJ_pvGetRbrush(BRUSHOBJ* pbo) try {
   if (!pbo) return nullptr;
   auto* b = AsBrush(pbo);
   if (pbo->pvRbrush) return pbo->pvRbrush;
@@ -354,10 +373,16 @@ PVOID BRUSHOBJ_pvGetRbrush(BRUSHOBJ* pbo) {
     b->allocated = nullptr;  // the cache owns it now
   }
   return pbo->pvRbrush;
+} catch (...) {
+  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+  return nullptr;
 }
 
-ULONG BRUSHOBJ_ulGetBrushColor(BRUSHOBJ* pbo) {
+ULONG BRUSHOBJ_ulGetBrushColor(BRUSHOBJ* pbo) try {
   if (!pbo) return 0xFFFFFFFFu;
   if (pbo->iSolidColor == 0xFFFFFFFFu) return 0xFFFFFFFFu;
   return AsBrush(pbo)->fore;
+} catch (...) {
+  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+  return 0;
 }

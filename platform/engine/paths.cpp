@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/base/base.h"
 #include "platform/engine/engine_internal.h"
 
 namespace platform::engine {
@@ -353,11 +354,14 @@ PathObject WidenPath(const PathObject& source, double width, ULONG endCap, ULONG
 
 using namespace platform::engine;
 
-void PATHOBJ_vEnumStart(PATHOBJ* ppo) {
+void PATHOBJ_vEnumStart(PATHOBJ* ppo) try {
   if (!ppo) return;
   auto* p = AsPath(ppo);
   p->enumFigure = p->enumRun = 0;
   p->enumPoint = 0;
+} catch (...) {
+  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+  return;
 }
 
 // One record per run of lines or Béziers of a figure. The first record of a
@@ -365,7 +369,7 @@ void PATHOBJ_vEnumStart(PATHOBJ* ppo) {
 // figure's start point; the last carries PD_ENDSUBPATH, and PD_CLOSEFIGURE
 // when the figure is closed. Later records continue from the previous
 // record's last point without repeating it.
-BOOL PATHOBJ_bEnum(PATHOBJ* ppo, PATHDATA* ppd) {
+BOOL PATHOBJ_bEnum(PATHOBJ* ppo, PATHDATA* ppd) try {
   if (!ppo || !ppd) return FALSE;
   auto* p = AsPath(ppo);
   ppd->flags = 0;
@@ -394,18 +398,24 @@ BOOL PATHOBJ_bEnum(PATHOBJ* ppo, PATHDATA* ppd) {
   }
   ppd->flags = flags;
   return p->enumFigure < p->figures.size();
+} catch (...) {
+  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+  return 0;
 }
 
-void PATHOBJ_vGetBounds(PATHOBJ* ppo, PRECTFX prectfx) {
+void PATHOBJ_vGetBounds(PATHOBJ* ppo, PRECTFX prectfx) try {
   if (!ppo || !prectfx) return;
   *prectfx = AsPath(ppo)->Bounds();
+} catch (...) {
+  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+  return;
 }
 
 // The runs of every line (Béziers flattened first) that lie inside the clip
 // region: the pixel steps k = 0, 1, ... along the major axis from ptfxA,
 // whose point (major A + 16k, minor by the line's slope) rounds to a pixel
 // of the region.
-void PATHOBJ_vEnumStartClipLines(PATHOBJ* ppo, CLIPOBJ* pco, SURFOBJ* pso, LINEATTRS*) {
+void PATHOBJ_vEnumStartClipLines(PATHOBJ* ppo, CLIPOBJ* pco, SURFOBJ* pso, LINEATTRS*) try {
   if (!ppo) return;
   auto* p = AsPath(ppo);
   p->clipLines.clear();
@@ -441,9 +451,12 @@ void PATHOBJ_vEnumStartClipLines(PATHOBJ* ppo, CLIPOBJ* pco, SURFOBJ* pso, LINEA
     if (runStart >= 0) line.runs.push_back(RUN{runStart, steps});
     if (!line.runs.empty()) p->clipLines.push_back(std::move(line));
   });
+} catch (...) {
+  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+  return;
 }
 
-BOOL PATHOBJ_bEnumClipLines(PATHOBJ* ppo, ULONG cb, CLIPLINE* pcl) {
+BOOL PATHOBJ_bEnumClipLines(PATHOBJ* ppo, ULONG cb, CLIPLINE* pcl) try {
   if (!ppo || !pcl || cb < sizeof(CLIPLINE)) return FALSE;
   auto* p = AsPath(ppo);
   pcl->c = 0;
@@ -460,39 +473,57 @@ BOOL PATHOBJ_bEnumClipLines(PATHOBJ* ppo, ULONG cb, CLIPLINE* pcl) {
     p->clipRun = 0;
   }
   return p->clipLine < p->clipLines.size();
+} catch (...) {
+  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+  return 0;
 }
 
-PATHOBJ* EngCreatePath() {
+PATHOBJ* EngCreatePath() try {
   auto* p = new (std::nothrow) PathObject();
   return p;
+} catch (...) {
+  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+  return nullptr;
 }
 
 void EngDeletePath(PATHOBJ* ppo) { delete AsPath(ppo); }
 
-BOOL PATHOBJ_bMoveTo(PATHOBJ* ppo, POINTFIX ptfx) {
+BOOL PATHOBJ_bMoveTo(PATHOBJ* ppo, POINTFIX ptfx) try {
   if (!ppo) return FALSE;
   AsPath(ppo)->MoveTo(ptfx);
   return TRUE;
+} catch (...) {
+  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+  return 0;
 }
 
-BOOL PATHOBJ_bPolyLineTo(PATHOBJ* ppo, POINTFIX* pptfx, ULONG cptfx) {
+BOOL PATHOBJ_bPolyLineTo(PATHOBJ* ppo, POINTFIX* pptfx, ULONG cptfx) try {
   if (!ppo || (!pptfx && cptfx)) return FALSE;
   auto* p = AsPath(ppo);
   p->LineTo(pptfx, cptfx);
   p->Finish();
   return TRUE;
+} catch (...) {
+  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+  return 0;
 }
 
-BOOL PATHOBJ_bPolyBezierTo(PATHOBJ* ppo, POINTFIX* pptfx, ULONG cptfx) {
+BOOL PATHOBJ_bPolyBezierTo(PATHOBJ* ppo, POINTFIX* pptfx, ULONG cptfx) try {
   if (!ppo || (!pptfx && cptfx) || cptfx % 3) return FALSE;
   auto* p = AsPath(ppo);
   p->BezierTo(pptfx, cptfx);
   p->Finish();
   return TRUE;
+} catch (...) {
+  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+  return 0;
 }
 
-BOOL PATHOBJ_bCloseFigure(PATHOBJ* ppo) {
+BOOL PATHOBJ_bCloseFigure(PATHOBJ* ppo) try {
   if (!ppo) return FALSE;
   AsPath(ppo)->CloseFigure();
   return TRUE;
+} catch (...) {
+  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+  return 0;
 }

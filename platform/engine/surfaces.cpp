@@ -243,7 +243,7 @@ ULONG XlateObject::Translate(ULONG value) const {
 
 using namespace platform::engine;
 
-HPALETTE EngCreatePalette(ULONG iMode, ULONG cColors, ULONG* pulColors, FLONG flRed, FLONG flGreen, FLONG flBlue) {
+HPALETTE EngCreatePalette(ULONG iMode, ULONG cColors, ULONG* pulColors, FLONG flRed, FLONG flGreen, FLONG flBlue) try {
   auto pal = std::make_unique<Palette>();
   pal->mode = iMode;
   if (iMode == PAL_INDEXED) {
@@ -264,14 +264,20 @@ HPALETTE EngCreatePalette(ULONG iMode, ULONG cColors, ULONG* pulColors, FLONG fl
   std::lock_guard lock(tableMutex);
   Palettes()[h] = std::move(pal);
   return h;
+} catch (...) {
+  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+  return nullptr;
 }
 
-BOOL EngDeletePalette(HPALETTE hpal) {
+BOOL EngDeletePalette(HPALETTE hpal) try {
   std::lock_guard lock(tableMutex);
   return Palettes().erase(hpal) ? TRUE : FALSE;
+} catch (...) {
+  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+  return 0;
 }
 
-HBITMAP EngCreateBitmap(SIZEL sizl, LONG lWidth, ULONG iFormat, FLONG fl, PVOID pvBits) {
+HBITMAP EngCreateBitmap(SIZEL sizl, LONG lWidth, ULONG iFormat, FLONG fl, PVOID pvBits) try {
   const int bpp = BitsPerPixel(iFormat);
   if (bpp == 0 || sizl.cx <= 0 || sizl.cy <= 0 || sizl.cx > 0x100000 || sizl.cy > 0x100000) {
     SetLastError(ERROR_INVALID_PARAMETER);
@@ -315,9 +321,12 @@ HBITMAP EngCreateBitmap(SIZEL sizl, LONG lWidth, ULONG iFormat, FLONG fl, PVOID 
   s->iType = STYPE_BITMAP;
   s->fjBitmap = static_cast<USHORT>(fl & (BMF_TOPDOWN | BMF_USERMEM));
   return reinterpret_cast<HBITMAP>(RegisterSurface(std::move(s)));
+} catch (...) {
+  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+  return nullptr;
 }
 
-HSURF EngCreateDeviceSurface(DHSURF dhsurf, SIZEL sizl, ULONG iFormatCompat) {
+HSURF EngCreateDeviceSurface(DHSURF dhsurf, SIZEL sizl, ULONG iFormatCompat) try {
   if (sizl.cx <= 0 || sizl.cy <= 0 || BitsPerPixel(iFormatCompat) == 0) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
@@ -329,9 +338,12 @@ HSURF EngCreateDeviceSurface(DHSURF dhsurf, SIZEL sizl, ULONG iFormatCompat) {
   s->iBitmapFormat = iFormatCompat;
   s->iType = STYPE_DEVICE;
   return RegisterSurface(std::move(s));
+} catch (...) {
+  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+  return nullptr;
 }
 
-BOOL EngAssociateSurface(HSURF hsurf, HDEV hdev, FLONG flHooks) {
+BOOL EngAssociateSurface(HSURF hsurf, HDEV hdev, FLONG flHooks) try {
   Surface* s = LookupSurface(hsurf);
   if (!s || !hdev) {
     SetLastError(ERROR_INVALID_PARAMETER);
@@ -343,17 +355,23 @@ BOOL EngAssociateSurface(HSURF hsurf, HDEV hdev, FLONG flHooks) {
   s->dhpdev = d->dhpdev;
   s->hooks = flHooks & HOOK_FLAGS;
   return TRUE;
+} catch (...) {
+  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+  return 0;
 }
 
 SURFOBJ* EngLockSurface(HSURF hsurf) { return LookupSurface(hsurf); }
 void EngUnlockSurface(SURFOBJ*) {}
 
-BOOL EngDeleteSurface(HSURF hsurf) {
+BOOL EngDeleteSurface(HSURF hsurf) try {
   std::lock_guard lock(tableMutex);
   return Surfaces().erase(hsurf) ? TRUE : FALSE;
+} catch (...) {
+  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+  return 0;
 }
 
-BOOL EngEraseSurface(SURFOBJ* pso, RECTL* prcl, ULONG iColor) {
+BOOL EngEraseSurface(SURFOBJ* pso, RECTL* prcl, ULONG iColor) try {
   if (!pso || !pso->pvScan0) return FALSE;
   RECTL r = prcl ? *prcl : RECTL{0, 0, pso->sizlBitmap.cx, pso->sizlBitmap.cy};
   r.left = std::max<LONG>(r.left, 0);
@@ -363,19 +381,28 @@ BOOL EngEraseSurface(SURFOBJ* pso, RECTL* prcl, ULONG iColor) {
   for (LONG y = r.top; y < r.bottom; ++y)
     for (LONG x = r.left; x < r.right; ++x) WritePixel(pso, x, y, iColor);
   return TRUE;
+} catch (...) {
+  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+  return 0;
 }
 
-ULONG XLATEOBJ_iXlate(XLATEOBJ* pxlo, ULONG iColor) {
+ULONG XLATEOBJ_iXlate(XLATEOBJ* pxlo, ULONG iColor) try {
   if (!pxlo) return iColor;
   return static_cast<XlateObject*>(pxlo)->Translate(iColor);
+} catch (...) {
+  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+  return 0;
 }
 
-ULONG* XLATEOBJ_piVector(XLATEOBJ* pxlo) {
+ULONG* XLATEOBJ_piVector(XLATEOBJ* pxlo) try {
   if (!pxlo || !(pxlo->flXlate & XO_TABLE)) return nullptr;
   return pxlo->pulXlate;
+} catch (...) {
+  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+  return nullptr;
 }
 
-ULONG XLATEOBJ_cGetPalette(XLATEOBJ* pxlo, ULONG iPal, ULONG cPal, ULONG* pPal) {
+ULONG XLATEOBJ_cGetPalette(XLATEOBJ* pxlo, ULONG iPal, ULONG cPal, ULONG* pPal) try {
   if (!pxlo) return 0;
   auto* x = static_cast<XlateObject*>(pxlo);
   const Palette* p = iPal == XO_SRCPALETTE ? x->src : x->dst;
@@ -384,4 +411,7 @@ ULONG XLATEOBJ_cGetPalette(XLATEOBJ* pxlo, ULONG iPal, ULONG cPal, ULONG* pPal) 
   const ULONG n = std::min<ULONG>(cPal, static_cast<ULONG>(p->colors.size()));
   std::copy_n(p->colors.begin(), n, pPal);
   return n;
+} catch (...) {
+  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+  return 0;
 }

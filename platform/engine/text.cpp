@@ -460,11 +460,14 @@ void ReleaseFonts() {
 
 using namespace platform::engine;
 
-void STROBJ_vEnumStart(STROBJ* pstro) {
+void STROBJ_vEnumStart(STROBJ* pstro) try {
   if (pstro) static_cast<StrObject*>(pstro)->enumerated = false;
+} catch (...) {
+  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+  return;
 }
 
-BOOL STROBJ_bEnum(STROBJ* pstro, ULONG* pc, PGLYPHPOS* ppgpos) {
+BOOL STROBJ_bEnum(STROBJ* pstro, ULONG* pc, PGLYPHPOS* ppgpos) try {
   if (!pstro || !pc || !ppgpos) return FALSE;
   auto* s = static_cast<StrObject*>(pstro);
   if (s->enumerated) {
@@ -476,12 +479,18 @@ BOOL STROBJ_bEnum(STROBJ* pstro, ULONG* pc, PGLYPHPOS* ppgpos) {
   *pc = s->cGlyphs;
   *ppgpos = s->pgp;
   return FALSE;
+} catch (...) {
+  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+  return 0;
 }
 
-ULONG FONTOBJ_cGetGlyphs(FONTOBJ* pfo, ULONG iMode, ULONG cGlyph, HGLYPH* phg, PVOID* ppvGlyph) {
+ULONG FONTOBJ_cGetGlyphs(FONTOBJ* pfo, ULONG iMode, ULONG cGlyph, HGLYPH* phg, PVOID* ppvGlyph) try {
   if (!pfo || !phg || !ppvGlyph || cGlyph == 0 || iMode != FO_PATHOBJ) return 0;
   const GlyphOutline* g = GlyphOf(pfo, phg[0]);
   if (!g) return 0;
   *ppvGlyph = const_cast<PathObject*>(&g->path);
   return 1;
+} catch (...) {
+  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+  return 0;
 }
