@@ -300,15 +300,19 @@ std::optional<PortRef> OpenPrinterPort(std::u16string_view printerName, std::u16
 
 namespace {
 
-// What type a value answered by the language monitor has: the stored
-// value's type when there is one, else the type the value is kept with.
+// What type a value answered by the language monitor has: the printer data
+// catalogue's type for the values the monitor learns in binary form and for
+// the refresh request, else the stored value's when that is a text or a
+// number (a cleared value is kept as empty binary data), else a text.
 DWORD AnsweredType(std::u16string_view printerName, std::u16string_view valueName) {
-  Key data;
-  if (data.Open(HKEY_LOCAL_MACHINE, PrinterKeyPath(printerName) + u"\\PrinterDriverData") == ERROR_SUCCESS)
-    if (auto v = registry::ReadValue(data.get(), valueName)) return v->type;
   if (EqualsIgnoreCase(valueName, u"UILMRefreshRegistryString")) return REG_DWORD;
   for (const char16_t* binary : {u"ORV Fonts", u"ORV Raster Stamps", u"ORV Finisher"})
     if (EqualsIgnoreCase(valueName, binary)) return REG_BINARY;
+  Key data;
+  if (data.Open(HKEY_LOCAL_MACHINE, PrinterKeyPath(printerName) + u"\\PrinterDriverData") == ERROR_SUCCESS)
+    if (auto v = registry::ReadValue(data.get(), valueName))
+      if (v->type == REG_SZ || v->type == REG_EXPAND_SZ || v->type == REG_DWORD || v->type == REG_MULTI_SZ)
+        return v->type;
   return REG_SZ;
 }
 

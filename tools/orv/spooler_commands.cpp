@@ -12,6 +12,7 @@
 #include "platform/spooler/spooler.h"
 #include "settings/devmode.h"
 #include "settings/printer_data.h"
+#include "settings/refresh_code.h"
 #include "tools/orv/print_commands.h"
 #include "tools/orv/reg_format.h"
 
@@ -298,6 +299,8 @@ int Run(const PrinterShow& command) {
   settings::DevmodeWrapper wrapper;
   std::u16string name = FromUtf8(command.name);
   wrapper.LoadPrinterDevmode(printer.handle, name.c_str());
+  // The stored printer data only: showing a printer does not query it.
+  wrapper.ReadPrinterData(printer.handle);
   const DEVMODEW* dm = wrapper.Devmode();
   const settings::DMEXTRA* x = wrapper.Extra();
   std::cout << "driver=" << ToUtf8(PrinterValue(command.name, u"Printer Driver")) << '\n'
@@ -335,12 +338,22 @@ int Run(const PrinterRefresh& command) {
   std::u16string name = FromUtf8(command.name);
   settings::DevmodeWrapper wrapper;
   wrapper.LoadPrinterDevmode(printer.handle, name.c_str());
-  // As the device page's Refresh: forget what was learnt, then ask again.
+  // As the device page's Refresh: forget what was learnt, ask the printer
+  // (the refresh request runs the language monitor's query job), then read
+  // everything it answered into the settings.
   wrapper.ClearQueriedData(printer.handle);
-  wrapper.ReadPrinterData(printer.handle);
-  if (!wrapper.Extra()->dmxBiDi)
+  DWORD code = 0, type = 0, needed = 0;
+  std::u16string request = settings::kRefreshRequestValue;
+  DWORD rc = GetPrinterDataW(printer.handle, request.data(), &type, reinterpret_cast<LPBYTE>(&code), sizeof code,
+                             &needed);
+  if (rc != ERROR_SUCCESS || type != REG_DWORD || code != kRefreshSuccessCode) {
+    settings::WriteText(printer.handle, settings::kBiDiValue, settings::OnOffText(false));
     throw CommandError("printer " + command.name + ": did not answer the configuration query on port " +
                        ToUtf8(PrinterValue(command.name, u"Port")));
+  }
+  settings::WriteDword(printer.handle, request, code);
+  settings::WriteText(printer.handle, settings::kBiDiValue, settings::OnOffText(true));
+  wrapper.ReadPrinterData(printer.handle);
   PrintPrinterData(command.name);
   return kExitOk;
 }

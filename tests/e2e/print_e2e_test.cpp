@@ -1,0 +1,246 @@
+// The whole road of a job with real processes: the orv command installs the
+// suite into a fresh root, adds a network port and a printer, and prints
+// through PLOTKM, the spooler, PJLMON and SOCKMON to the printer simulator.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "tools/printer-sim/testing/sim_process.h"
+
+namespace orv::e2e {
+namespace {
+
+namespace fs = std::filesystem;
+using printersim::SimProcess;
+
+struct Result {
+  int code = -1;
+  std::string out, err;
+};
+
+std::string Slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The first offset where two streams differ, shown with ESC and CR LF visible.
+std::string FirstDifference(const std::string& a, const std::string& b) {
+  size_t i = 0;
+  while (i < a.size() && i < b.size() && a[i] == b[i]) ++i;
+  auto show = [i](const std::string& s) {
+    std::string out;
+    for (size_t k = i; k < s.size() && k < i + 60; ++k) {
+      char c = s[k];
+      if (c == '\x1b') out += "\\e";
+      else if (c == '\r') out += "\\r";
+      else if (c == '\n') out += "\\n";
+      else if (c < 32 || c > 126) out += "\\x" + std::to_string(static_cast<unsigned char>(c));
+      else out += c;
+    }
+    return out;
+  };
+  return "sizes " + std::to_string(a.size()) + " and " + std::to_string(b.size()) + ", first difference at " +
+         std::to_string(i) + ": \"" + show(a) + "\" vs \"" + show(b) + "\"";
+}
+
+class Road : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // SOCKMON checks that the printer's host answers an ICMP echo before it
+    // connects; that needs a raw socket.
+    int raw = ::socket(AF_INET, SOCK_RAW, IPPROTO_ICMP);
+    if (raw < 0) GTEST_SKIP() << "a raw ICMP socket cannot be opened (" << std::strerror(errno)
+                              << "): the port monitor's reachability check needs root or CAP_NET_RAW";
+    ::close(raw);
+    const char* bin = std::getenv("ORV_BUILD_BIN");
+    ASSERT_NE(bin, nullptr) << "run through ctest";
+    binDir = bin;
+    std::string pattern = (fs::temp_directory_path() / "orv-e2e-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    dir = pattern;
+    ASSERT_EQ(Orv({"install", "--from", binDir.string()}).code, 0);
+  }
+  void TearDown() override {
+    std::error_code ec;
+    if (!dir.empty()) fs::remove_all(dir, ec);
+  }
+
+  Result Orv(std::vector<std::string> args) {
+    std::vector<std::string> argv = {(binDir / "orv").string(), "--root", (dir / "root").string()};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<char*> raw;
+    for (auto& a : argv) raw.push_back(a.data());
+    raw.push_back(nullptr);
+    const fs::path out = dir / "stdout", err = dir / "stderr";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    pid_t pid = 0;
+    Result r;
+    if (posix_spawn(&pid, raw[0], &actions, nullptr, raw.data(), environ) == 0) {
+      int status = 0;
+      waitpid(pid, &status, 0);
+      r.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    r.out = Slurp(out);
+    r.err = Slurp(err);
+    return r;
+  }
+  void Expect(const std::vector<std::string>& args, int code = 0) {
+    Result r = Orv(args);
+    EXPECT_EQ(r.code, code) << "orv " << ::testing::PrintToString(args) << "\n" << r.out << r.err;
+  }
+  // A port for the simulator and a printer on it.
+  void AddPrinter(uint16_t simPort) {
+    Expect({"port", "add", "127.0.0.1"});
+    Expect({"port", "set", "127.0.0.1", "--tcp-port", std::to_string(simPort), "--timeout", "5"});
+    Expect({"printer", "add", "Plotter", "--driver", "Lumeno Print System T50", "--port", "127.0.0.1"});
+  }
+  static std::vector<std::string> PrintJobs(const std::vector<std::string>& captures) {
+    // Configuration queries come as connections of their own.
+    std::vector<std::string> jobs;
+    for (const auto& c : captures)
+      if (c.find("@PJL JOB NAME=") != std::string::npos) jobs.push_back(c);
+    return jobs;
+  }
+  static std::string ConfigPath() {
+    return std::string(std::getenv("ORV_SOURCE_DIR")) + "/tools/printer-sim/testdata/printer.json";
+  }
+  static std::vector<std::string> WithCaptures(SimProcess& sim) {
+    sim.Stop();  // every capture is finished once the simulator has ended
+    return sim.WaitForCaptures(0);
+  }
+
+  fs::path binDir, dir;
+};
+
+TEST_F(Road, TheSimulatorReceivesWhatTheFilePortWrites) {
+  SimProcess sim({"--config", ConfigPath()});
+  AddPrinter(sim.port());
+  const std::vector<std::vector<std::string>> settings = {
+      {}, {"--landscape", "--paper", "274", "--copies", "2"}};
+  std::vector<std::string> files;
+  for (size_t i = 0; i < settings.size(); ++i) {
+    std::vector<std::string> print = {"print", "--printer", "Plotter", "--test-page"};
+    print.insert(print.end(), settings[i].begin(), settings[i].end());
+    Expect(print);
+    const fs::path file = dir / ("job" + std::to_string(i) + ".prn");
+    print.insert(print.end(), {"--output", file.string()});
+    Expect(print);
+    files.push_back(Slurp(file));
+  }
+  std::vector<std::string> jobs = PrintJobs(WithCaptures(sim));
+  ASSERT_EQ(jobs.size(), settings.size());
+  for (size_t i = 0; i < jobs.size(); ++i) {
+    EXPECT_TRUE(jobs[i] == files[i]) << FirstDifference(jobs[i], files[i]);
+    EXPECT_EQ(jobs[i].rfind("\x1b%-12345X\r\n@PJL COMMENT ORV HPGL/2", 0), 0u);
+    EXPECT_NE(jobs[i].find("@PJL JOB NAME=\"Test page\""), std::string::npos);
+  }
+  EXPECT_NE(jobs[1].find("@PJL SET COPIES=2"), std::string::npos);
+  EXPECT_NE(jobs[1].find("@PJL SET PAPER=ISO_A4"), std::string::npos);
+  EXPECT_NE(jobs[0].find("@PJL SET COPIES=1"), std::string::npos);
+}
+
+TEST_F(Road, APrinterThatIsDownKeepsTheJobUntilARetryDeliversItOnce) {
+  uint16_t port = 0;
+  {
+    SimProcess probe;  // a free port with nobody listening once it ends
+    port = probe.port();
+  }
+  AddPrinter(port);
+  Result printed = Orv({"print", "--printer", "Plotter", "--test-page"});
+  EXPECT_EQ(printed.code, 1);
+  EXPECT_NE(printed.err.find("kept in the spool"), std::string::npos) << printed.err;
+  EXPECT_EQ(std::count(printed.err.begin(), printed.err.end(), '\n'), 1) << printed.err;
+  Result list = Orv({"job", "list"});
+  ASSERT_EQ(list.code, 0);
+  ASSERT_EQ(list.out.rfind("1\terror\tPlotter\tTest page\t", 0), 0u) << list.out;
+  const std::string kept = Slurp(dir / "root" / "spool" / "1.spl");
+  ASSERT_NE(kept.find("@PJL EOJ"), std::string::npos);
+
+  SimProcess sim({"--config", ConfigPath()});
+  Expect({"port", "set", "127.0.0.1", "--tcp-port", std::to_string(sim.port())});
+  Expect({"job", "retry", "1"});
+  Result again = Orv({"job", "retry", "1"});
+  EXPECT_EQ(again.code, 1);
+  EXPECT_NE(again.err.find("not in the spool"), std::string::npos) << again.err;
+  EXPECT_EQ(Orv({"job", "list"}).out, "");
+  std::vector<std::string> jobs = PrintJobs(WithCaptures(sim));
+  ASSERT_EQ(jobs.size(), 1u);
+  EXPECT_TRUE(jobs[0] == kept) << FirstDifference(jobs[0], kept);
+}
+
+TEST_F(Road, ARefreshFillsThePrinterDataFromTheSimulator) {
+  SimProcess sim({"--config", ConfigPath()});
+  AddPrinter(sim.port());
+  Result refresh = Orv({"printer", "refresh", "Plotter"});
+  ASSERT_EQ(refresh.code, 0) << refresh.err;
+  for (const char* line : {"Printer Firmware Version Last Used\tREG_SZ\t7.5", "Default Roll1 Size\tREG_SZ\tRoll A0",
+                           "Default Roll1 Stat\tREG_SZ\tFull", "Default Roll3 Type\tREG_SZ\tFilm",
+                           "Default Finisher Type\tREG_SZ\tGFI Finisher", "Default Accounting\tREG_SZ\tENABLED",
+                           "Default Bi-Di\tREG_SZ\tOn"})
+    EXPECT_NE(refresh.out.find(std::string(line) + "\n"), std::string::npos) << line << "\n" << refresh.out;
+  // What was learnt stays in the printer data and reaches the devmode.
+  Result show = Orv({"printer", "show", "Plotter"});
+  ASSERT_EQ(show.code, 0) << show.err;
+  EXPECT_NE(show.out.find("Default Roll1 Size\tREG_SZ\tRoll A0\n"), std::string::npos) << show.out;
+  EXPECT_NE(show.out.find("dmxBiDi=1\n"), std::string::npos) << show.out;
+
+  // A printer that does not answer: one line, non-zero.
+  sim.Stop();
+  Result down = Orv({"printer", "refresh", "Plotter"});
+  EXPECT_EQ(down.code, 1);
+  EXPECT_NE(down.err.find("did not answer"), std::string::npos) << down.err;
+}
+
+TEST_F(Road, EveryFailureIsOneLineAndNonZero) {
+  Expect({"port", "add", "127.0.0.1"});
+  const struct {
+    std::vector<std::string> args;
+    int code;
+    const char* says;
+  } cases[] = {
+      {{"printer", "add", "P", "--driver", "No Such Model", "--port", "127.0.0.1"}, 1, "no such printer driver"},
+      {{"printer", "add", "P", "--driver", "Lumeno T50", "--port", "LPT9:"}, 1, "no such port"},
+      {{"print", "--printer", "Nobody", "--test-page"}, 1, "no such printer"},
+      {{"print", "--printer", "Nobody"}, 2, "--test-page or one IMAGE.png"},
+      {{"print", "--printer", "Nobody", "--test-page", "--paper", "12"}, 2, "paper code"},
+      {{"port", "add", "127.0.0.1"}, 1, "already exists"},
+      {{"port", "set", "10.9.9.9", "--timeout", "3"}, 1, "not a port of"},
+      {{"port", "set", "127.0.0.1", "--tcp-port", "70000"}, 2, "1 to 65535"},
+      {{"job", "show", "42"}, 1, "not in the spool"},
+      {{"job", "cancel", "42"}, 1, "not in the spool"},
+  };
+  for (const auto& c : cases) {
+    Result r = Orv(c.args);
+    EXPECT_EQ(r.code, c.code) << ::testing::PrintToString(c.args) << "\n" << r.err;
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << ::testing::PrintToString(c.args) << "\n" << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+  }
+  // A port still used by a printer is not deleted.
+  Expect({"printer", "add", "P", "--driver", "Lumeno T50", "--port", "127.0.0.1"});
+  Result r = Orv({"port", "delete", "127.0.0.1"});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(r.err.find("used by printer P"), std::string::npos) << r.err;
+  Expect({"printer", "delete", "P"});
+  Expect({"port", "delete", "127.0.0.1"});
+  EXPECT_EQ(Orv({"port", "list"}).out, "FILE:\tLocal Port\n");
+}
+
+}  // namespace
+}  // namespace orv::e2e
