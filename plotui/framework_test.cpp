@@ -579,3 +579,33 @@ TEST_F(FrameworkTest, TheSpecialMenuIconsBitmapsAndVersion) {
 }
 
 }  // namespace
+
+namespace {
+
+// A window object behind ORVWindowProcedure: the object comes with WM_CREATE.
+class WindowProbe : public ORVDialog {
+ public:
+  WindowProbe() : ORVDialog(0, nullptr, nullptr, nullptr, nullptr) {}
+  INT_PTR DialogProcedure(UINT message, WPARAM wParam, LPARAM lParam) override {
+    messages.push_back(message);
+    return DefWindowProcW(window, message, wParam, lParam);
+  }
+  std::vector<UINT> messages;
+};
+
+TEST_F(FrameworkTest, WindowObjectsGetEveryMessageFromCreateOn) {
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = ORVWindowProcedure;
+  wc.cbWndExtra = 16;  // the object lives in window slot 8
+  wc.lpszClassName = u"ORVTestWindow";
+  RegisterClassW(&wc);
+  WindowProbe probe;
+  HWND w = CreateWindowExW(0, u"ORVTestWindow", u"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, &probe);
+  ASSERT_NE(w, nullptr);
+  EXPECT_EQ(probe.window, w);
+  SendMessageW(w, WM_USER + 5, 0, 0);
+  DestroyWindow(w);
+  EXPECT_THAT(probe.messages, ElementsAre(WM_CREATE, WM_USER + 5, WM_DESTROY, WM_NCDESTROY));
+}
+
+}  // namespace

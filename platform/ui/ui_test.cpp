@@ -484,6 +484,8 @@ TEST_F(UiTest, SheetsNotifyPagesOnSwitchApplyAndClose) {
 
 std::vector<std::string> reasons;
 HPROPSHEETPAGE driverPage;
+HANDLE comSheet;
+PFNCOMPROPSHEET comCallback;
 LONG CALLBACK DriverSheets(PPROPSHEETUI_INFO info, LPARAM lParam) {
   reasons.push_back("reason " + std::to_string(info->Reason));
   switch (info->Reason) {
@@ -494,6 +496,8 @@ LONG CALLBACK DriverSheets(PPROPSHEETUI_INFO info, LPARAM lParam) {
                                              reinterpret_cast<LPARAM>(page), 0);
       EXPECT_NE(added, 0);
       driverPage = page;
+      comSheet = info->hComPropSheet;
+      comCallback = info->pfnComPropSheet;
       info->pfnComPropSheet(info->hComPropSheet, CPSFUNC_SET_HSTARTPAGE, added, 10001);
       info->UserData = 99;
       return lParam == 7 ? 1 : -1;
@@ -520,11 +524,20 @@ TEST_F(UiTest, TheCommonUiRunsADriversSheet) {
   reasons.clear();
   ui::Input()
       .Call([] { EXPECT_EQ(GetWindowTextLengthW(ui::ActiveInputWindow()), 15); })  // "Test Properties"
+      .Call([] { EXPECT_EQ(comCallback(comSheet, CPSFUNC_SET_RESULT, 0, CPSUI_OK), 1); })
       .Click(IDOK);
   DWORD result = 77;
   EXPECT_EQ(CommonPropertySheetUIW(nullptr, DriverSheets, 7, &result), 1);
   EXPECT_EQ(result, static_cast<DWORD>(CPSUI_OK));
-  EXPECT_THAT(reasons, ElementsAre("reason 0", "reason 1", "reason 2", "destroy 1 user 99"));
+  // A page's CPSFUNC_SET_RESULT reaches the driver at once as SET_RESULT.
+  EXPECT_THAT(reasons, ElementsAre("reason 0", "reason 1", "reason 3", "result 1", "reason 2", "destroy 1 user 99"));
+
+  // Cancelled without a result set: CPSUI_CANCEL.
+  reasons.clear();
+  ui::Input().Click(IDCANCEL);
+  EXPECT_EQ(CommonPropertySheetUIW(nullptr, DriverSheets, 7, &result), 1);
+  EXPECT_EQ(result, static_cast<DWORD>(CPSUI_CANCEL));
+  EXPECT_THAT(reasons, ElementsAre("reason 0", "reason 1", "reason 2", "destroy 0 user 99"));
   EXPECT_TRUE(ui::Errors().empty());
 
   // A failing INIT still gets its DESTROY, and no sheet is shown.
