@@ -1,22 +1,88 @@
 #!/bin/sh
-# The main job, run against a fresh temporary root: store values with the
-# orv command and show what the registry holds.
+# The main job: install the suite into a fresh root, start the printer
+# simulator on loopback, add a network port and a printer, print the test
+# page through PLOTKM, the spooler, PJLMON and SOCKMON, and show where the
+# simulator captured the job and its PJL header.
+#
+#   scripts/demo.sh [BUILD_DIR]      (make demo runs it on build/)
+#
+# Everything it makes stays in BUILD_DIR/demo (made afresh on every run):
+# root/ is the virtual Windows root, captures/ what the printer received.
 set -eu
 build=${1:-build}
-root=$(mktemp -d)
-trap 'rm -rf "$root"' EXIT
-orv="$build/bin/orv"
-if [ ! -x "$orv" ]; then
-  echo "demo: $orv is not built yet" >&2
+bin="$build/bin"
+here=$(cd "$(dirname "$0")" && pwd)
+config="$here/../tools/printer-sim/testdata/printer.json"
+for program in orv printer-sim; do
+  if [ ! -x "$bin/$program" ]; then
+    echo "demo: $bin/$program is not built yet (run make build)" >&2
+    exit 1
+  fi
+done
+
+demo="$build/demo"
+rm -rf "$demo"
+mkdir -p "$demo/captures"
+root="$demo/root"
+captures="$demo/captures"
+orv() { "$bin/orv" --root "$root" "$@"; }
+
+sim_pid=
+stop_sim() {
+  if [ -n "$sim_pid" ]; then
+    kill "$sim_pid" 2>/dev/null || true
+    wait "$sim_pid" 2>/dev/null || true
+    sim_pid=
+  fi
+}
+trap stop_sim EXIT
+trap 'stop_sim; exit 130' INT TERM
+
+echo "demo: installing the suite into $root"
+orv install --from "$bin"
+
+# Port 0: the simulator takes a free port and says which.
+"$bin/printer-sim" --address 127.0.0.1 --port 0 --capture "$captures" --config "$config" >"$demo/sim.out" &
+sim_pid=$!
+port=
+tries=0
+while [ -z "$port" ] && [ "$tries" -lt 50 ]; do
+  port=$(sed -n 's/^printer-sim: listening on 127\.0\.0\.1:\([0-9][0-9]*\)$/\1/p' "$demo/sim.out")
+  [ -n "$port" ] || { sleep 0.1; tries=$((tries + 1)); }
+done
+if [ -z "$port" ]; then
+  echo "demo: the printer simulator did not start" >&2
   exit 1
 fi
-key='HKLM\Software\ORV\Demo'
-echo "demo: root $root"
-"$orv" --root "$root" reg set "$key" Greeting REG_SZ 'Hello from the registry'
-"$orv" --root "$root" reg set "$key" Copies REG_DWORD 3
-"$orv" --root "$root" reg set "$key" Rolls REG_MULTI_SZ 'A0 Bond\0A1 Film'
-"$orv" --root "$root" reg set "$key" Stamp REG_BINARY 446f7276
-echo "demo: orv reg query $key"
-"$orv" --root "$root" reg query "$key"
-echo "demo: the root holds"
-(cd "$root" && find . -mindepth 1 -maxdepth 4 | sort | sed 's|^\./|  |')
+echo "demo: printer simulator listening on 127.0.0.1:$port"
+
+orv port add 127.0.0.1 >/dev/null
+orv port set 127.0.0.1 --tcp-port "$port" --timeout 10
+orv printer add Plotter --driver "Lumeno Print System T50" --port 127.0.0.1
+echo "demo: ports"
+orv port list | sed 's/^/  /'
+echo "demo: printers"
+orv printer list | sed 's/^/  /'
+
+echo "demo: orv print --printer Plotter --test-page"
+if ! orv print --printer Plotter --test-page; then
+  echo "demo: the job did not reach the simulator; it is kept in the spool:" >&2
+  orv job list >&2 || true
+  echo "demo: (the port monitor checks the printer with an ICMP echo, which needs root or CAP_NET_RAW)" >&2
+  exit 1
+fi
+stop_sim  # the simulator finishes its capture files as it ends
+
+# The configuration queries of the driver are connections of their own; the
+# job is the capture with the job ticket.
+job=
+for f in "$captures"/*.prn; do
+  if grep -q -a '@PJL JOB NAME=' "$f"; then job=$f; fi
+done
+if [ -z "$job" ]; then
+  echo "demo: no job among the captures in $captures" >&2
+  exit 1
+fi
+echo "demo: the printer received the job as $job ($(wc -c <"$job") bytes)"
+echo "demo: its PJL header (ESC shown as <ESC>):"
+sed -n '1,/@PJL ENTER LANGUAGE/p' "$job" | tr -d '\r' | sed 's/\x1b/<ESC>/g; s/^/  /'
