@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/base/base.h"
@@ -738,6 +739,25 @@ TEST_F(EngineTest, MaskThatKeepsTheDestinationBecomesAClip) {
   DeleteObject(src);
   DeleteObject(mask);
   DeleteDC(mem);
+}
+
+}  // namespace
+
+namespace {
+
+// Two threads drawing on one DC: the driver sees one call at a time.
+TEST_F(EngineTest, CallsOnOneDcAreSerialised) {
+  OpenPage();
+  auto draw = [this] {
+    for (int i = 0; i < 200; ++i) {
+      const POINT line[2] = {{i, 0}, {i, 10}};
+      Polyline(hdc, line, 2);
+    }
+  };
+  std::thread a(draw), b(draw);
+  a.join();
+  b.join();
+  EXPECT_EQ(Drawing().size(), 400u);
 }
 
 }  // namespace

@@ -17,8 +17,8 @@ std::unordered_map<void*, std::unique_ptr<GdiObject>>& Objects() {
   static auto* table = new std::unordered_map<void*, std::unique_ptr<GdiObject>>;
   return *table;
 }
-std::unordered_map<void*, std::unique_ptr<Dc>>& Dcs() {
-  static auto* table = new std::unordered_map<void*, std::unique_ptr<Dc>>;
+std::unordered_map<void*, std::shared_ptr<Dc>>& Dcs() {
+  static auto* table = new std::unordered_map<void*, std::shared_ptr<Dc>>;
   return *table;
 }
 std::atomic<uint64_t> brushUniq{1};
@@ -197,10 +197,15 @@ BOOL Emit(Dc& dc, PathObject&& figure, bool fill, bool stroke) {
   return DrawPath(dc, figure, fill, stroke);
 }
 
-Dc* Get(HDC hdc) {
-  Dc* dc = LookupDc(hdc);
-  if (!dc) SetLastError(ERROR_INVALID_HANDLE);
-  return dc;
+DcRef Get(HDC hdc) {
+  std::shared_ptr<Dc> found;
+  {
+    std::lock_guard lock(gdiMutex);
+    auto it = Dcs().find(hdc);
+    if (it != Dcs().end()) found = it->second;
+  }
+  if (!found) SetLastError(ERROR_INVALID_HANDLE);
+  return DcRef(std::move(found));
 }
 
 HDC Register(std::unique_ptr<Dc> dc) {
@@ -612,7 +617,7 @@ HDC WINAPI CreateCompatibleDC(HDC hdc) try {
 }
 
 BOOL WINAPI DeleteDC(HDC hdc) try {
-  std::unique_ptr<Dc> dc;
+  std::shared_ptr<Dc> dc;
   {
     std::lock_guard lock(gdiMutex);
     auto it = Dcs().find(hdc);
@@ -623,6 +628,8 @@ BOOL WINAPI DeleteDC(HDC hdc) try {
     dc = std::move(it->second);
     Dcs().erase(it);
   }
+  // Calls in flight on other threads finish first.
+  std::unique_lock<std::recursive_mutex> guard(dc->lock);
   if (dc->docStarted) {
     if (auto f = reinterpret_cast<PFN_DrvEndDoc>(dc->device->Get(INDEX_DrvEndDoc))) f(dc->Surface(), ED_ABORTDOC);
     SinkEndDoc(dc->device->printer, true);
@@ -631,6 +638,7 @@ BOOL WINAPI DeleteDC(HDC hdc) try {
     if (auto* bm = LookupAs<BitmapObj>(dc->bitmap, OBJ_BITMAP)) bm->selectedInto = nullptr;
     if (dc->defaultBitmap) DeleteObject(dc->defaultBitmap);
   }
+  guard.unlock();
   return TRUE;
 } catch (...) {
   SetLastError(ERROR_NOT_ENOUGH_MEMORY);
@@ -641,7 +649,7 @@ BOOL WINAPI DeleteDC(HDC hdc) try {
 // before the old surface and PDEV go. A document in progress continues on
 // the new PDEV with DrvStartDoc. Not allowed while a page is open.
 HDC WINAPI ResetDCW(HDC hdc, const DEVMODEW* lpdm) try {
-  Dc* dc = Get(hdc);
+  DcRef dc = Get(hdc);
   if (!dc) return nullptr;
   if (!IsPrinter(*dc) || dc->pageStarted) {
     SetLastError(ERROR_INVALID_PARAMETER);
@@ -690,7 +698,7 @@ HDC WINAPI ResetDCW(HDC hdc, const DEVMODEW* lpdm) try {
 }
 
 int WINAPI GetDeviceCaps(HDC hdc, int index) try {
-  Dc* dc = Get(hdc);
+  DcRef dc = Get(hdc);
   if (!dc) return 0;
   const GDIINFO& g = Caps(*dc);
   SURFOBJ* so = dc->Surface();
@@ -736,7 +744,7 @@ int WINAPI GetDeviceCaps(HDC hdc, int index) try {
 }
 
 int WINAPI SaveDC(HDC hdc) try {
-  Dc* dc = Get(hdc);
+  DcRef dc = Get(hdc);
   if (!dc) return 0;
   dc->saved.push_back(dc->st);
   return static_cast<int>(dc->saved.size());
@@ -746,7 +754,7 @@ int WINAPI SaveDC(HDC hdc) try {
 }
 
 BOOL WINAPI RestoreDC(HDC hdc, int n) try {
-  Dc* dc = Get(hdc);
+  DcRef dc = Get(hdc);
   if (!dc) return FALSE;
   const int count = static_cast<int>(dc->saved.size());
   const int target = n < 0 ? count + n + 1 : n;
@@ -762,7 +770,7 @@ BOOL WINAPI RestoreDC(HDC hdc, int n) try {
 // ---- Documents -----------------------------------------------------------------
 
 int WINAPI StartDocW(HDC hdc, const DOCINFOW* lpdi) try {
-  Dc* dc = Get(hdc);
+  DcRef dc = Get(hdc);
   if (!dc) return SP_ERROR;
   if (!IsPrinter(*dc) || dc->docStarted || dc->infoOnly) {
     SetLastError(ERROR_INVALID_PARAMETER);
@@ -810,7 +818,7 @@ int WINAPI StartDocA(HDC hdc, const DOCINFOA* lpdi) try {
 }
 
 int WINAPI StartPage(HDC hdc) try {
-  Dc* dc = Get(hdc);
+  DcRef dc = Get(hdc);
   if (!dc) return SP_ERROR;
   if (!dc->docStarted) {
     SetLastError(ERROR_INVALID_PARAMETER);
@@ -826,7 +834,7 @@ int WINAPI StartPage(HDC hdc) try {
 }
 
 int WINAPI EndPage(HDC hdc) try {
-  Dc* dc = Get(hdc);
+  DcRef dc = Get(hdc);
   if (!dc) return SP_ERROR;
   if (!dc->docStarted || !dc->pageStarted) {
     SetLastError(ERROR_INVALID_PARAMETER);
@@ -842,7 +850,7 @@ int WINAPI EndPage(HDC hdc) try {
 }
 
 static int FinishDoc(HDC hdc, bool abort) {
-  Dc* dc = Get(hdc);
+  DcRef dc = Get(hdc);
   if (!dc) return SP_ERROR;
   if (!dc->docStarted) {
     SetLastError(ERROR_INVALID_PARAMETER);
@@ -863,7 +871,7 @@ int WINAPI EndDoc(HDC hdc) { return FinishDoc(hdc, false); }
 int WINAPI AbortDoc(HDC hdc) { return FinishDoc(hdc, true); }
 
 int WINAPI ExtEscape(HDC hdc, int iEscape, int cjInput, LPCSTR lpInData, int cjOutput, LPSTR lpOutData) try {
-  Dc* dc = Get(hdc);
+  DcRef dc = Get(hdc);
   if (!dc) return -1;
   if (!IsPrinter(*dc)) return 0;
   if (cjInput < 0 || cjOutput < 0 || (cjInput && !lpInData)) {
@@ -973,7 +981,7 @@ int WINAPI DeviceCapabilitiesA(LPCSTR pDevice, LPCSTR pPort, WORD fwCapability, 
 HGDIOBJ WINAPI GetStockObject(int i) { return Stock(i); }
 
 HGDIOBJ WINAPI SelectObject(HDC hdc, HGDIOBJ h) try {
-  Dc* dc = Get(hdc);
+  DcRef dc = Get(hdc);
   GdiObject* o = LookupObject(h);
   if (!dc || !o) {
     SetLastError(ERROR_INVALID_HANDLE);
@@ -992,14 +1000,14 @@ HGDIOBJ WINAPI SelectObject(HDC hdc, HGDIOBJ h) try {
     }
     case OBJ_BITMAP: {
       auto* bm = static_cast<BitmapObj*>(o);
-      if (!dc->memory || (bm->selectedInto && bm->selectedInto != dc)) {
+      if (!dc->memory || (bm->selectedInto && bm->selectedInto != dc.get())) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
       }
       if (auto* prev = LookupAs<BitmapObj>(dc->bitmap, OBJ_BITMAP)) prev->selectedInto = nullptr;
       old = dc->bitmap;
       dc->bitmap = reinterpret_cast<HBITMAP>(h);
-      bm->selectedInto = dc;
+      bm->selectedInto = dc.get();
       dc->st.clip.reset();
       break;
     }
@@ -1091,7 +1099,7 @@ int WINAPI GetObjectW(HGDIOBJ h, int c, LPVOID pv) try {
 }
 
 HGDIOBJ WINAPI GetCurrentObject(HDC hdc, UINT type) try {
-  Dc* dc = Get(hdc);
+  DcRef dc = Get(hdc);
   if (!dc) return nullptr;
   switch (type) {
     case OBJ_PEN: return dc->st.pen;
@@ -1313,7 +1321,7 @@ HFONT WINAPI CreateFontW(int cHeight, int cWidth, int cEscapement, int cOrientat
 
 #define ORV_SETTER(Name, field, Type, valid)   \
   Type WINAPI Name(HDC hdc, Type value) {      \
-    Dc* dc = Get(hdc);                         \
+    DcRef dc = Get(hdc);                         \
     if (!dc || !(valid)) return 0;             \
     Type old = static_cast<Type>(dc->st.field); \
     dc->st.field = value;                      \
@@ -1326,13 +1334,13 @@ ORV_SETTER(SetStretchBltMode, stretchMode, int, value >= BLACKONWHITE && value <
 ORV_SETTER(SetTextAlign, textAlign, UINT, true)
 #undef ORV_SETTER
 
-int WINAPI GetROP2(HDC hdc) { Dc* dc = Get(hdc); return dc ? dc->st.rop2 : 0; }
-int WINAPI GetBkMode(HDC hdc) { Dc* dc = Get(hdc); return dc ? dc->st.bkMode : 0; }
-int WINAPI GetPolyFillMode(HDC hdc) { Dc* dc = Get(hdc); return dc ? dc->st.fillMode : 0; }
-int WINAPI GetStretchBltMode(HDC hdc) { Dc* dc = Get(hdc); return dc ? dc->st.stretchMode : 0; }
+int WINAPI GetROP2(HDC hdc) { DcRef dc = Get(hdc); return dc ? dc->st.rop2 : 0; }
+int WINAPI GetBkMode(HDC hdc) { DcRef dc = Get(hdc); return dc ? dc->st.bkMode : 0; }
+int WINAPI GetPolyFillMode(HDC hdc) { DcRef dc = Get(hdc); return dc ? dc->st.fillMode : 0; }
+int WINAPI GetStretchBltMode(HDC hdc) { DcRef dc = Get(hdc); return dc ? dc->st.stretchMode : 0; }
 
 COLORREF WINAPI SetBkColor(HDC hdc, COLORREF color) try {
-  Dc* dc = Get(hdc);
+  DcRef dc = Get(hdc);
   if (!dc) return CLR_INVALID;
   COLORREF old = dc->st.bkColor;
   dc->st.bkColor = color;
@@ -1341,9 +1349,9 @@ COLORREF WINAPI SetBkColor(HDC hdc, COLORREF color) try {
   SetLastError(ERROR_NOT_ENOUGH_MEMORY);
   return CLR_INVALID;
 }
-COLORREF WINAPI GetBkColor(HDC hdc) { Dc* dc = Get(hdc); return dc ? dc->st.bkColor : CLR_INVALID; }
+COLORREF WINAPI GetBkColor(HDC hdc) { DcRef dc = Get(hdc); return dc ? dc->st.bkColor : CLR_INVALID; }
 COLORREF WINAPI SetTextColor(HDC hdc, COLORREF color) try {
-  Dc* dc = Get(hdc);
+  DcRef dc = Get(hdc);
   if (!dc) return CLR_INVALID;
   COLORREF old = dc->st.textColor;
   dc->st.textColor = color;
@@ -1352,10 +1360,10 @@ COLORREF WINAPI SetTextColor(HDC hdc, COLORREF color) try {
   SetLastError(ERROR_NOT_ENOUGH_MEMORY);
   return CLR_INVALID;
 }
-COLORREF WINAPI GetTextColor(HDC hdc) { Dc* dc = Get(hdc); return dc ? dc->st.textColor : CLR_INVALID; }
+COLORREF WINAPI GetTextColor(HDC hdc) { DcRef dc = Get(hdc); return dc ? dc->st.textColor : CLR_INVALID; }
 
 BOOL WINAPI SetMiterLimit(HDC hdc, FLOAT limit, PFLOAT old) try {
-  Dc* dc = Get(hdc);
+  DcRef dc = Get(hdc);
   if (!dc || limit < 1) return FALSE;
   if (old) *old = dc->st.miterLimit;
   dc->st.miterLimit = limit;
@@ -1366,7 +1374,7 @@ BOOL WINAPI SetMiterLimit(HDC hdc, FLOAT limit, PFLOAT old) try {
 }
 
 BOOL WINAPI SetBrushOrgEx(HDC hdc, int x, int y, LPPOINT lppt) try {
-  Dc* dc = Get(hdc);
+  DcRef dc = Get(hdc);
   if (!dc) return FALSE;
   if (lppt) *lppt = dc->st.brushOrg;
   dc->st.brushOrg = POINT{x, y};
@@ -1379,7 +1387,7 @@ BOOL WINAPI SetBrushOrgEx(HDC hdc, int x, int y, LPPOINT lppt) try {
 // ---- Coordinates -----------------------------------------------------------------
 
 int WINAPI SetGraphicsMode(HDC hdc, int iMode) try {
-  Dc* dc = Get(hdc);
+  DcRef dc = Get(hdc);
   if (!dc || (iMode != GM_COMPATIBLE && iMode != GM_ADVANCED)) return 0;
   const int old = dc->st.graphicsMode;
   if (iMode == GM_COMPATIBLE) dc->st.world = Matrix{};
@@ -1391,7 +1399,7 @@ int WINAPI SetGraphicsMode(HDC hdc, int iMode) try {
 }
 
 int WINAPI SetMapMode(HDC hdc, int iMode) try {
-  Dc* dc = Get(hdc);
+  DcRef dc = Get(hdc);
   if (!dc || iMode < MM_TEXT || iMode > MM_ANISOTROPIC) return 0;
   const int old = dc->st.mapMode;
   dc->st.mapMode = iMode;
@@ -1400,10 +1408,10 @@ int WINAPI SetMapMode(HDC hdc, int iMode) try {
   SetLastError(ERROR_NOT_ENOUGH_MEMORY);
   return 0;
 }
-int WINAPI GetMapMode(HDC hdc) { Dc* dc = Get(hdc); return dc ? dc->st.mapMode : 0; }
+int WINAPI GetMapMode(HDC hdc) { DcRef dc = Get(hdc); return dc ? dc->st.mapMode : 0; }
 
 BOOL WINAPI SetWindowOrgEx(HDC hdc, int x, int y, LPPOINT lppt) try {
-  Dc* dc = Get(hdc);
+  DcRef dc = Get(hdc);
   if (!dc) return FALSE;
   if (lppt) *lppt = dc->st.winOrg;
   dc->st.winOrg = POINT{x, y};
@@ -1413,7 +1421,7 @@ BOOL WINAPI SetWindowOrgEx(HDC hdc, int x, int y, LPPOINT lppt) try {
   return 0;
 }
 BOOL WINAPI SetViewportOrgEx(HDC hdc, int x, int y, LPPOINT lppt) try {
-  Dc* dc = Get(hdc);
+  DcRef dc = Get(hdc);
   if (!dc) return FALSE;
   if (lppt) *lppt = dc->st.vpOrg;
   dc->st.vpOrg = POINT{x, y};
@@ -1423,7 +1431,7 @@ BOOL WINAPI SetViewportOrgEx(HDC hdc, int x, int y, LPPOINT lppt) try {
   return 0;
 }
 BOOL WINAPI SetWindowExtEx(HDC hdc, int x, int y, LPSIZE lpsz) try {
-  Dc* dc = Get(hdc);
+  DcRef dc = Get(hdc);
   if (!dc || !x || !y) return FALSE;
   if (lpsz) *lpsz = dc->st.winExt;
   if (dc->st.mapMode == MM_ISOTROPIC || dc->st.mapMode == MM_ANISOTROPIC) dc->st.winExt = SIZE{x, y};
@@ -1433,7 +1441,7 @@ BOOL WINAPI SetWindowExtEx(HDC hdc, int x, int y, LPSIZE lpsz) try {
   return 0;
 }
 BOOL WINAPI SetViewportExtEx(HDC hdc, int x, int y, LPSIZE lpsz) try {
-  Dc* dc = Get(hdc);
+  DcRef dc = Get(hdc);
   if (!dc || !x || !y) return FALSE;
   if (lpsz) *lpsz = dc->st.vpExt;
   if (dc->st.mapMode == MM_ISOTROPIC || dc->st.mapMode == MM_ANISOTROPIC) dc->st.vpExt = SIZE{x, y};
@@ -1455,7 +1463,7 @@ static Matrix FromXform(const XFORM& x) {
 }
 
 BOOL WINAPI SetWorldTransform(HDC hdc, const XFORM* lpxf) try {
-  Dc* dc = Get(hdc);
+  DcRef dc = Get(hdc);
   if (!dc || !lpxf || dc->st.graphicsMode != GM_ADVANCED) return FALSE;
   const Matrix m = FromXform(*lpxf);
   if (!m.Inverse()) return FALSE;
@@ -1467,7 +1475,7 @@ BOOL WINAPI SetWorldTransform(HDC hdc, const XFORM* lpxf) try {
 }
 
 BOOL WINAPI ModifyWorldTransform(HDC hdc, const XFORM* lpxf, DWORD mode) try {
-  Dc* dc = Get(hdc);
+  DcRef dc = Get(hdc);
   if (!dc || dc->st.graphicsMode != GM_ADVANCED) return FALSE;
   if (mode == MWT_IDENTITY) {
     dc->st.world = Matrix{};
@@ -1483,7 +1491,7 @@ BOOL WINAPI ModifyWorldTransform(HDC hdc, const XFORM* lpxf, DWORD mode) try {
 }
 
 BOOL WINAPI GetWorldTransform(HDC hdc, LPXFORM lpxf) try {
-  Dc* dc = Get(hdc);
+  DcRef dc = Get(hdc);
   if (!dc || !lpxf) return FALSE;
   const Matrix& m = dc->st.world;
   *lpxf = XFORM{FLOAT(m.m11), FLOAT(m.m12), FLOAT(m.m21), FLOAT(m.m22), FLOAT(m.dx), FLOAT(m.dy)};
@@ -1494,7 +1502,7 @@ BOOL WINAPI GetWorldTransform(HDC hdc, LPXFORM lpxf) try {
 }
 
 BOOL WINAPI LPtoDP(HDC hdc, LPPOINT lppt, int c) try {
-  Dc* dc = Get(hdc);
+  DcRef dc = Get(hdc);
   if (!dc || (!lppt && c)) return FALSE;
   const Matrix m = DeviceMatrix(*dc);
   for (int i = 0; i < c; ++i) {
@@ -1509,7 +1517,7 @@ BOOL WINAPI LPtoDP(HDC hdc, LPPOINT lppt, int c) try {
 }
 
 BOOL WINAPI DPtoLP(HDC hdc, LPPOINT lppt, int c) try {
-  Dc* dc = Get(hdc);
+  DcRef dc = Get(hdc);
   if (!dc || (!lppt && c)) return FALSE;
   auto inv = DeviceMatrix(*dc).Inverse();
   if (!inv) return FALSE;
@@ -1527,7 +1535,7 @@ BOOL WINAPI DPtoLP(HDC hdc, LPPOINT lppt, int c) try {
 // ---- Lines and shapes --------------------------------------------------------------
 
 BOOL WINAPI MoveToEx(HDC hdc, int x, int y, LPPOINT lppt) try {
-  Dc* dc = Get(hdc);
+  DcRef dc = Get(hdc);
   if (!dc) return FALSE;
   if (lppt) *lppt = POINT{LONG(std::lround(dc->st.curX)), LONG(std::lround(dc->st.curY))};
   dc->st.curX = x;
@@ -1554,7 +1562,7 @@ static BOOL LinesFromCurrent(Dc& dc, const POINT* apt, size_t n, bool bezier) {
 }
 
 BOOL WINAPI LineTo(HDC hdc, int x, int y) try {
-  Dc* dc = Get(hdc);
+  DcRef dc = Get(hdc);
   if (!dc) return FALSE;
   const Matrix m = DeviceMatrix(*dc);
   const POINTFIX from = ToFix(m, dc->st.curX, dc->st.curY);
@@ -1587,7 +1595,7 @@ static PathObject OpenFigure(const Dc& dc, const POINT* apt, size_t n, bool bezi
 }
 
 BOOL WINAPI Polyline(HDC hdc, const POINT* apt, int cpt) try {
-  Dc* dc = Get(hdc);
+  DcRef dc = Get(hdc);
   if (!dc || !apt || cpt < 2) return FALSE;
   return Emit(*dc, OpenFigure(*dc, apt, cpt, false, false), false, true);
 } catch (...) {
@@ -1596,7 +1604,7 @@ BOOL WINAPI Polyline(HDC hdc, const POINT* apt, int cpt) try {
 }
 
 BOOL WINAPI PolylineTo(HDC hdc, const POINT* apt, DWORD cpt) try {
-  Dc* dc = Get(hdc);
+  DcRef dc = Get(hdc);
   if (!dc || !apt || cpt < 1) return FALSE;
   const double fx = dc->st.curX, fy = dc->st.curY;
   if (LinesFromCurrent(*dc, apt, cpt, false)) return TRUE;
@@ -1609,7 +1617,7 @@ BOOL WINAPI PolylineTo(HDC hdc, const POINT* apt, DWORD cpt) try {
 }
 
 BOOL WINAPI PolyBezier(HDC hdc, const POINT* apt, DWORD cpt) try {
-  Dc* dc = Get(hdc);
+  DcRef dc = Get(hdc);
   if (!dc || !apt || cpt < 4 || (cpt - 1) % 3) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
@@ -1621,7 +1629,7 @@ BOOL WINAPI PolyBezier(HDC hdc, const POINT* apt, DWORD cpt) try {
 }
 
 BOOL WINAPI PolyBezierTo(HDC hdc, const POINT* apt, DWORD cpt) try {
-  Dc* dc = Get(hdc);
+  DcRef dc = Get(hdc);
   if (!dc || !apt || cpt < 3 || cpt % 3) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
@@ -1637,7 +1645,7 @@ BOOL WINAPI PolyBezierTo(HDC hdc, const POINT* apt, DWORD cpt) try {
 }
 
 BOOL WINAPI PolyPolyline(HDC hdc, const POINT* apt, const DWORD* asz, DWORD csz) try {
-  Dc* dc = Get(hdc);
+  DcRef dc = Get(hdc);
   if (!dc || !apt || !asz) return FALSE;
   PathObject all;
   size_t at = 0;
@@ -1654,7 +1662,7 @@ BOOL WINAPI PolyPolyline(HDC hdc, const POINT* apt, const DWORD* asz, DWORD csz)
 }
 
 BOOL WINAPI Polygon(HDC hdc, const POINT* apt, int cpt) try {
-  Dc* dc = Get(hdc);
+  DcRef dc = Get(hdc);
   if (!dc || !apt || cpt < 2) return FALSE;
   return Emit(*dc, OpenFigure(*dc, apt, cpt, false, true), true, true);
 } catch (...) {
@@ -1663,7 +1671,7 @@ BOOL WINAPI Polygon(HDC hdc, const POINT* apt, int cpt) try {
 }
 
 BOOL WINAPI PolyPolygon(HDC hdc, const POINT* apt, const INT* asz, int csz) try {
-  Dc* dc = Get(hdc);
+  DcRef dc = Get(hdc);
   if (!dc || !apt || !asz || csz < 1) return FALSE;
   PathObject all;
   size_t at = 0;
@@ -1704,7 +1712,7 @@ static void BoxCorners(const Dc& dc, int left, int top, int right, int bottom, P
 }
 
 BOOL WINAPI Rectangle(HDC hdc, int left, int top, int right, int bottom) try {
-  Dc* dc = Get(hdc);
+  DcRef dc = Get(hdc);
   if (!dc) return FALSE;
   POINTFIX c[4];
   BoxCorners(*dc, left, top, right, bottom, c);
@@ -1720,7 +1728,7 @@ BOOL WINAPI Rectangle(HDC hdc, int left, int top, int right, int bottom) try {
 
 // An ellipse is four Bézier quarters, as the engine builds it.
 BOOL WINAPI Ellipse(HDC hdc, int left, int top, int right, int bottom) try {
-  Dc* dc = Get(hdc);
+  DcRef dc = Get(hdc);
   if (!dc) return FALSE;
   POINTFIX c[4];
   BoxCorners(*dc, left, top, right, bottom, c);
@@ -1789,7 +1797,7 @@ static void ArcAngles(const Dc& dc, int l, int t, int r, int b, int x3, int y3, 
 }
 
 static BOOL ArcShape(HDC hdc, int l, int t, int r, int b, int x3, int y3, int x4, int y4, int kind) {
-  Dc* dc = Get(hdc);
+  DcRef dc = Get(hdc);
   if (!dc) return FALSE;
   double a0, sweep;
   ArcAngles(*dc, l, t, r, b, x3, y3, x4, y4, a0, sweep);
@@ -1824,7 +1832,7 @@ BOOL WINAPI Chord(HDC hdc, int l, int t, int r, int b, int x3, int y3, int x4, i
 }
 
 BOOL WINAPI RoundRect(HDC hdc, int left, int top, int right, int bottom, int width, int height) try {
-  Dc* dc = Get(hdc);
+  DcRef dc = Get(hdc);
   if (!dc) return FALSE;
   const double l = std::min(left, right), r = std::max(left, right), t = std::min(top, bottom),
                b = std::max(top, bottom);
@@ -1845,7 +1853,7 @@ BOOL WINAPI RoundRect(HDC hdc, int left, int top, int right, int bottom, int wid
 }
 
 int WINAPI SetArcDirection(HDC hdc, int dir) try {
-  Dc* dc = Get(hdc);
+  DcRef dc = Get(hdc);
   if (!dc || (dir != AD_COUNTERCLOCKWISE && dir != AD_CLOCKWISE)) return 0;
   const int old = dc->st.arcDirection;
   dc->st.arcDirection = dir;
@@ -1856,7 +1864,7 @@ int WINAPI SetArcDirection(HDC hdc, int dir) try {
 }
 
 BOOL WINAPI GetCurrentPositionEx(HDC hdc, LPPOINT lppt) try {
-  Dc* dc = Get(hdc);
+  DcRef dc = Get(hdc);
   if (!dc || !lppt) return FALSE;
   *lppt = POINT{LONG(std::lround(dc->st.curX)), LONG(std::lround(dc->st.curY))};
   return TRUE;
@@ -1866,7 +1874,7 @@ BOOL WINAPI GetCurrentPositionEx(HDC hdc, LPPOINT lppt) try {
 }
 
 BOOL WINAPI PatBlt(HDC hdc, int x, int y, int w, int h, DWORD rop) try {
-  Dc* dc = Get(hdc);
+  DcRef dc = Get(hdc);
   if (!dc) return FALSE;
   if (RopUsesSource(rop)) {
     SetLastError(ERROR_INVALID_PARAMETER);
@@ -1879,7 +1887,7 @@ BOOL WINAPI PatBlt(HDC hdc, int x, int y, int w, int h, DWORD rop) try {
 }
 
 BOOL WINAPI FillRect(HDC hdc, const RECT* lprc, HBRUSH hbr) try {
-  Dc* dc = Get(hdc);
+  DcRef dc = Get(hdc);
   if (!dc || !lprc) return FALSE;
   HGDIOBJ old = dc->st.brush;
   if (hbr) dc->st.brush = hbr;
@@ -1895,7 +1903,7 @@ BOOL WINAPI FillRect(HDC hdc, const RECT* lprc, HBRUSH hbr) try {
 // ---- Paths -------------------------------------------------------------------------
 
 BOOL WINAPI BeginPath(HDC hdc) try {
-  Dc* dc = Get(hdc);
+  DcRef dc = Get(hdc);
   if (!dc) return FALSE;
   dc->path = PathObject();
   dc->inPath = true;
@@ -1908,7 +1916,7 @@ BOOL WINAPI BeginPath(HDC hdc) try {
 }
 
 BOOL WINAPI EndPath(HDC hdc) try {
-  Dc* dc = Get(hdc);
+  DcRef dc = Get(hdc);
   if (!dc || !dc->inPath) return FALSE;
   dc->inPath = false;
   dc->pathReady = true;
@@ -1920,7 +1928,7 @@ BOOL WINAPI EndPath(HDC hdc) try {
 }
 
 BOOL WINAPI AbortPath(HDC hdc) try {
-  Dc* dc = Get(hdc);
+  DcRef dc = Get(hdc);
   if (!dc) return FALSE;
   dc->inPath = dc->pathReady = false;
   dc->path = PathObject();
@@ -1931,7 +1939,7 @@ BOOL WINAPI AbortPath(HDC hdc) try {
 }
 
 BOOL WINAPI CloseFigure(HDC hdc) try {
-  Dc* dc = Get(hdc);
+  DcRef dc = Get(hdc);
   if (!dc || !dc->inPath) return FALSE;
   dc->path.CloseFigure();
   return TRUE;
@@ -1941,7 +1949,7 @@ BOOL WINAPI CloseFigure(HDC hdc) try {
 }
 
 static BOOL UsePath(HDC hdc, bool fill, bool stroke) {
-  Dc* dc = Get(hdc);
+  DcRef dc = Get(hdc);
   if (!dc || !dc->pathReady) {
     SetLastError(ERROR_CAN_NOT_COMPLETE);
     return FALSE;
@@ -1961,7 +1969,7 @@ BOOL WINAPI FillPath(HDC hdc) { return UsePath(hdc, true, false); }
 BOOL WINAPI StrokeAndFillPath(HDC hdc) { return UsePath(hdc, true, true); }
 
 BOOL WINAPI FlattenPath(HDC hdc) try {
-  Dc* dc = Get(hdc);
+  DcRef dc = Get(hdc);
   if (!dc || !dc->pathReady) return FALSE;
   dc->path = dc->path.Flattened();
   return TRUE;
@@ -1986,7 +1994,7 @@ static int CombineClip(Dc& dc, const Region& r, int mode) {
 }
 
 BOOL WINAPI SelectClipPath(HDC hdc, int mode) try {
-  Dc* dc = Get(hdc);
+  DcRef dc = Get(hdc);
   if (!dc || !dc->pathReady) return FALSE;
   PathObject p = std::move(dc->path);
   dc->path = PathObject();
@@ -2151,7 +2159,7 @@ DWORD WINAPI GetRegionData(HRGN hrgn, DWORD nCount, LPRGNDATA lpRgnData) try {
 int WINAPI SelectClipRgn(HDC hdc, HRGN hrgn) { return ExtSelectClipRgn(hdc, hrgn, RGN_COPY); }
 
 int WINAPI ExtSelectClipRgn(HDC hdc, HRGN hrgn, int mode) try {
-  Dc* dc = Get(hdc);
+  DcRef dc = Get(hdc);
   if (!dc) return ERROR;
   if (!hrgn) {
     if (mode != RGN_COPY) return ERROR;
@@ -2167,7 +2175,7 @@ int WINAPI ExtSelectClipRgn(HDC hdc, HRGN hrgn, int mode) try {
 }
 
 int WINAPI IntersectClipRect(HDC hdc, int left, int top, int right, int bottom) try {
-  Dc* dc = Get(hdc);
+  DcRef dc = Get(hdc);
   if (!dc) return ERROR;
   return CombineClip(*dc, Region::FromRect(Norm(DeviceRect(*dc, left, top, right - left, bottom - top))), RGN_AND);
 } catch (...) {
@@ -2176,7 +2184,7 @@ int WINAPI IntersectClipRect(HDC hdc, int left, int top, int right, int bottom) 
 }
 
 int WINAPI ExcludeClipRect(HDC hdc, int left, int top, int right, int bottom) try {
-  Dc* dc = Get(hdc);
+  DcRef dc = Get(hdc);
   if (!dc) return ERROR;
   return CombineClip(*dc, Region::FromRect(Norm(DeviceRect(*dc, left, top, right - left, bottom - top))), RGN_DIFF);
 } catch (...) {
@@ -2185,7 +2193,7 @@ int WINAPI ExcludeClipRect(HDC hdc, int left, int top, int right, int bottom) tr
 }
 
 int WINAPI GetClipBox(HDC hdc, LPRECT lprect) try {
-  Dc* dc = Get(hdc);
+  DcRef dc = Get(hdc);
   if (!dc || !lprect) return ERROR;
   const Region r = ClipOf(*dc);
   const RECTL b = r.Bounds();
@@ -2244,7 +2252,7 @@ HBITMAP WINAPI CreateBitmap(int nWidth, int nHeight, UINT nPlanes, UINT nBitCoun
 }
 
 HBITMAP WINAPI CreateCompatibleBitmap(HDC hdc, int cx, int cy) try {
-  Dc* dc = Get(hdc);
+  DcRef dc = Get(hdc);
   if (!dc || cx <= 0 || cy <= 0) return nullptr;
   SURFOBJ* so = dc->Surface();
   if (dc->memory && so && so->iBitmapFormat == BMF_1BPP) return CreateBitmap(cx, cy, 1, 1, nullptr);
@@ -2350,9 +2358,9 @@ int WINAPI GetDIBits(HDC hdc, HBITMAP hbm, UINT start, UINT cLines, LPVOID lpvBi
 int WINAPI StretchDIBits(HDC hdc, int xDest, int yDest, int DestWidth, int DestHeight, int xSrc, int ySrc,
                          int SrcWidth, int SrcHeight, const void* lpBits, const BITMAPINFO* lpbmi, UINT iUsage,
                          DWORD rop) try {
-  Dc* dc = Get(hdc);
+  DcRef dc = Get(hdc);
   if (!dc || !lpBits || !lpbmi || !DestWidth || !DestHeight || !SrcWidth || !SrcHeight) return 0;
-  DibSurface dib(lpbmi, lpBits, iUsage, dc);
+  DibSurface dib(lpbmi, lpBits, iUsage, dc.get());
   if (!dib.so) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
@@ -2371,9 +2379,9 @@ int WINAPI StretchDIBits(HDC hdc, int xDest, int yDest, int DestWidth, int DestH
 
 int WINAPI SetDIBitsToDevice(HDC hdc, int xDest, int yDest, DWORD w, DWORD h, int xSrc, int ySrc, UINT StartScan,
                              UINT cLines, const void* lpvBits, const BITMAPINFO* lpbmi, UINT ColorUse) try {
-  Dc* dc = Get(hdc);
+  DcRef dc = Get(hdc);
   if (!dc || !lpvBits || !lpbmi || !cLines) return 0;
-  DibSurface dib(lpbmi, lpvBits, ColorUse, dc, static_cast<LONG>(cLines));
+  DibSurface dib(lpbmi, lpvBits, ColorUse, dc.get(), static_cast<LONG>(cLines));
   if (!dib.so) return 0;
   const LONG fullHeight = lpbmi->bmiHeader.biHeight < 0 ? -lpbmi->bmiHeader.biHeight : lpbmi->bmiHeader.biHeight;
   const LONG top = dib.bottomUp ? (fullHeight - ySrc - static_cast<LONG>(h)) - (fullHeight - static_cast<LONG>(StartScan) - static_cast<LONG>(cLines))
@@ -2392,11 +2400,11 @@ int WINAPI SetDIBitsToDevice(HDC hdc, int xDest, int yDest, DWORD w, DWORD h, in
 
 BOOL WINAPI StretchBlt(HDC hdcDest, int xDest, int yDest, int wDest, int hDest, HDC hdcSrc, int xSrc, int ySrc,
                        int wSrc, int hSrc, DWORD rop) try {
-  Dc* dc = Get(hdcDest);
+  DcRef dc = Get(hdcDest);
   if (!dc) return FALSE;
   const RECTL dest = DeviceRect(*dc, xDest, yDest, wDest, hDest);
   if (!RopUsesSource(rop)) return Blit(*dc, Norm(dest), nullptr, nullptr, RECTL{}, rop, false);
-  Dc* sdc = Get(hdcSrc);
+  DcRef sdc = Get(hdcSrc);
   if (!sdc || !sdc->memory) {
     SetLastError(ERROR_INVALID_HANDLE);
     return FALSE;
@@ -2413,7 +2421,7 @@ BOOL WINAPI StretchBlt(HDC hdcDest, int xDest, int yDest, int wDest, int hDest, 
 }
 
 BOOL WINAPI BitBlt(HDC hdc, int x, int y, int cx, int cy, HDC hdcSrc, int x1, int y1, DWORD rop) try {
-  Dc* dc = Get(hdc);
+  DcRef dc = Get(hdc);
   if (!dc) return FALSE;
   if (!RopUsesSource(rop)) return Blit(*dc, Norm(DeviceRect(*dc, x, y, cx, cy)), nullptr, nullptr, RECTL{}, rop, false);
   return StretchBlt(hdc, x, y, cx, cy, hdcSrc, x1, y1, cx, cy, rop);
@@ -2424,7 +2432,7 @@ BOOL WINAPI BitBlt(HDC hdc, int x, int y, int cx, int cy, HDC hdcSrc, int x1, in
 
 BOOL WINAPI MaskBlt(HDC hdcDest, int xDest, int yDest, int width, int height, HDC hdcSrc, int xSrc, int ySrc,
                     HBITMAP hbmMask, int xMask, int yMask, DWORD rop) try {
-  Dc* dc = Get(hdcDest);
+  DcRef dc = Get(hdcDest);
   if (!dc) return FALSE;
   const DWORD foreRop = rop & 0x00FFFFFF;
   if (!hbmMask) return BitBlt(hdcDest, xDest, yDest, width, height, hdcSrc, xSrc, ySrc, foreRop);
@@ -2441,7 +2449,7 @@ BOOL WINAPI MaskBlt(HDC hdcDest, int xDest, int yDest, int width, int height, HD
   XlateObject xlo;
   POINTL srcPt{0, 0};
   if (((rop4 >> 2) & 0x3333) != (rop4 & 0x3333)) {
-    Dc* sdc = Get(hdcSrc);
+    DcRef sdc = Get(hdcSrc);
     src = sdc ? sdc->Surface() : nullptr;
     if (!src) return FALSE;
     BuildXlate(*dc, src, xlo, LookupAs<BitmapObj>(sdc->bitmap, OBJ_BITMAP));
@@ -2464,7 +2472,7 @@ BOOL WINAPI MaskBlt(HDC hdcDest, int xDest, int yDest, int width, int height, HD
 }
 
 COLORREF WINAPI GetPixel(HDC hdc, int x, int y) try {
-  Dc* dc = Get(hdc);
+  DcRef dc = Get(hdc);
   if (!dc || !dc->memory) return CLR_INVALID;
   SURFOBJ* so = dc->Surface();
   POINT p{x, y};
@@ -2477,7 +2485,7 @@ COLORREF WINAPI GetPixel(HDC hdc, int x, int y) try {
 }
 
 COLORREF WINAPI SetPixel(HDC hdc, int x, int y, COLORREF color) try {
-  Dc* dc = Get(hdc);
+  DcRef dc = Get(hdc);
   if (!dc) return CLR_INVALID;
   HBRUSH brush = CreateSolidBrush(color);
   HGDIOBJ old = dc->st.brush;
@@ -2507,7 +2515,7 @@ HPALETTE WINAPI CreatePalette(const LOGPALETTE* plpal) try {
 }
 
 HPALETTE WINAPI SelectPalette(HDC hdc, HPALETTE hPal, BOOL) try {
-  Dc* dc = Get(hdc);
+  DcRef dc = Get(hdc);
   if (!dc || !LookupAs<PaletteObj>(hPal, OBJ_PAL)) return nullptr;
   HPALETTE old = dc->st.palette ? dc->st.palette : reinterpret_cast<HPALETTE>(Stock(DEFAULT_PALETTE));
   dc->st.palette = hPal;
@@ -2518,7 +2526,7 @@ HPALETTE WINAPI SelectPalette(HDC hdc, HPALETTE hPal, BOOL) try {
 }
 
 UINT WINAPI RealizePalette(HDC hdc) try {
-  Dc* dc = Get(hdc);
+  DcRef dc = Get(hdc);
   if (!dc) return 0xFFFFFFFFu;
   auto* p = LookupAs<PaletteObj>(dc->st.palette, OBJ_PAL);
   return p ? static_cast<UINT>(p->entries.size()) : 0;
@@ -2574,7 +2582,7 @@ BOOL WINAPI TextOutW(HDC hdc, int x, int y, LPCWSTR lpString, int c) try {
 
 BOOL WINAPI ExtTextOutW(HDC hdc, int x, int y, UINT options, const RECT* lprect, LPCWSTR lpString, UINT c,
                         const INT* lpDx) try {
-  Dc* dc = Get(hdc);
+  DcRef dc = Get(hdc);
   if (!dc || (!lpString && c)) return FALSE;
   return DrawText(*dc, x, y, options, lprect, lpString, c, lpDx);
 } catch (...) {
@@ -2603,7 +2611,7 @@ BOOL WINAPI ExtTextOutA(HDC hdc, int x, int y, UINT options, const RECT* lprect,
 }
 
 BOOL WINAPI GetTextExtentPoint32W(HDC hdc, LPCWSTR lpString, int c, LPSIZE psizl) try {
-  Dc* dc = Get(hdc);
+  DcRef dc = Get(hdc);
   if (!dc || !psizl || c < 0 || (!lpString && c)) return FALSE;
   return TextExtent(*dc, lpString, c, psizl);
 } catch (...) {
@@ -2612,7 +2620,7 @@ BOOL WINAPI GetTextExtentPoint32W(HDC hdc, LPCWSTR lpString, int c, LPSIZE psizl
 }
 
 BOOL WINAPI GetTextMetricsW(HDC hdc, LPTEXTMETRICW lptm) try {
-  Dc* dc = Get(hdc);
+  DcRef dc = Get(hdc);
   if (!dc || !lptm) return FALSE;
   return TextMetrics(*dc, lptm);
 } catch (...) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -81,6 +82,9 @@ struct DcState {
 };
 
 struct Dc {
+  // Calls on one DC are serialised, as the engine promises its drivers;
+  // recursive because calls are built from other calls.
+  std::recursive_mutex lock;
   bool memory = false;
   bool infoOnly = false;
   std::unique_ptr<Device> device;  // printer DCs
@@ -102,7 +106,25 @@ struct Dc {
   SURFOBJ* Surface() const;
 };
 
+// The DC without taking its lock (for reading it inside another call).
 Dc* LookupDc(HDC hdc);
+
+// A DC held for one call: keeps it alive and locked.
+class DcRef {
+ public:
+  DcRef() = default;
+  explicit DcRef(std::shared_ptr<Dc> d) : dc(std::move(d)) {
+    if (dc) guard = std::unique_lock<std::recursive_mutex>(dc->lock);
+  }
+  Dc* operator->() const { return dc.get(); }
+  Dc& operator*() const { return *dc; }
+  explicit operator bool() const { return dc != nullptr; }
+  Dc* get() const { return dc.get(); }
+
+ private:
+  std::shared_ptr<Dc> dc;
+  std::unique_lock<std::recursive_mutex> guard;
+};
 // The world-to-device transform of the DC.
 Matrix DeviceMatrix(const Dc& dc);
 COLORREF ResolveColor(const Dc& dc, COLORREF c);
