@@ -761,3 +761,20 @@ TEST_F(EngineTest, CallsOnOneDcAreSerialised) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(EngineTest, GeometricPenWithAHatchStrokesWithTheRealizedHatch) {
+  OpenPage();
+  LOGBRUSH lb{BS_HATCHED, RGB(0, 0, 255), HS_BDIAGONAL};
+  HPEN pen = ExtCreatePen(PS_GEOMETRIC | PS_ENDCAP_ROUND, 8, &lb, 0, nullptr);
+  SelectObject(hdc, pen);
+  MoveToEx(hdc, 100, 100, nullptr);
+  LineTo(hdc, 200, 100);
+  EXPECT_THAT(Drawing(), ElementsAre("RealizeBrush hatch3 fg=FF0000 bg=FFFFFF",
+                                     StartsWith("StrokePath clip=T brush=rb:hatch3 fg=FF0000 bg=FFFFFF mix=0D0D la=1")));
+  SelectObject(hdc, GetStockObject(BLACK_PEN));
+  DeleteObject(pen);
+}
+
+}  // namespace

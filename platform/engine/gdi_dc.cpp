@@ -102,7 +102,12 @@ bool SetupStroke(Dc& dc, StrokeSetup& s) {
   if (!pen || (pen->style & PS_STYLE_MASK) == PS_NULL) return false;
   s.xform.m = DeviceMatrix(dc);
   const DWORD style = pen->style & PS_STYLE_MASK;
-  s.brush.SetSolid(dc.Surface(), ResolveColor(dc, pen->color));
+  if (pen->brush.kind == BrushSpec::Hatch) {
+    s.brush.SetSpec(dc.Surface(), &pen->brush, ResolveColor(dc, dc.st.bkColor), &dc.brushCache);
+    s.brush.fore = ResolveColor(dc, pen->color);
+  } else {
+    s.brush.SetSolid(dc.Surface(), ResolveColor(dc, pen->color));
+  }
   if (pen->geometric) {
     s.la.fl = LA_GEOMETRIC;
     s.la.elWidth.e = static_cast<FLOATL>(pen->width);
@@ -1158,6 +1163,15 @@ HPEN WINAPI ExtCreatePen(DWORD iPenStyle, DWORD cWidth, const LOGBRUSH* plbrush,
     default: p->join = JOIN_ROUND; break;
   }
   if (p->style == PS_USERSTYLE) p->userStyle.assign(pstyle, pstyle + cStyle);
+  // Geometric pens may draw with a hatch; other brush styles draw in the
+  // brush's colour.
+  p->brush.kind = BrushSpec::Solid;
+  p->brush.color = p->color;
+  p->brush.uniq = brushUniq++;
+  if (p->geometric && plbrush->lbStyle == BS_HATCHED && plbrush->lbHatch <= HS_DIAGCROSS) {
+    p->brush.kind = BrushSpec::Hatch;
+    p->brush.hatch = static_cast<int>(plbrush->lbHatch);
+  }
   return reinterpret_cast<HPEN>(AddObject(std::move(p)));
 } catch (...) {
   SetLastError(ERROR_NOT_ENOUGH_MEMORY);

@@ -27,6 +27,7 @@ struct PenObj : GdiObject {
   ULONG endCap = ENDCAP_ROUND;
   ULONG join = JOIN_ROUND;
   std::vector<DWORD> userStyle;
+  BrushSpec brush;  // the pen's brush: solid in color, or a hatch (ExtCreatePen)
 };
 
 struct BrushObj : GdiObject {
