@@ -289,11 +289,8 @@ TEST_F(FrameworkTest, HelpComesFromTheHelpTable) {
   ui::Input()
       .Focus(IDC_TOP)
       .Key(VK_F1)
-      .Call([&] {
-        HWND d = ui::ActiveInputWindow();
-        edit = GetDlgItem(d, IDC_TOP);
-        SendMessageW(d, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(edit), MAKELPARAM(10, 10));
-      })
+      .Call([&] { edit = GetDlgItem(ui::ActiveInputWindow(), IDC_TOP); })
+      .RightClick(IDC_TOP)
       .Close();
   EXPECT_EQ(probe.DoModal(plotres, nullptr), IDCANCEL);  // the close box
   auto& help = ui::Recorded().help;

@@ -10,7 +10,7 @@ namespace platform::ui {
 namespace {
 
 enum class StepKind {
-  kClick, kSelect, kSelectIndex, kType, kTypeMore, kFocus, kKey, kSpin, kSlide, kClose, kSelectPage,
+  kClick, kRightClick, kSelect, kSelectIndex, kType, kTypeMore, kFocus, kKey, kSpin, kSlide, kClose, kSelectPage,
   kAnswer, kPickFile, kCancelFile, kChooseMenu, kCall,
 };
 
@@ -42,6 +42,7 @@ std::string Describe(const Step& s) {
   std::string id = std::to_string(s.id);
   switch (s.kind) {
     case StepKind::kClick: return "Click(" + id + ")";
+    case StepKind::kRightClick: return "RightClick(" + id + ")";
     case StepKind::kSelect: return "Select(" + id + ", \"" + Utf8(s.text) + "\")";
     case StepKind::kSelectIndex: return "SelectIndex(" + id + ", " + std::to_string(s.number) + ")";
     case StepKind::kType: return "Type(" + id + ", \"" + Utf8(s.text) + "\")";
@@ -173,6 +174,14 @@ void RunControlStep(const Step& s) {
     case StepKind::kClick:
       PostClick(control);
       break;
+    case StepKind::kRightClick: {
+      RECT r;
+      GetClientRect(control, &r);
+      LPARAM at = MAKELPARAM(r.right / 2, r.bottom / 2);
+      Post(control, WM_RBUTTONDOWN, MK_RBUTTON, at);
+      Post(control, WM_RBUTTONUP, 0, at);
+      break;
+    }
     case StepKind::kSelect:
     case StepKind::kSelectIndex: {
       if (!IsClass(control, u"combobox") && !IsClass(control, u"listbox")) {
@@ -305,6 +314,7 @@ void ClearInput() {
 // ---- the script ---------------------------------------------------------------------
 
 InputScript& InputScript::Click(int id) { return Add(*this, Step{StepKind::kClick, id}); }
+InputScript& InputScript::RightClick(int id) { return Add(*this, Step{StepKind::kRightClick, id}); }
 InputScript& InputScript::Select(int id, std::u16string_view itemText) {
   return Add(*this, Step{StepKind::kSelect, id, std::u16string(itemText)});
 }

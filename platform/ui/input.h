@@ -34,6 +34,8 @@ enum Modifier : UINT { kNoModifier = 0, kShift = 1, kCtrl = 2, kAlt = 4 };
 class InputScript {
  public:
   InputScript& Click(int id);
+  // The right button: the control's window procedure turns it into WM_CONTEXTMENU.
+  InputScript& RightClick(int id);
   // A combo box or list box item, by its exact text or its index.
   InputScript& Select(int id, std::u16string_view itemText);
   InputScript& SelectIndex(int id, int index);

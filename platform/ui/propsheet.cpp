@@ -5,6 +5,7 @@
 #include <mutex>
 #include <set>
 
+#include "platform/modules/resources.h"
 #include "platform/ui/ui_internal.h"
 
 namespace platform::ui {
@@ -240,13 +241,14 @@ HWND CreateSheet(HWND owner, const std::u16string& caption, const std::vector<HP
   sheet->window = window;
   sheet->pages = pages;
   w->control = sheet;
+  // Sized for the largest page template; page windows are made when first shown.
   int pageW = 0, pageH = 0;
   for (Page* p : pages) {
-    if (!EnsurePage(*sheet, p)) continue;
-    RECT r;
-    GetWindowRect(p->window, &r);
-    pageW = std::max<int>(pageW, r.right - r.left);
-    pageH = std::max<int>(pageH, r.bottom - r.top);
+    auto tmpl = platform::modules::LoadDialogTemplate(p->psp.hInstance, p->psp.pszTemplate);
+    if (!tmpl) continue;
+    int size = tmpl->fontSize ? tmpl->fontSize : 8;
+    pageW = std::max(pageW, MulDiv(tmpl->cx, (6 * size + 4) / 8, 4));
+    pageH = std::max(pageH, MulDiv(tmpl->cy, (13 * size + 4) / 8, 8));
   }
   int clientW = pageW + 2 * kMargin, clientH = kMargin + kTabHeight + pageH + kMargin + kButtonHeight + kMargin;
   RECT f = FrameOf(*w);

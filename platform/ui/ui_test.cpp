@@ -415,6 +415,13 @@ TEST_F(UiTest, HelpCallsAreRecordedWithTheirTables) {
   EXPECT_TRUE(help[1].ids.empty());
 }
 
+TEST_F(UiTest, TheWaitCursorIsSeen) {
+  HCURSOR previous = SetCursor(LoadCursorW(nullptr, IDC_WAIT));
+  SetCursor(previous);
+  EXPECT_EQ(previous, ui::StockCursor(IDC_ARROW));
+  EXPECT_THAT(ui::Recorded().cursors, ElementsAre(ui::StockCursor(IDC_WAIT), ui::StockCursor(IDC_ARROW)));
+}
+
 // ---- property sheets ---------------------------------------------------------------------
 
 INT_PTR CALLBACK PageProc(HWND page, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -470,7 +477,8 @@ TEST_F(UiTest, SheetsNotifyPagesOnSwitchApplyAndClose) {
       .Call([&] { EXPECT_FALSE(applyEnabled()); })
       .Click(IDOK);
   EXPECT_EQ(PropertySheetW(&header), 1);
-  EXPECT_THAT(events, ElementsAre("init 1", "init 2", "1 setactive", "1 killactive", "2 setactive", "2 killactive",
+  // The second page is made when it is first shown.
+  EXPECT_THAT(events, ElementsAre("init 1", "1 setactive", "1 killactive", "init 2", "2 setactive", "2 killactive",
                                   "1 apply", "2 apply", "2 setactive", "2 killactive", "1 apply", "2 apply"));
   EXPECT_TRUE(ui::Errors().empty());
 
@@ -479,7 +487,7 @@ TEST_F(UiTest, SheetsNotifyPagesOnSwitchApplyAndClose) {
   header.phpage = again;
   ui::Input().Click(IDCANCEL);
   EXPECT_EQ(PropertySheetW(&header), 0);
-  EXPECT_THAT(events, ElementsAre("init 1", "init 2", "1 setactive", "1 reset", "2 reset"));
+  EXPECT_THAT(events, ElementsAre("init 1", "1 setactive", "1 reset"));
 }
 
 std::vector<std::string> reasons;
