@@ -514,8 +514,8 @@ BOOL EngBitBlt(SURFOBJ* psoTrg, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ* pco,
   BRUSHOBJ* brush = nullptr;
   if (pbo) {
     auto* b = AsBrush(pbo);
-    if (b->spec && (b->spec->kind == BrushSpec::Hatch || b->spec->kind == BrushSpec::Pattern)) {
-      tmpBrush.SetSpec(tmp.so, b->spec, b->back, nullptr);
+    if (b->desc && (b->desc->kind == BrushDesc::Hatch || b->desc->kind == BrushDesc::Pattern)) {
+      tmpBrush.SetDesc(tmp.so, b->desc, b->back, nullptr);
       tmpBrush.fore = b->fore;
     } else {
       tmpBrush.SetSolid(tmp.so, PaletteToColor(SurfacePalette(psoTrg), pbo->iSolidColor));

@@ -163,7 +163,7 @@ struct XformObject : XFORMOBJ {
 // ---- Brushes ---------------------------------------------------------------
 
 // What a GDI brush describes, independent of any device.
-struct BrushSpec {
+struct BrushDesc {
   enum Kind { Solid, Hatch, Pattern, Null } kind = Solid;
   COLORREF color = 0;
   int hatch = 0;
@@ -182,7 +182,7 @@ struct BrushCache {
 };
 
 struct BrushObject : BRUSHOBJ {
-  const BrushSpec* spec = nullptr;
+  const BrushDesc* desc = nullptr;
   SURFOBJ* target = nullptr;
   COLORREF fore = 0;  // hatch line colour / solid colour
   COLORREF back = 0xFFFFFF;
@@ -195,7 +195,7 @@ struct BrushObject : BRUSHOBJ {
   BrushObject& operator=(const BrushObject&) = delete;
   // A solid-colour brush for the target (iSolidColor in its palette).
   void SetSolid(SURFOBJ* so, COLORREF color);
-  void SetSpec(SURFOBJ* so, const BrushSpec* s, COLORREF background, BrushCache* c);
+  void SetDesc(SURFOBJ* so, const BrushDesc* s, COLORREF background, BrushCache* c);
   // The raw value of the brush at device pixel (x, y), for the software
   // renderer.
   ULONG ValueAt(LONG x, LONG y, const POINTL* origin) const;

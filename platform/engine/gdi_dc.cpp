@@ -102,8 +102,8 @@ bool SetupStroke(Dc& dc, StrokeSetup& s) {
   if (!pen || (pen->style & PS_STYLE_MASK) == PS_NULL) return false;
   s.xform.m = DeviceMatrix(dc);
   const DWORD style = pen->style & PS_STYLE_MASK;
-  if (pen->brush.kind == BrushSpec::Hatch) {
-    s.brush.SetSpec(dc.Surface(), &pen->brush, ResolveColor(dc, dc.st.bkColor), &dc.brushCache);
+  if (pen->brush.kind == BrushDesc::Hatch) {
+    s.brush.SetDesc(dc.Surface(), &pen->brush, ResolveColor(dc, dc.st.bkColor), &dc.brushCache);
     s.brush.fore = ResolveColor(dc, pen->color);
   } else {
     s.brush.SetSolid(dc.Surface(), ResolveColor(dc, pen->color));
@@ -155,15 +155,15 @@ bool SetupStroke(Dc& dc, StrokeSetup& s) {
 
 bool SetupFill(Dc& dc, BrushObject& bo, MIX& mix) {
   auto* brush = LookupAs<BrushObj>(dc.st.brush, OBJ_BRUSH);
-  if (!brush || brush->spec.kind == BrushSpec::Null) return false;
-  if (brush->spec.kind == BrushSpec::Solid) {
-    bo.SetSolid(dc.Surface(), ResolveColor(dc, brush->spec.color));
+  if (!brush || brush->desc.kind == BrushDesc::Null) return false;
+  if (brush->desc.kind == BrushDesc::Solid) {
+    bo.SetSolid(dc.Surface(), ResolveColor(dc, brush->desc.color));
     mix = MixFor(dc, false);
   } else {
-    BrushSpec spec = brush->spec;
-    bo.SetSpec(dc.Surface(), &brush->spec, ResolveColor(dc, dc.st.bkColor), &dc.brushCache);
-    bo.fore = ResolveColor(dc, spec.color);
-    mix = MixFor(dc, brush->spec.kind == BrushSpec::Hatch);
+    BrushDesc desc = brush->desc;
+    bo.SetDesc(dc.Surface(), &brush->desc, ResolveColor(dc, dc.st.bkColor), &dc.brushCache);
+    bo.fore = ResolveColor(dc, desc.color);
+    mix = MixFor(dc, brush->desc.kind == BrushDesc::Hatch);
   }
   return true;
 }
@@ -388,7 +388,7 @@ void BuildXlate(const Dc& dst, SURFOBJ* src, XlateObject& xlo, const BitmapObj* 
 }  // namespace
 
 BrushObj::~BrushObj() {
-  if (spec.pattern) EngDeleteSurface(spec.pattern);
+  if (desc.pattern) EngDeleteSurface(desc.pattern);
   if (patternPalette) EngDeletePalette(patternPalette);
 }
 
@@ -480,11 +480,11 @@ HGDIOBJ Stock(int i) {
   static HGDIOBJ objects[DEFAULT_PALETTE + 1] = {};
   static std::once_flag once;
   std::call_once(once, [] {
-    auto brush = [](BrushSpec::Kind kind, COLORREF c) {
+    auto brush = [](BrushDesc::Kind kind, COLORREF c) {
       auto b = Make<BrushObj>(OBJ_BRUSH);
-      b->spec.kind = kind;
-      b->spec.color = c;
-      b->spec.uniq = brushUniq++;
+      b->desc.kind = kind;
+      b->desc.color = c;
+      b->desc.uniq = brushUniq++;
       b->stock = true;
       return AddObject(std::move(b));
     };
@@ -495,12 +495,12 @@ HGDIOBJ Stock(int i) {
       p->stock = true;
       return AddObject(std::move(p));
     };
-    objects[WHITE_BRUSH] = brush(BrushSpec::Solid, RGB(255, 255, 255));
-    objects[LTGRAY_BRUSH] = brush(BrushSpec::Solid, RGB(192, 192, 192));
-    objects[GRAY_BRUSH] = brush(BrushSpec::Solid, RGB(128, 128, 128));
-    objects[DKGRAY_BRUSH] = brush(BrushSpec::Solid, RGB(64, 64, 64));
-    objects[BLACK_BRUSH] = brush(BrushSpec::Solid, 0);
-    objects[NULL_BRUSH] = brush(BrushSpec::Null, 0);
+    objects[WHITE_BRUSH] = brush(BrushDesc::Solid, RGB(255, 255, 255));
+    objects[LTGRAY_BRUSH] = brush(BrushDesc::Solid, RGB(192, 192, 192));
+    objects[GRAY_BRUSH] = brush(BrushDesc::Solid, RGB(128, 128, 128));
+    objects[DKGRAY_BRUSH] = brush(BrushDesc::Solid, RGB(64, 64, 64));
+    objects[BLACK_BRUSH] = brush(BrushDesc::Solid, 0);
+    objects[NULL_BRUSH] = brush(BrushDesc::Null, 0);
     objects[WHITE_PEN] = pen(PS_SOLID, RGB(255, 255, 255));
     objects[BLACK_PEN] = pen(PS_SOLID, 0);
     objects[NULL_PEN] = pen(PS_NULL, 0);
@@ -1088,12 +1088,12 @@ int WINAPI GetObjectW(HGDIOBJ h, int c, LPVOID pv) try {
     if (c < static_cast<int>(sizeof(LOGBRUSH))) return 0;
     auto* b = static_cast<BrushObj*>(o);
     LOGBRUSH lb{};
-    lb.lbStyle = b->spec.kind == BrushSpec::Solid ? BS_SOLID
-                 : b->spec.kind == BrushSpec::Hatch ? BS_HATCHED
-                 : b->spec.kind == BrushSpec::Null ? BS_NULL
+    lb.lbStyle = b->desc.kind == BrushDesc::Solid ? BS_SOLID
+                 : b->desc.kind == BrushDesc::Hatch ? BS_HATCHED
+                 : b->desc.kind == BrushDesc::Null ? BS_NULL
                                                    : BS_DIBPATTERN;
-    lb.lbColor = b->spec.color;
-    lb.lbHatch = static_cast<ULONG_PTR>(b->spec.hatch);
+    lb.lbColor = b->desc.color;
+    lb.lbHatch = static_cast<ULONG_PTR>(b->desc.hatch);
     std::memcpy(pv, &lb, sizeof lb);
     return sizeof(LOGBRUSH);
   }
@@ -1165,11 +1165,11 @@ HPEN WINAPI ExtCreatePen(DWORD iPenStyle, DWORD cWidth, const LOGBRUSH* plbrush,
   if (p->style == PS_USERSTYLE) p->userStyle.assign(pstyle, pstyle + cStyle);
   // Geometric pens may draw with a hatch; other brush styles draw in the
   // brush's colour.
-  p->brush.kind = BrushSpec::Solid;
+  p->brush.kind = BrushDesc::Solid;
   p->brush.color = p->color;
   p->brush.uniq = brushUniq++;
   if (p->geometric && plbrush->lbStyle == BS_HATCHED && plbrush->lbHatch <= HS_DIAGCROSS) {
-    p->brush.kind = BrushSpec::Hatch;
+    p->brush.kind = BrushDesc::Hatch;
     p->brush.hatch = static_cast<int>(plbrush->lbHatch);
   }
   return reinterpret_cast<HPEN>(AddObject(std::move(p)));
@@ -1180,9 +1180,9 @@ HPEN WINAPI ExtCreatePen(DWORD iPenStyle, DWORD cWidth, const LOGBRUSH* plbrush,
 
 HBRUSH WINAPI CreateSolidBrush(COLORREF color) try {
   auto b = Make<BrushObj>(OBJ_BRUSH);
-  b->spec.kind = BrushSpec::Solid;
-  b->spec.color = color;
-  b->spec.uniq = brushUniq++;
+  b->desc.kind = BrushDesc::Solid;
+  b->desc.color = color;
+  b->desc.uniq = brushUniq++;
   return reinterpret_cast<HBRUSH>(AddObject(std::move(b)));
 } catch (...) {
   SetLastError(ERROR_NOT_ENOUGH_MEMORY);
@@ -1195,10 +1195,10 @@ HBRUSH WINAPI CreateHatchBrush(int iHatch, COLORREF color) try {
     return nullptr;
   }
   auto b = Make<BrushObj>(OBJ_BRUSH);
-  b->spec.kind = BrushSpec::Hatch;
-  b->spec.color = color;
-  b->spec.hatch = iHatch;
-  b->spec.uniq = brushUniq++;
+  b->desc.kind = BrushDesc::Hatch;
+  b->desc.color = color;
+  b->desc.hatch = iHatch;
+  b->desc.uniq = brushUniq++;
   return reinterpret_cast<HBRUSH>(AddObject(std::move(b)));
 } catch (...) {
   SetLastError(ERROR_NOT_ENOUGH_MEMORY);
@@ -1208,8 +1208,8 @@ HBRUSH WINAPI CreateHatchBrush(int iHatch, COLORREF color) try {
 // The pattern is copied, so the bitmap or DIB may go away afterwards.
 static HBRUSH PatternBrushFrom(SURFOBJ* src, const Palette* pal) {
   auto b = Make<BrushObj>(OBJ_BRUSH);
-  b->spec.kind = BrushSpec::Pattern;
-  b->spec.uniq = brushUniq++;
+  b->desc.kind = BrushDesc::Pattern;
+  b->desc.uniq = brushUniq++;
   HPALETTE copyPal = nullptr;
   if (pal) {
     copyPal = EngCreatePalette(pal->mode, static_cast<ULONG>(pal->colors.size()),
@@ -1218,8 +1218,8 @@ static HBRUSH PatternBrushFrom(SURFOBJ* src, const Palette* pal) {
   b->patternPalette = copyPal;
   HBITMAP hbm = EngCreateBitmap(src->sizlBitmap, 0, src->iBitmapFormat, BMF_TOPDOWN, nullptr);
   if (!hbm) return nullptr;
-  b->spec.pattern = reinterpret_cast<HSURF>(hbm);
-  SURFOBJ* dst = EngLockSurface(b->spec.pattern);
+  b->desc.pattern = reinterpret_cast<HSURF>(hbm);
+  SURFOBJ* dst = EngLockSurface(b->desc.pattern);
   AsSurface(dst)->palette = copyPal;
   for (LONG y = 0; y < src->sizlBitmap.cy; ++y)
     for (LONG x = 0; x < src->sizlBitmap.cx; ++x) WritePixel(dst, x, y, ReadPixel(src, x, y));

@@ -27,11 +27,11 @@ struct PenObj : GdiObject {
   ULONG endCap = ENDCAP_ROUND;
   ULONG join = JOIN_ROUND;
   std::vector<DWORD> userStyle;
-  BrushSpec brush;  // the pen's brush: solid in color, or a hatch (ExtCreatePen)
+  BrushDesc brush;  // the pen's brush: solid in color, or a hatch (ExtCreatePen)
 };
 
 struct BrushObj : GdiObject {
-  BrushSpec spec;
+  BrushDesc desc;
   HPALETTE patternPalette = nullptr;  // owned; the colours of the pattern
   ~BrushObj() override;
 };

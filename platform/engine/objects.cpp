@@ -135,7 +135,7 @@ BrushObject::~BrushObject() {
 }
 
 void BrushObject::SetSolid(SURFOBJ* so, COLORREF color) {
-  spec = nullptr;
+  desc = nullptr;
   target = so;
   fore = color & 0xFFFFFF;
   iSolidColor = ColorToPalette(SurfacePalette(so), fore);
@@ -143,13 +143,13 @@ void BrushObject::SetSolid(SURFOBJ* so, COLORREF color) {
   flColorType = 0;
 }
 
-void BrushObject::SetSpec(SURFOBJ* so, const BrushSpec* s, COLORREF background, BrushCache* c) {
-  if (s->kind == BrushSpec::Solid || s->kind == BrushSpec::Null) {
+void BrushObject::SetDesc(SURFOBJ* so, const BrushDesc* s, COLORREF background, BrushCache* c) {
+  if (s->kind == BrushDesc::Solid || s->kind == BrushDesc::Null) {
     SetSolid(so, s->color);
-    spec = s;
+    desc = s;
     return;
   }
-  spec = s;
+  desc = s;
   target = so;
   fore = s->color & 0xFFFFFF;
   back = background & 0xFFFFFF;
@@ -163,15 +163,15 @@ void BrushObject::SetSpec(SURFOBJ* so, const BrushSpec* s, COLORREF background, 
 }
 
 ULONG BrushObject::ValueAt(LONG x, LONG y, const POINTL* origin) const {
-  if (!spec || spec->kind == BrushSpec::Solid || spec->kind == BrushSpec::Null) return iSolidColor;
+  if (!desc || desc->kind == BrushDesc::Solid || desc->kind == BrushDesc::Null) return iSolidColor;
   const LONG ox = origin ? origin->x : 0, oy = origin ? origin->y : 0;
   const Palette* pal = SurfacePalette(target);
-  if (spec->kind == BrushSpec::Hatch) {
+  if (desc->kind == BrushDesc::Hatch) {
     const LONG px = ((x - ox) % 8 + 8) % 8, py = ((y - oy) % 8 + 8) % 8;
-    const bool on = (HatchBits(spec->hatch)[py] >> (7 - px)) & 1;
+    const bool on = (HatchBits(desc->hatch)[py] >> (7 - px)) & 1;
     return ColorToPalette(pal, on ? fore : back);
   }
-  Surface* pat = LookupSurface(spec->pattern);
+  Surface* pat = LookupSurface(desc->pattern);
   if (!pat) return ColorToPalette(pal, fore);
   const LONG w = pat->sizlBitmap.cx, h = pat->sizlBitmap.cy;
   const LONG px = ((x - ox) % w + w) % w, py = ((y - oy) % h + h) % h;
@@ -331,8 +331,8 @@ PVOID BRUSHOBJ_pvGetRbrush(BRUSHOBJ* pbo) try {
   if (!pbo) return nullptr;
   auto* b = AsBrush(pbo);
   if (pbo->pvRbrush) return pbo->pvRbrush;
-  if (!b->spec || b->realizeTried || !b->target) return nullptr;
-  if (b->spec->kind != BrushSpec::Hatch && b->spec->kind != BrushSpec::Pattern) return nullptr;
+  if (!b->desc || b->realizeTried || !b->target) return nullptr;
+  if (b->desc->kind != BrushDesc::Hatch && b->desc->kind != BrushDesc::Pattern) return nullptr;
   b->realizeTried = true;
   Surface* target = AsSurface(b->target);
   PFN fn = target->device ? target->device->Get(INDEX_DrvRealizeBrush) : nullptr;
@@ -343,18 +343,18 @@ PVOID BRUSHOBJ_pvGetRbrush(BRUSHOBJ* pbo) try {
   SURFOBJ* pattern = nullptr;
   std::unique_ptr<BitmapHolder> hatchBitmap;
   Palette twoColours;
-  if (b->spec->kind == BrushSpec::Hatch) {
-    iHatch = static_cast<ULONG>(b->spec->hatch);
+  if (b->desc->kind == BrushDesc::Hatch) {
+    iHatch = static_cast<ULONG>(b->desc->hatch);
     hatchBitmap = std::make_unique<BitmapHolder>(SIZEL{8, 8}, BMF_1BPP, nullptr);
     if (!hatchBitmap->so) return nullptr;
     for (LONG y = 0; y < 8; ++y)
-      for (LONG x = 0; x < 8; ++x) WritePixel(hatchBitmap->so, x, y, (HatchBits(b->spec->hatch)[y] >> (7 - x)) & 1);
+      for (LONG x = 0; x < 8; ++x) WritePixel(hatchBitmap->so, x, y, (HatchBits(b->desc->hatch)[y] >> (7 - x)) & 1);
     twoColours.mode = PAL_INDEXED;
     twoColours.colors = {b->back, b->fore};
     xlate.Build(&twoColours, devicePalette, 2);
     pattern = hatchBitmap->so;
   } else {
-    pattern = LookupSurface(b->spec->pattern);
+    pattern = LookupSurface(b->desc->pattern);
     if (!pattern) return nullptr;
     const Palette* pp = SurfacePalette(pattern);
     xlate.Build(pp, devicePalette, pp && pp->mode == PAL_INDEXED ? pp->colors.size() : 0);
@@ -369,7 +369,7 @@ PVOID BRUSHOBJ_pvGetRbrush(BRUSHOBJ* pbo) try {
   }
   pbo->pvRbrush = b->allocated;
   if (b->cache) {
-    b->cache->entries[{b->spec->uniq, b->fore, b->back}] = BrushCache::Entry{b->allocated};
+    b->cache->entries[{b->desc->uniq, b->fore, b->back}] = BrushCache::Entry{b->allocated};
     b->allocated = nullptr;  // the cache owns it now
   }
   return pbo->pvRbrush;
