@@ -247,6 +247,30 @@ TEST_F(Jobs, APortThatFailsKeepsTheJobAndARetryDeliversItOnce) {
   }
 }
 
+TEST_F(Jobs, AJobWhoseSenderDiedIsStillSentOnRetry) {
+  HANDLE h = AddPrinter(u"P", u"Plain", kNetPort);
+  fake.down = true;
+  DWORD id = Print(h, {"data"});
+  // The record a process leaves when it is killed while sending.
+  const fs::path record = root.path() / "spool" / (std::to_string(id) + ".job");
+  std::string text = Slurp(record);
+  text.replace(text.find("state=error"), 11, "state=printing");
+  std::ofstream(record, std::ios::binary | std::ios::trunc) << text;
+  ASSERT_EQ(platform::spooler::Jobs().size(), 1u);
+  EXPECT_EQ(platform::spooler::Jobs()[0].state, JobState::Printing);
+  fake.down = false;
+  EXPECT_EQ(RetryJob(id), DWORD{ERROR_SUCCESS});
+  EXPECT_EQ(fake.delivered, std::vector<std::string>{"data"});
+  // A record that does not parse is no job, and nothing is sent from it.
+  fake.down = true;
+  id = Print(h, {"more"});
+  std::ofstream(root.path() / "spool" / (std::to_string(id) + ".job"), std::ios::trunc) << "id=x\nsize=1\n";
+  EXPECT_TRUE(platform::spooler::Jobs().empty());
+  fake.down = false;
+  EXPECT_EQ(RetryJob(id), DWORD{ERROR_INVALID_PARAMETER});
+  EXPECT_EQ(fake.delivered.size(), 1u);
+}
+
 TEST_F(Jobs, ACancelledJobIsGoneUnsent) {
   HANDLE h = AddPrinter(u"P", u"Plain", kNetPort);
   fake.down = true;
