@@ -205,6 +205,33 @@ TEST_F(UiTest, StepsAPersonCannotTakeAreNoted) {
   EXPECT_THAT(events, ElementsAre("init 77", "command 2 0"));
 }
 
+TEST_F(UiTest, ModalDialogsDisableTheirOwnerAndNest) {
+  HWND owner = CreateWindowExW(0, u"Static", u"owner", WS_POPUP | WS_VISIBLE, 0, 0, 50, 50, nullptr, nullptr, nullptr, nullptr);
+  bool ownerEnabled = true, firstEnabled = true;
+  HWND first = nullptr;
+  // The nested dialog takes the steps after the one that opens it.
+  ui::Input()
+      .Call([&] {
+        first = ui::ActiveInputWindow();
+        ownerEnabled = IsWindowEnabled(owner);
+        EXPECT_EQ(DialogBoxParamW(module, MAKEINTRESOURCEW(100), first, RecordingProc, 5), IDCANCEL);
+      })
+      .Call([&] { firstEnabled = IsWindowEnabled(first); })
+      .Click(IDCANCEL)
+      .Click(IDOK);
+  EXPECT_EQ(DialogBoxParamW(module, MAKEINTRESOURCEW(100), owner, RecordingProc, 4), IDOK);
+  EXPECT_FALSE(ownerEnabled);
+  EXPECT_FALSE(firstEnabled);
+  EXPECT_TRUE(IsWindowEnabled(owner));
+  EXPECT_EQ(GetWindow(first, GW_OWNER), nullptr);  // destroyed with its dialog
+  EXPECT_THAT(events, ElementsAre("init 4", "init 5", "command 2 0", "command 1 0"));
+  // A template that is not there.
+  SetLastError(0);
+  EXPECT_EQ(DialogBoxParamW(module, MAKEINTRESOURCEW(999), owner, RecordingProc, 0), -1);
+  EXPECT_NE(GetLastError(), 0u);
+  EXPECT_TRUE(ui::Errors().empty());
+}
+
 TEST_F(UiTest, AModalLoopWithoutInputEnds) {
   EXPECT_EQ(Run(), -1);
   ASSERT_EQ(ui::Errors().size(), 1u);
@@ -216,10 +243,21 @@ TEST_F(UiTest, KeysReachTheDialogManager) {
   // Enter presses the default button; Escape is Cancel; F1 asks for help on the focus.
   ui::Input().Key(VK_RETURN);
   EXPECT_EQ(Run(), IDOK);
-  ui::Input().Focus(14).Key(VK_F1).Key(VK_F1, ui::kShift).Key(VK_ESCAPE);
+  ui::Input()
+      .Focus(10)
+      .Key(VK_TAB)
+      .Call([] { EXPECT_EQ(GetDlgCtrlID(GetFocus()), 11); })
+      .Key(VK_TAB, ui::kShift)
+      .Call([] { EXPECT_EQ(GetDlgCtrlID(GetFocus()), 10); })
+      .Focus(14)
+      .Key(VK_F1)
+      .Key(VK_F1, ui::kShift)
+      .Key(VK_ESCAPE);
   events.clear();
   EXPECT_EQ(Run(), IDCANCEL);
-  EXPECT_THAT(events, ElementsAre("init 77", "help 14", "help 14 shift", "command 2 0"));
+  // Focus moves: to the first control, Tab to the next, Shift+Tab back, then to the check box.
+  EXPECT_THAT(events, ElementsAre("init 77", "command 10 256", "command 10 512", "command 11 3", "command 11 4",
+                                  "command 10 256", "command 10 512", "help 14", "help 14 shift", "command 2 0"));
   // The close box is Cancel too.
   ui::Input().Close();
   EXPECT_EQ(Run(), IDCANCEL);
