@@ -5,6 +5,7 @@
 #include <map>
 #include <mutex>
 
+#include "platform/files/files.h"
 #include "platform/modules/resources.h"
 #include "platform/ui/ui_internal.h"
 
@@ -566,6 +567,11 @@ BOOL WINAPI GetOpenFileNameW(LPOPENFILENAMEW ofn) {
   auto answer = TakeBoxAnswer(BoxKind::kOpenFile, "Open dialog \"" + Utf8(record.title) + "\"");
   if (!answer || answer->cancel) return FALSE;
   const std::u16string& file = answer->file;
+  if ((ofn->Flags & OFN_FILEMUSTEXIST) && GetFileAttributesW(file.c_str()) == INVALID_FILE_ATTRIBUTES) {
+    // The dialog would refuse the name and stay open; a script that picks it is wrong.
+    NoteError("Open dialog: \"" + Utf8(file) + "\" does not exist");
+    return FALSE;
+  }
   if (!ofn->lpstrFile || file.size() + 1 > ofn->nMaxFile) {
     if (ofn->lpstrFile && ofn->nMaxFile >= 2) {
       DWORD need = static_cast<DWORD>(file.size() + 1);

@@ -406,18 +406,24 @@ TEST_F(UiTest, TheOpenDialogAndItsBuffer) {
   ofn.nMaxFile = 16;
   ofn.lpstrTitle = u"Open";
   ofn.Flags = OFN_FILEMUSTEXIST;
-  ui::Input().PickFile(u"C:\\a\\fold.fin").PickFile(u"C:\\long\\name.fin").CancelFile();
+  std::filesystem::create_directories(root.driveC() / "a");
+  std::ofstream(root.driveC() / "a" / "fold.fin") << "[Finisher]\n";
+  ui::Input().PickFile(u"C:\\a\\fold.fin").PickFile(u"C:\\long\\name.fin").CancelFile().PickFile(u"C:\\a\\none.fin");
   ASSERT_TRUE(GetOpenFileNameW(&ofn));
   EXPECT_EQ(std::u16string(file), u"C:\\a\\fold.fin");
   EXPECT_EQ(ofn.nFileOffset, 5);
   EXPECT_EQ(ofn.nFileExtension, 10);
+  ofn.Flags = 0;
   EXPECT_FALSE(GetOpenFileNameW(&ofn));
   EXPECT_EQ(CommDlgExtendedError(), static_cast<DWORD>(FNERR_BUFFERTOOSMALL));
   EXPECT_EQ(file[0], 17);  // the size needed
   EXPECT_FALSE(GetOpenFileNameW(&ofn));
   EXPECT_EQ(CommDlgExtendedError(), 0u);
-  ASSERT_EQ(ui::Recorded().openFiles.size(), 3u);
+  ofn.Flags = OFN_FILEMUSTEXIST;
+  EXPECT_FALSE(GetOpenFileNameW(&ofn));  // a file that is not there cannot be picked
+  ASSERT_EQ(ui::Recorded().openFiles.size(), 4u);
   EXPECT_THAT(ui::Recorded().openFiles[0].filter, ElementsAre(u"Finisher (*.FIN)", u"*.FIN"));
+  EXPECT_THAT(ui::Errors(), ElementsAre("Open dialog: \"C:\\a\\none.fin\" does not exist"));
 }
 
 TEST_F(UiTest, PopupMenusChooseOrDismiss) {
