@@ -444,8 +444,9 @@ BOOL EngPaint(SURFOBJ* pso, CLIPOBJ* pco, BRUSHOBJ* pbo, POINTL* pptlBrushOrg, M
 
 // BitBlt on a device: a complex clip goes to the driver rectangle by
 // rectangle; otherwise the result is rendered into a 24-bit bitmap of the
-// target rectangle (the device's own pixels cannot be read, so raster
-// operations that use the destination see white) and given to DrvCopyBits.
+// target rectangle and given to DrvCopyBits. The device's own pixels cannot
+// be read: where the result would be the destination unchanged, nothing is
+// sent; elsewhere operations that use the destination see white.
 BOOL EngBitBlt(SURFOBJ* psoTrg, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ* pco, XLATEOBJ* pxlo, RECTL* prclTrg,
                POINTL* pptlSrc, POINTL* pptlMask, BRUSHOBJ* pbo, POINTL* pptlBrush, ROP4 rop4) try {
   if (!psoTrg || !prclTrg) return FALSE;
@@ -523,12 +524,46 @@ BOOL EngBitBlt(SURFOBJ* psoTrg, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ* pco,
     brush = &tmpBrush;
   }
   POINTL brushOrg{(pptlBrush ? pptlBrush->x : 0) - trg.left, (pptlBrush ? pptlBrush->y : 0) - trg.top};
-  BlitPixels(tmp.so, Region::FromRect(RECTL{0, 0, size.cx, size.cy}), brush, &brushOrg, psoSrc,
-             psoSrc ? &toTmp : nullptr, src.x, src.y, psoMask, msk.x, msk.y, rop4);
+  const Region all = Region::FromRect(RECTL{0, 0, size.cx, size.cy});
+  BlitPixels(tmp.so, all, brush, &brushOrg, psoSrc, psoSrc ? &toTmp : nullptr, src.x, src.y, psoMask, msk.x, msk.y,
+             rop4);
+  Region visible = FullClip(psoTrg, pco).Intersect(trg);
+  // An operation that uses the destination is rendered a second time over
+  // black: pixels where both renderings agree do not depend on the
+  // destination and are drawn; pixels that came out as the destination
+  // itself (white over white, black over black) are left out, so that
+  // SRCPAINT, SRCAND and the like stay transparent there. Other pixels keep
+  // the rendering over white.
+  auto usesDest = [](ULONG r3) { return ((r3 >> 1) & 0x55) != (r3 & 0x55); };
+  if (usesDest(rop4 & 0xFF) || usesDest((rop4 >> 8) & 0xFF)) {
+    BitmapHolder overBlack(size, BMF_24BPP, StockPalette(PAL_BGR));
+    if (!overBlack.so) return FALSE;
+    BlitPixels(overBlack.so, all, brush, &brushOrg, psoSrc, psoSrc ? &toTmp : nullptr, src.x, src.y, psoMask, msk.x,
+               msk.y, rop4);
+    Region drawn;
+    for (LONG y = 0; y < size.cy; ++y) {
+      std::vector<LONG> xs;
+      bool in = false;
+      for (LONG x = 0; x <= size.cx; ++x) {
+        bool draw = false;
+        if (x < size.cx) {
+          const ULONG w = ReadPixel(tmp.so, x, y), b = ReadPixel(overBlack.so, x, y);
+          draw = w == b || !(w == 0xFFFFFF && b == 0);
+        }
+        if (draw != in) {
+          xs.push_back(trg.left + x);
+          in = draw;
+        }
+      }
+      drawn.AppendBand(trg.top + y, trg.top + y + 1, std::move(xs));
+    }
+    visible = visible.Intersect(drawn);
+    if (visible.Empty()) return TRUE;
+  }
   XlateObject toDevice;
   toDevice.Build(tmpPal, SurfacePalette(psoTrg), 0);
   ClipObject clip;
-  clip.Set(FullClip(psoTrg, pco), trg);
+  clip.Set(visible, trg);
   RECTL dest = trg;
   POINTL origin{0, 0};
   return DoCopyBits(psoTrg, tmp.so, &clip, &toDevice, &dest, &origin);

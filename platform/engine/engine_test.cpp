@@ -778,3 +778,23 @@ TEST_F(EngineTest, GeometricPenWithAHatchStrokesWithTheRealizedHatch) {
 }
 
 }  // namespace
+
+namespace {
+
+// SRCPAINT of a one-bit image onto a driver that refuses it: the black
+// pixels (which leave the page as it is) are clipped away.
+TEST_F(EngineTest, RefusedSrcPaintSendsOnlyThePixelsThatChangeThePage) {
+  rec->refuseBitBlt = true;
+  OpenPage();
+  struct {
+    BITMAPINFOHEADER h{40, 4, -1, 1, 1, BI_RGB, 0, 0, 0, 0, 0};
+    RGBQUAD colors[2] = {{0, 0, 0, 0}, {255, 255, 255, 0}};
+    DWORD row = 0x60;  // black, white, white, black
+  } dib;
+  StretchDIBits(hdc, 10, 10, 4, 1, 0, 0, 4, 1, &dib.row, reinterpret_cast<const BITMAPINFO*>(&dib), DIB_RGB_COLORS,
+                SRCPAINT);
+  EXPECT_THAT(Drawing(), ElementsAre(StartsWith("BitBlt! trg=10,10,14,11 clip=T rop=EEEE"),
+                                     StartsWith("CopyBits dest=10,10,14,11 clip=R(11,10,13,11) ")));
+}
+
+}  // namespace
