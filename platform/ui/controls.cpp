@@ -212,7 +212,7 @@ std::optional<LRESULT> ListMessage(ListState& st, bool combo, UINT m, WPARAM wp,
       if (!ValidIndex(st, wp)) {
         st.current = -1;
         if (combo) st.edit.text.clear();
-        return combo || static_cast<INT_PTR>(wp) != -1 ? err : 0;
+        return err;  // also for -1, which only clears the selection
       }
       st.current = static_cast<int>(wp);
       if (combo) {

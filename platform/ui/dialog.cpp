@@ -367,7 +367,8 @@ LRESULT WINAPI DefDlgProcW(HWND dialog, UINT message, WPARAM wParam, LPARAM lPar
 
 INT_PTR WINAPI DialogBoxParamW(HINSTANCE instance, LPCWSTR templateName, HWND owner, DLGPROC dialogProc,
                                LPARAM initParam) {
-  HWND top = owner;
+  // The desktop as owner means no owner (as the spooler's user-mode driver shows its dialogs).
+  HWND top = owner == GetDesktopWindow() ? nullptr : owner;
   while (top && (GetWindowLongPtrW(top, GWL_STYLE) & WS_CHILD)) top = GetParent(top);
   HWND dialog = CreateDialogFromTemplate(instance, templateName, top, dialogProc, initParam, true);
   if (!dialog) return -1;
