@@ -208,6 +208,27 @@ TEST_F(Road, ARefreshFillsThePrinterDataFromTheSimulator) {
   EXPECT_NE(down.err.find("did not answer"), std::string::npos) << down.err;
 }
 
+TEST_F(Road, APngImagePrintsAsARasterToTheFilePort) {
+  Expect({"printer", "add", "Files", "--driver", "Lumeno Print System T50", "--port", "FILE:"});
+  const std::string image = std::string(std::getenv("ORV_SOURCE_DIR")) + "/tests/e2e/testdata/tiny.png";
+  const fs::path file = dir / "image.prn";
+  Expect({"print", "--printer", "Files", "--output", file.string(), image});
+  const std::string job = Slurp(file);
+  EXPECT_NE(job.find("@PJL JOB NAME=\"tiny.png\""), std::string::npos);
+  EXPECT_NE(job.find("\x1b%0A"), std::string::npos) << "no HP-RTL raster block";
+  EXPECT_NE(job.find("@PJL EOJ"), std::string::npos);
+
+  // "FILE:" without --output, and a file that is no PNG: one line each, nothing kept.
+  Result noFile = Orv({"print", "--printer", "Files", image});
+  EXPECT_EQ(noFile.code, 1);
+  EXPECT_NE(noFile.err.find("the job did not start"), std::string::npos) << noFile.err;
+  Result notPng = Orv({"print", "--printer", "Files", "--output", file.string(), ConfigPath()});
+  EXPECT_EQ(notPng.code, 1);
+  EXPECT_NE(notPng.err.find("image "), std::string::npos) << notPng.err;
+  EXPECT_EQ(std::count(notPng.err.begin(), notPng.err.end(), '\n'), 1) << notPng.err;
+  EXPECT_EQ(Orv({"job", "list"}).out, "");
+}
+
 TEST_F(Road, EveryFailureIsOneLineAndNonZero) {
   Expect({"port", "add", "127.0.0.1"});
   const struct {

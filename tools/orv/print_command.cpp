@@ -50,10 +50,10 @@ Png ReadPng(const std::string& path) {
   png.height = static_cast<int>(image.height);
   png.stride = (png.width * 3 + 3) / 4 * 4;
   png.bgr.assign(static_cast<size_t>(png.stride) * png.height, 0xFF);
-  // A negative row stride gives bottom-up rows; white shows through transparency.
+  // A negative row stride (in components, here bytes) stores the rows
+  // bottom-up from the buffer's start; white shows through transparency.
   png_color white{255, 255, 255};
-  if (!png_image_finish_read(&image, &white, png.bgr.data() + static_cast<size_t>(png.stride) * (png.height - 1),
-                             -png.stride, nullptr))
+  if (!png_image_finish_read(&image, &white, png.bgr.data(), -png.stride, nullptr))
     throw CommandError("image " + path + ": " + image.message);
   return png;
 }
