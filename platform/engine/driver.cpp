@@ -81,7 +81,7 @@ std::shared_ptr<DriverModule> LoadDriver(std::u16string_view path) {
 }
 
 std::unique_ptr<Device> EnableDevice(std::u16string_view driverPath, std::u16string_view printerName,
-                                     std::vector<BYTE>& devmode, HANDLE printer) {
+                                     std::u16string_view logAddress, std::vector<BYTE>& devmode, HANDLE printer) {
   auto module = LoadDriver(driverPath);
   if (!module) return nullptr;
   auto enablePdev = reinterpret_cast<PFN_DrvEnablePDEV>(module->Get(INDEX_DrvEnablePDEV));
@@ -93,11 +93,12 @@ std::unique_ptr<Device> EnableDevice(std::u16string_view driverPath, std::u16str
   device->driver = module;
   device->printer = printer;
   device->deviceName = std::u16string(printerName);
-  std::u16string logAddress = device->deviceName;
+  device->logAddress = logAddress.empty() ? device->deviceName : std::u16string(logAddress);
+  std::u16string address = device->logAddress;
   std::u16string deviceName = device->deviceName;
   HSURF patterns[HS_DIAGCROSS + 1] = {};
   DEVMODEW* pdm = devmode.size() >= sizeof(DEVMODEW) ? reinterpret_cast<DEVMODEW*>(devmode.data()) : nullptr;
-  device->dhpdev = enablePdev(pdm, logAddress.data(), HS_DIAGCROSS + 1, patterns, sizeof(GDIINFO),
+  device->dhpdev = enablePdev(pdm, address.data(), HS_DIAGCROSS + 1, patterns, sizeof(GDIINFO),
                               reinterpret_cast<ULONG*>(&device->gdiInfo), sizeof(DEVINFO), &device->devInfo,
                               ToHdev(device.get()), deviceName.data(), printer);
   if (!device->dhpdev) {

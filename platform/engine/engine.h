@@ -37,6 +37,7 @@ struct PrinterBinding {
   std::u16string driverPath;
   std::u16string configPath;
   HANDLE printer = nullptr;
+  std::u16string portName;  // DrvEnablePDEV's pwszLogAddress; the printer name when empty
   std::function<void(HANDLE)> closePrinter;  // run when the DC is deleted
   // The printer's default devmode (dmSize + dmDriverExtra bytes), used when
   // the application gives none; empty for none.
@@ -47,10 +48,11 @@ void SetPrinterResolver(PrinterResolver resolver);
 
 // A printer DC on the driver at driverPath for the printer named
 // printerName; printer is passed to DrvEnablePDEV as hDriver and to
-// EngWritePrinter. The caller keeps the printer handle open until DeleteDC.
+// EngWritePrinter; portName is the PDEV's logical address (the printer name
+// when empty). The caller keeps the printer handle open until DeleteDC.
 // NULL with the last error set when the driver cannot be loaded or enabled.
 HDC CreatePrinterDC(std::u16string_view driverPath, std::u16string_view printerName, const DEVMODEW* devmode,
-                    HANDLE printer);
+                    HANDLE printer, std::u16string_view portName = {});
 
 // For driver tests: gives a CLIPOBJ from EngCreateClip the region made of
 // rects (device pixels) as the clip of a drawing within bounds; the

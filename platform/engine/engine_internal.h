@@ -246,6 +246,7 @@ struct Device {
   HSURF hsurf = nullptr;
   HANDLE printer = nullptr;
   std::u16string deviceName;
+  std::u16string logAddress;
   PFN Get(ULONG index) const { return driver ? driver->Get(index) : nullptr; }
 };
 inline Device* AsDevice(HDEV hdev) { return reinterpret_cast<Device*>(hdev); }

@@ -519,6 +519,7 @@ TEST_F(EngineTest, PrinterNamesResolveToDriverAndConfigurationModule) {
         b.driverPath = platform::base::FromUtf8(path);
         b.configPath = b.driverPath;
         b.printer = kPrinter;
+        b.portName = u"SOCK_10.0.0.5";
         b.closePrinter = [&](HANDLE h) { closed.push_back(h); };
         return b;
       });
@@ -528,6 +529,7 @@ TEST_F(EngineTest, PrinterNamesResolveToDriverAndConfigurationModule) {
   HDC dc = CreateDCW(nullptr, u"Plotter", nullptr, nullptr);
   ASSERT_NE(dc, nullptr);
   EXPECT_EQ(GetDeviceCaps(dc, TECHNOLOGY), DT_RASPRINTER);
+  EXPECT_EQ(rec->logAddress, u"SOCK_10.0.0.5");
   DeleteDC(dc);
   DEVMODEW dm{};
   dm.dmSize = sizeof dm;

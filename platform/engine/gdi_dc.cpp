@@ -530,7 +530,7 @@ void SetPrinterResolver(PrinterResolver resolver) {
 }
 
 HDC CreatePrinterDC(std::u16string_view driverPath, std::u16string_view printerName, const DEVMODEW* devmode,
-                    HANDLE printer) {
+                    HANDLE printer, std::u16string_view portName) {
   auto dc = std::make_unique<Dc>();
   dc->printerName = std::u16string(printerName);
   if (devmode) {
@@ -543,7 +543,7 @@ HDC CreatePrinterDC(std::u16string_view driverPath, std::u16string_view printerN
     if (dc->devmode.size() < sizeof(DEVMODEW)) dc->devmode.resize(sizeof(DEVMODEW), 0);
   }
   SetLastError(ERROR_SUCCESS);
-  dc->device = EnableDevice(driverPath, printerName, dc->devmode, printer);
+  dc->device = EnableDevice(driverPath, printerName, portName, dc->devmode, printer);
   if (!dc->device) return nullptr;
   InitState(*dc);
   return Register(std::move(dc));
@@ -576,7 +576,8 @@ HDC WINAPI CreateDCW(LPCWSTR, LPCWSTR pwszDevice, LPCWSTR, const DEVMODEW* pdm) 
     const auto* d = reinterpret_cast<const DEVMODEW*>(binding->defaultDevmode.data());
     if (static_cast<size_t>(d->dmSize) + d->dmDriverExtra <= binding->defaultDevmode.size()) devmode = d;
   }
-  HDC hdc = CreatePrinterDC(binding->driverPath, platform::base::View(pwszDevice), devmode, binding->printer);
+  HDC hdc = CreatePrinterDC(binding->driverPath, platform::base::View(pwszDevice), devmode, binding->printer,
+                            binding->portName);
   if (!hdc) {
     if (binding->closePrinter && binding->printer) binding->closePrinter(binding->printer);
     return nullptr;
@@ -673,7 +674,8 @@ HDC WINAPI ResetDCW(HDC hdc, const DEVMODEW* lpdm) try {
   fresh->driver = module;
   fresh->printer = old->printer;
   fresh->deviceName = old->deviceName;
-  std::u16string logAddress = fresh->deviceName, deviceName = fresh->deviceName;
+  fresh->logAddress = old->logAddress;
+  std::u16string logAddress = fresh->logAddress, deviceName = fresh->deviceName;
   HSURF patterns[HS_DIAGCROSS + 1] = {};
   fresh->dhpdev = enablePdev(reinterpret_cast<DEVMODEW*>(devmode.data()), logAddress.data(), HS_DIAGCROSS + 1,
                              patterns, sizeof(GDIINFO), reinterpret_cast<ULONG*>(&fresh->gdiInfo), sizeof(DEVINFO),

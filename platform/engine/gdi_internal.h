@@ -139,7 +139,7 @@ void ReleaseFonts();
 
 // Drivers (driver.cpp).
 std::unique_ptr<Device> EnableDevice(std::u16string_view driverPath, std::u16string_view printerName,
-                                     std::vector<BYTE>& devmode, HANDLE printer);
+                                     std::u16string_view logAddress, std::vector<BYTE>& devmode, HANDLE printer);
 void DisableDevice(std::unique_ptr<Device>& device, BrushCache& cache);
 
 DWORD SinkStartDoc(HANDLE printer, std::u16string_view docName, std::u16string_view output);

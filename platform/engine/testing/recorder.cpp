@@ -135,11 +135,12 @@ void Log(std::string line) { state.log.push_back(std::move(line)); }
 
 // ---- Entry points ------------------------------------------------------------
 
-DHPDEV EnablePDEV(DEVMODEW* pdm, LPWSTR, ULONG cPat, HSURF* phsurfPatterns, ULONG cjCaps, ULONG* pdevcaps,
+DHPDEV EnablePDEV(DEVMODEW* pdm, LPWSTR pwszLogAddress, ULONG cPat, HSURF* phsurfPatterns, ULONG cjCaps, ULONG* pdevcaps,
                   ULONG cjDevInfo, DEVINFO* pdi, HDEV, LPWSTR, HANDLE hDriver) {
   auto* p = static_cast<Pdev*>(EngAllocMem(FL_ZERO_MEMORY, sizeof(Pdev), 0x63657220));
   if (!p) return nullptr;
   p->printer = hDriver;
+  state.logAddress = pwszLogAddress ? pwszLogAddress : u"";
   state.devmode.clear();
   if (pdm) {
     const BYTE* b = reinterpret_cast<const BYTE*>(pdm);

@@ -44,7 +44,8 @@ struct RecorderState {
   ULONG escapeResult = 0;
   LONG width = 2400, height = 3300;
   ULONG dpi = 300;
-  // Last devmode seen by DrvEnablePDEV.
+  // Last logical address (port) and devmode seen by DrvEnablePDEV.
+  std::u16string logAddress;
   std::vector<BYTE> devmode;
   void Clear() { log.clear(); }
 };
