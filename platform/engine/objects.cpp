@@ -224,7 +224,8 @@ BOOL CLIPOBJ_bEnum(CLIPOBJ* pco, ULONG cj, ULONG* pul) try {
   auto* e = reinterpret_cast<ENUMRECTS*>(pul);
   const size_t room = (cj - sizeof(ULONG)) / sizeof(RECTL);
   e->c = 0;
-  while (c->enumPos < c->enumRects.size() && e->c < room) e->arcl[e->c++] = c->enumRects[c->enumPos++];
+  RECTL* out = e->arcl;  // the buffer holds room rectangles after the count
+  while (c->enumPos < c->enumRects.size() && e->c < room) out[e->c++] = c->enumRects[c->enumPos++];
   // A buffer with no room for a rectangle ends the enumeration rather than
   // reporting "more" forever.
   if (room == 0) return FALSE;
