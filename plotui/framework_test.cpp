@@ -390,6 +390,10 @@ TEST_F(FrameworkTest, ChangeMarksReachTheSheetsApplyButton) {
       .SelectPage(0)
       .Call([&] { EXPECT_EQ(pagesApplied, 1); })  // activated with changes: applied through the sheet
       .Click(IDC_MIRROR_X)
+      .Call([] {
+        if (const char* keep = std::getenv("ORV_KEEP_SNAPSHOTS"))
+          ui::WritePng(ui::Paint(ui::ActiveInputWindow()), std::string(keep) + "/sheet.png");
+      })
       .Click(ID_APPLY_NOW)
       .Call([&] { EXPECT_FALSE(apply()); })
       .Click(IDOK);

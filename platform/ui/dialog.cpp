@@ -12,6 +12,8 @@
 namespace platform::ui {
 namespace {
 
+}  // namespace
+
 // Dialog fonts, one per face and size, kept for the life of the process.
 HFONT DialogFont(const std::u16string& face, int size) {
   static std::mutex mutex;
@@ -21,6 +23,8 @@ HFONT DialogFont(const std::u16string& face, int size) {
   if (!f) f = CreateFontW(-MulDiv(size, 96, 72), 0, 0, 0, 400, 0, 0, 0, 1, 0, 0, 0, 0, face.c_str());
   return f;
 }
+
+namespace {
 
 DLGPROC DialogProcOf(HWND dialog) {
   auto w = Lookup(dialog, true);

@@ -13,6 +13,7 @@ namespace {
 
 struct Page {
   PROPSHEETPAGEW psp{};
+  std::u16string title;  // the tab's text
   HWND window = nullptr;
   bool changed = false;
   bool created = false;
@@ -210,6 +211,28 @@ LRESULT CALLBACK SheetProc(HWND window, UINT m, WPARAM wp, LPARAM lp) {
       return 0;
     case WM_HELP:
       return TRUE;
+    case WM_PAINT: {
+      // The tabs: one per page, the current one raised and joined to the page.
+      PAINTSTRUCT ps;
+      HDC dc = BeginPaint(window, &ps);
+      if (auto w = Lookup(window, true); w && w->font) SelectObject(dc, w->font);
+      SetBkMode(dc, TRANSPARENT);
+      int x = kMargin;
+      for (size_t i = 0; i < sheet->pages.size(); ++i) {
+        const std::u16string& title = sheet->pages[i]->title;
+        SIZE extent{0, 0};
+        GetTextExtentPoint32W(dc, title.c_str(), static_cast<int>(title.size()), &extent);
+        bool current = static_cast<int>(i) == sheet->current;
+        RECT tab{x, kMargin + (current ? 0 : 2), x + extent.cx + 12, kMargin + kTabHeight};
+        FillRect(dc, &tab, GetSysColorBrush(current ? COLOR_BTNHIGHLIGHT : COLOR_BTNFACE));
+        FrameRect(dc, &tab, GetSysColorBrush(COLOR_BTNSHADOW));
+        SetTextColor(dc, GetSysColor(COLOR_BTNTEXT));
+        DrawTextW(dc, title.c_str(), static_cast<int>(title.size()), &tab, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+        x = tab.right;
+      }
+      EndPaint(window, &ps);
+      return 0;
+    }
     case WM_NCDESTROY: {
       for (Page* p : sheet->pages) FreePage(p);
       sheet->pages.clear();
@@ -237,6 +260,8 @@ HWND CreateSheet(HWND owner, const std::u16string& caption, const std::vector<HP
   if (!window) return nullptr;
   auto w = Lookup(window, true);
   w->dialog = DialogState{};
+  HFONT font = DialogFont(u"MS Sans Serif", 8);
+  w->font = font;
   auto sheet = std::make_shared<Sheet>();
   sheet->window = window;
   sheet->pages = pages;
@@ -246,6 +271,8 @@ HWND CreateSheet(HWND owner, const std::u16string& caption, const std::vector<HP
   for (Page* p : pages) {
     auto tmpl = platform::modules::LoadDialogTemplate(p->psp.hInstance, p->psp.pszTemplate);
     if (!tmpl) continue;
+    p->title = tmpl->caption;
+    if ((p->psp.dwFlags & PSP_USETITLE) && p->psp.pszTitle && !IS_INTRESOURCE(p->psp.pszTitle)) p->title = p->psp.pszTitle;
     int size = tmpl->fontSize ? tmpl->fontSize : 8;
     pageW = std::max(pageW, MulDiv(tmpl->cx, (6 * size + 4) / 8, 4));
     pageH = std::max(pageH, MulDiv(tmpl->cy, (13 * size + 4) / 8, 8));
@@ -267,6 +294,7 @@ HWND CreateSheet(HWND owner, const std::u16string& caption, const std::vector<HP
     HWND button = CreateWindowExW(0, u"Button", b.text, WS_CHILD | WS_VISIBLE | WS_TABSTOP | b.style, bx, by,
                                   kButtonWidth, kButtonHeight, window,
                                   reinterpret_cast<HMENU>(static_cast<INT_PTR>(b.id)), nullptr, nullptr);
+    SendMessageW(button, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
     if (b.id == ID_APPLY_NOW) EnableWindow(button, FALSE);
     bx += kButtonWidth + 6;
   }

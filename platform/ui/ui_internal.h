@@ -132,6 +132,8 @@ HWND CreateDialogFromTemplate(HINSTANCE instance, LPCWSTR templateName, HWND par
 bool RunModalLoop(HWND window, const std::function<bool()>& done, const char* waiting);
 
 std::string Utf8(std::u16string_view text);
+// The font of dialogs with this template font, kept for the life of the process.
+HFONT DialogFont(const std::u16string& face, int size);
 void ResetWindows();
 void ResetScreen();
 void ClearInput();
