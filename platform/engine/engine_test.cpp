@@ -77,7 +77,7 @@ class EngineTest : public ::testing::Test {
     for (const auto& l : rec->log)
       if (l.rfind("StrokePath", 0) == 0 || l.rfind("FillPath", 0) == 0 || l.rfind("Paint", 0) == 0 ||
           l.rfind("BitBlt", 0) == 0 || l.rfind("CopyBits", 0) == 0 || l.rfind("StretchBlt", 0) == 0 ||
-          l.rfind("StrokeAndFillPath", 0) == 0 || l.rfind("RealizeBrush", 0) == 0)
+          l.rfind("StrokeAndFillPath", 0) == 0 || l.rfind("RealizeBrush", 0) == 0 || l.rfind("TextOut", 0) == 0)
         out.push_back(l);
     return out;
   }
@@ -797,6 +797,30 @@ TEST_F(EngineTest, RefusedSrcPaintSendsOnlyThePixelsThatChangeThePage) {
                 SRCPAINT);
   EXPECT_THAT(Drawing(), ElementsAre(StartsWith("BitBlt! trg=10,10,14,11 clip=T rop=EEEE"),
                                      StartsWith("CopyBits dest=10,10,14,11 clip=R(11,10,13,11) ")));
+}
+
+}  // namespace
+
+namespace {
+
+// A driver with DrvTextOut receives the string with its glyphs as paths, and
+// may hand it back to EngTextOut.
+TEST_F(EngineTest, HookedTextOutGetsGlyphPathsAndCanHandThemBack) {
+  rec->omit.clear();
+  OpenPage();
+  HFONT font = CreateFontW(-100, 0, 0, 0, FW_NORMAL, 0, 0, 0, 0, 0, 0, 0, 0, u"DejaVu Sans");
+  SelectObject(hdc, font);
+  SetBkMode(hdc, TRANSPARENT);
+  SetTextAlign(hdc, TA_BASELINE);
+  TextOutW(hdc, 100, 200, u"II", 2);
+  const auto calls = Drawing();
+  ASSERT_EQ(calls.size(), 3u);
+  EXPECT_THAT(calls[0], StartsWith("TextOut clip=T fore=solid:000000 opaque=none glyphs=(100,200),("));
+  EXPECT_EQ(calls[0].find('!'), std::string::npos);
+  EXPECT_THAT(calls[1], StartsWith("FillPath clip=T brush=solid:000000"));
+  EXPECT_THAT(calls[2], StartsWith("FillPath clip=T brush=solid:000000"));
+  SelectObject(hdc, GetStockObject(SYSTEM_FONT));
+  DeleteObject(font);
 }
 
 }  // namespace

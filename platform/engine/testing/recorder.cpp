@@ -373,6 +373,29 @@ BOOL StretchBlt(SURFOBJ*, SURFOBJ* psoSrc, SURFOBJ*, CLIPOBJ* pco, XLATEOBJ* pxl
   return refuse ? FALSE : TRUE;
 }
 
+// Records the string and hands it to the engine's text routine, as a driver
+// without fonts of its own does.
+BOOL TextOut(SURFOBJ* pso, STROBJ* pstro, FONTOBJ* pfo, CLIPOBJ* pco, RECTL* prclExtra, RECTL* prclOpaque,
+             BRUSHOBJ* pboFore, BRUSHOBJ* pboOpaque, POINTL* pptlOrg, MIX mix) {
+  std::string line = Format("TextOut clip=%s fore=%s opaque=%s glyphs=", Clip(pco).c_str(), Brush(pboFore).c_str(),
+                            prclOpaque ? Rect(*prclOpaque).c_str() : "none");
+  ULONG count = 0;
+  GLYPHPOS* pos = nullptr;
+  STROBJ_vEnumStart(pstro);
+  BOOL more;
+  do {
+    more = STROBJ_bEnum(pstro, &count, &pos);
+    for (ULONG i = 0; i < count; ++i) {
+      line += Format("%s(%d,%d)", i ? "," : "", pos[i].ptl.x, pos[i].ptl.y);
+      HGLYPH hg = pos[i].hg;
+      PVOID glyph = nullptr;
+      if (FONTOBJ_cGetGlyphs(pfo, FO_PATHOBJ, 1, &hg, &glyph) != 1 || glyph != pos[i].pgdf->ppo) line += "!";
+    }
+  } while (more);
+  Log(line);
+  return EngTextOut(pso, pstro, pfo, pco, prclExtra, prclOpaque, pboFore, pboOpaque, pptlOrg, mix);
+}
+
 template <class F>
 PFN Fn(F f) {
   return reinterpret_cast<PFN>(f);
@@ -399,6 +422,7 @@ DRVFN table[] = {
     {INDEX_DrvEndDoc, Fn(EndDoc)},
     {INDEX_DrvStartPage, Fn(StartPage)},
     {INDEX_DrvSendPage, Fn(SendPage)},
+    {INDEX_DrvTextOut, Fn(TextOut)},
 };
 DRVFN active[sizeof table / sizeof table[0]];
 

@@ -20,8 +20,9 @@ struct RecorderState {
   FLONG hooks = HOOK_BITBLT | HOOK_STRETCHBLT | HOOK_TEXTOUT | HOOK_PAINT | HOOK_STROKEPATH | HOOK_FILLPATH |
                 HOOK_COPYBITS;
   FLONG graphicsCaps = GCAPS_GEOMETRICWIDE | GCAPS_ALTERNATEFILL | GCAPS_WINDINGFILL;
-  // Functions left out of the table (by INDEX_Drv*).
-  std::vector<ULONG> omit;
+  // Functions left out of the table (by INDEX_Drv*); DrvTextOut is offered
+  // only on request. Read when the engine loads the driver.
+  std::vector<ULONG> omit{INDEX_DrvTextOut};
   // Refusals: return FALSE for paths with Béziers, for complex clips, or always.
   bool refuseBeziers = false;
   bool refuseComplexClip = false;
