@@ -346,7 +346,10 @@ TEST_F(Jobs, EnumPortsListsEveryPortMonitorsPorts) {
   EXPECT_EQ(base::View(ports[1].pPortName), kNetPort);
   EXPECT_EQ(base::View(ports[1].pMonitorName), u"Fake Port");
   EXPECT_FALSE(EnumPortsW(nullptr, 3, buffer.data(), needed, &needed, &count));
-  // The fake monitor offers no DeletePort, and nobody lists "LPT9:".
+  // Nobody lists "LPT9:"; the local port cannot be deleted.
+  SetLastError(0);
+  EXPECT_FALSE(DeletePortW(nullptr, nullptr, const_cast<LPWSTR>(kFilePort)));
+  EXPECT_EQ(GetLastError(), DWORD{ERROR_NOT_SUPPORTED});
   SetLastError(0);
   EXPECT_FALSE(DeletePortW(nullptr, nullptr, const_cast<LPWSTR>(u"LPT9:")));
   EXPECT_EQ(GetLastError(), DWORD{ERROR_UNKNOWN_PORT});

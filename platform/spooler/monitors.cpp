@@ -177,6 +177,21 @@ void RegisterBuiltInMonitor(std::u16string name, LPMONITOREX table) {
     BuiltIn().erase(name);
 }
 
+void internal::ClosePortsNamed(std::u16string_view port) {
+  std::list<OpenPortEntry> closing;
+  {
+    std::lock_guard lock(cacheMutex);
+    auto& open = OpenPorts();
+    for (auto it = open.begin(); it != open.end();) {
+      auto next = std::next(it);
+      if (EqualsIgnoreCase(it->port, port)) closing.splice(closing.end(), open, it);
+      it = next;
+    }
+  }
+  for (auto& p : closing)
+    if (p.ref.table && p.ref.table->pfnClosePort) p.ref.table->pfnClosePort(p.ref.handle);
+}
+
 void CloseMonitors() {
   std::list<OpenPortEntry> ports;
   std::list<internal::LoadedMonitor> loaded;
@@ -416,5 +431,6 @@ BOOL WINAPI DeletePortW(LPWSTR pName, HWND hWnd, LPWSTR pPortName) {
   const internal::LoadedMonitor* m = internal::MonitorOfPort(View(pPortName));
   if (!m) return Fail(ERROR_UNKNOWN_PORT);
   if (!m->table.pfnDeletePort) return Fail(ERROR_NOT_SUPPORTED);
+  internal::ClosePortsNamed(View(pPortName));
   return m->table.pfnDeletePort(pName, hWnd, pPortName);
 }

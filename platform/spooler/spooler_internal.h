@@ -36,6 +36,8 @@ struct PortRef {
 // languageMonitor may be empty. nullopt with the error in *error.
 std::optional<PortRef> OpenPrinterPort(std::u16string_view printerName, std::u16string_view portName,
                                        std::u16string_view languageMonitor, DWORD* error);
+// Closes the spooler's open handles of a port (before it is deleted).
+void ClosePortsNamed(std::u16string_view port);
 // The language monitor named by the printer's driver; empty for none.
 std::u16string LanguageMonitorOf(std::u16string_view printerName, std::u16string* portName = nullptr);
 

@@ -160,6 +160,7 @@ std::string ErrorText(DWORD error) {
     case ERROR_PRINT_CANCELLED: return "the job was cancelled";
     case ERROR_NETWORK_UNREACHABLE: return "the printer cannot be reached";
     case ERROR_SPL_NO_STARTDOC: return "no document was started";
+    case ERROR_NOT_SUPPORTED: return "not supported by the port's monitor";
     default: break;
   }
   if (error >= 10000 && error < 12000) return "socket error " + std::to_string(error);
