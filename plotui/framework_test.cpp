@@ -594,6 +594,18 @@ class WindowProbe : public ORVDialog {
   std::vector<UINT> messages;
 };
 
+TEST_F(FrameworkTest, PlotuiExportsTheWindowProcedures) {
+  auto driverDir = root.driveC() / "WINDOWS" / "system32" / "spool" / "drivers" / "w32x86" / "2";
+  std::filesystem::copy_file(std::filesystem::path(std::getenv("ORV_BUILD_BIN")) / "PLOTUI.DLL", driverDir / "PLOTUI.DLL");
+  HMODULE plotui = LoadLibraryW(u"C:\\WINDOWS\\system32\\spool\\drivers\\w32x86\\2\\PLOTUI.DLL");
+  ASSERT_NE(plotui, nullptr);
+  for (const char* name : {"NumericEditSubclassProc", "gaugeWndProc", "ORVWindowProcedure", "ORVDialogProcedure",
+                           "ORVTabProcedure", "ORVDialogNumericEditSubclassProc"})
+    EXPECT_NE(GetProcAddress(plotui, name), nullptr) << name;
+  EXPECT_EQ(GetProcAddress(plotui, "_ZN3orv6plotui14FormatMeasureENS_8settings7MeasureEl"), nullptr);
+  FreeLibrary(plotui);
+}
+
 TEST_F(FrameworkTest, WindowObjectsGetEveryMessageFromCreateOn) {
   WNDCLASSW wc{};
   wc.lpfnWndProc = ORVWindowProcedure;
