@@ -999,6 +999,11 @@ class Parser {
     } else {
       Lexer::FailAt(kw, "unknown control statement '" + kw.text + "'");
     }
+    // A combo box's type is a two-bit value, not a flag: an explicit
+    // CBS_DROPDOWN or CBS_DROPDOWNLIST replaces the default CBS_SIMPLE
+    // instead of being ORed with it (which would turn a drop-down into a
+    // drop-down list).
+    if (keyword && keyword->classAtom == kAtomComboBox && (orBits & 0x3)) defaults &= ~DWORD{0x3};
     c.style = ((WS_CHILD | WS_VISIBLE | defaults) | orBits) & ~notBits;
     return c;
   }

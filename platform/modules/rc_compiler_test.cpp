@@ -138,6 +138,28 @@ TEST(RcCompilerTest, DialogIsWrittenAsADlgTemplate) {
   EXPECT_EQ(got, e.bytes);
 }
 
+TEST(RcCompilerTest, ComboBoxTypeReplacesTheDefaultSimpleType) {
+  // A one-control DIALOG without caption or font: the control's style is at
+  // offset 24, after the 22-byte header padded to a DWORD.
+  const struct {
+    const char* styles;
+    DWORD expected;
+  } cases[] = {
+      {"", 0x50010001},                           // CBS_SIMPLE | WS_TABSTOP
+      {", 0x2", 0x50010002},                     // CBS_DROPDOWN: not a drop-down list
+      {", 0x3 | 0x200000", 0x50210003},          // CBS_DROPDOWNLIST | WS_VSCROLL
+      {", 0x2 | NOT 0x10000", 0x50000002},       // CBS_DROPDOWN | NOT WS_TABSTOP
+  };
+  for (const auto& c : cases) {
+    std::string script = std::string("5 DIALOG 0, 0, 10, 10\nBEGIN\n  COMBOBOX 7, 1, 2, 3, 4") + c.styles +
+                         "\nEND\n";
+    std::vector<BYTE> got = Compiled(script.c_str(), platform::modules::kRtDialog, 5);
+    ASSERT_GE(got.size(), 28u) << c.styles;
+    DWORD style = got[24] | got[25] << 8 | got[26] << 16 | static_cast<DWORD>(got[27]) << 24;
+    EXPECT_EQ(style, c.expected) << c.styles;
+  }
+}
+
 TEST(RcCompilerTest, MenuIsWrittenAsAMenuItemTemplate) {
   std::vector<BYTE> got = Compiled(
       "9 MENU BEGIN POPUP \"P\" BEGIN MENUITEM \"X\", 3 MENUITEM SEPARATOR END "
