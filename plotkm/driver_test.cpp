@@ -79,11 +79,11 @@ const std::string kJobTrailer = "@PJL EOJ" + kUel;
 class Ddi : public ::testing::Test {
  protected:
   void SetUp() override {
-    platform::spooler::PrinterSpec spec;
-    spec.name = u"Plotter";
-    spec.driverName = u"Lumeno Print System T50";
-    spec.portName = u"FILE:";
-    ASSERT_EQ(platform::spooler::CreatePrinter(spec), DWORD{ERROR_SUCCESS});
+    platform::spooler::PrinterSpec entry;
+    entry.name = u"Plotter";
+    entry.driverName = u"Lumeno Print System T50";
+    entry.portName = u"FILE:";
+    ASSERT_EQ(platform::spooler::CreatePrinter(entry), DWORD{ERROR_SUCCESS});
     ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(u"Plotter"), &printer, nullptr));
     platform::engine::SetPrintSink([this](HANDLE, const void* data, DWORD size, DWORD* written) -> BOOL {
       if (throwOnWrite) throw std::runtime_error("spooler gone");

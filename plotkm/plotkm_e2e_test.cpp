@@ -33,11 +33,11 @@ class Printing : public ::testing::Test {
     const char* bin = std::getenv("ORV_BUILD_BIN");
     ASSERT_NE(bin, nullptr) << "run through ctest";
     driverPath = platform::base::FromUtf8(std::string(bin) + "/PLOTKM.DLL");
-    platform::spooler::PrinterSpec spec;
-    spec.name = u"Plotter";
-    spec.driverName = u"Lumeno Print System T50";
-    spec.portName = u"FILE:";
-    ASSERT_EQ(platform::spooler::CreatePrinter(spec), DWORD{ERROR_SUCCESS});
+    platform::spooler::PrinterSpec entry;
+    entry.name = u"Plotter";
+    entry.driverName = u"Lumeno Print System T50";
+    entry.portName = u"FILE:";
+    ASSERT_EQ(platform::spooler::CreatePrinter(entry), DWORD{ERROR_SUCCESS});
     ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(u"Plotter"), &printer, nullptr));
     platform::engine::SetPrintSink([this](HANDLE, const void* data, DWORD size, DWORD* written) -> BOOL {
       writes.emplace_back(static_cast<const char*>(data), size);

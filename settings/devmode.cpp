@@ -165,10 +165,10 @@ bool UserLocaleIsMetric() {
 
 bool HasOwnHeader(const BYTE* in, size_t limit) {
   if (limit < kPublicSize + offsetof(DMEXTRA, dmxSignature) + sizeof kSignature) return false;
-  WORD spec, driver;
-  std::memcpy(&spec, in + offsetof(DEVMODEW, dmSpecVersion), 2);
+  WORD specVersion, driver;
+  std::memcpy(&specVersion, in + offsetof(DEVMODEW, dmSpecVersion), 2);
   std::memcpy(&driver, in + offsetof(DEVMODEW, dmDriverVersion), 2);
-  return spec == kSpecVersion && driver == kDriverVersion &&
+  return specVersion == kSpecVersion && driver == kDriverVersion &&
          std::memcmp(in + kPublicSize + offsetof(DMEXTRA, dmxSignature), kSignature, 4) == 0;
 }
 

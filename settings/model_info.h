@@ -41,6 +41,9 @@ enum ModelType : int {
 };
 // The model table: the driver name, compared ignoring the case of A–Z.
 int ModelTypeFromDriverName(std::u16string_view driverName);
+// Every driver name of the model table, in table order (the names a driver is
+// installed under).
+std::vector<std::u16string_view> ModelDriverNames();
 
 // User-form record, as stored in the printer data "UserForm%d".
 struct UserForm {

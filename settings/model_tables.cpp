@@ -250,6 +250,12 @@ const BuiltLists& Built() {
 
 }  // namespace
 
+std::vector<std::u16string_view> ModelDriverNames() {
+  std::vector<std::u16string_view> names;
+  for (const ModelName& m : kModelNames) names.push_back(m.name);
+  return names;
+}
+
 int ModelTypeFromDriverName(std::u16string_view driverName) {
   for (const ModelName& m : kModelNames)
     if (EqualsAsciiCaseless(driverName, m.name)) return m.type;

@@ -18,11 +18,11 @@ namespace orv::settings::testing {
 class PrinterFixture : public ::testing::Test {
  protected:
   void SetUp() override {
-    platform::spooler::PrinterSpec spec;
-    spec.name = u"Plotter";
-    spec.driverName = u"Lumeno Print System T70";
-    spec.portName = u"IP_127.0.0.1";
-    ASSERT_EQ(platform::spooler::CreatePrinter(spec), static_cast<DWORD>(ERROR_SUCCESS));
+    platform::spooler::PrinterSpec entry;
+    entry.name = u"Plotter";
+    entry.driverName = u"Lumeno Print System T70";
+    entry.portName = u"IP_127.0.0.1";
+    ASSERT_EQ(platform::spooler::CreatePrinter(entry), static_cast<DWORD>(ERROR_SUCCESS));
     ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(u"Plotter"), &printer, nullptr));
     ASSERT_EQ(data.Open(HKEY_LOCAL_MACHINE, platform::spooler::PrinterKeyPath(u"Plotter") + u"\\PrinterDriverData",
                         KEY_ALL_ACCESS),

@@ -33,10 +33,10 @@ class TransportTest : public MonitorTest {
   void SetUp() override {
     MonitorTest::SetUp();
     ASSERT_NE(Start(), nullptr);
-    platform::spooler::PrinterSpec spec;
-    spec.name = u"Plotter";
-    spec.portName = u"127.0.50.1";
-    ASSERT_EQ(platform::spooler::CreatePrinter(spec), static_cast<DWORD>(ERROR_SUCCESS));
+    platform::spooler::PrinterSpec entry;
+    entry.name = u"Plotter";
+    entry.portName = u"127.0.50.1";
+    ASSERT_EQ(platform::spooler::CreatePrinter(entry), static_cast<DWORD>(ERROR_SUCCESS));
   }
   void TearDown() override {
     if (handle) monitor->pfnClosePort(handle);

@@ -128,11 +128,11 @@ class Jobs : public ::testing::Test {
     printer = nullptr;
   }
   HANDLE AddPrinter(const char16_t* name, const char16_t* driver, const char16_t* port) {
-    PrinterSpec spec;
-    spec.name = name;
-    spec.driverName = driver;
-    spec.portName = port;
-    EXPECT_EQ(CreatePrinter(spec), DWORD{ERROR_SUCCESS});
+    PrinterSpec entry;
+    entry.name = name;
+    entry.driverName = driver;
+    entry.portName = port;
+    EXPECT_EQ(CreatePrinter(entry), DWORD{ERROR_SUCCESS});
     HANDLE h = nullptr;
     EXPECT_TRUE(OpenPrinterW(const_cast<LPWSTR>(name), &h, nullptr));
     handles.push_back(h);

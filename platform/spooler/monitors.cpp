@@ -103,21 +103,21 @@ BOOL Fail(DWORD error) {
 
 // ---- drivers ----------------------------------------------------------------
 
-DWORD AddPrinterDriver(const DriverSpec& spec) {
-  if (spec.name.empty() || spec.name.find(u'\\') != std::u16string::npos || spec.driverFile.empty())
+DWORD AddPrinterDriver(const DriverSpec& entry) {
+  if (entry.name.empty() || entry.name.find(u'\\') != std::u16string::npos || entry.driverFile.empty())
     return ERROR_INVALID_PARAMETER;
   Key key;
-  LONG rc = key.Create(HKEY_LOCAL_MACHINE, std::u16string(kDriversKey) + u"\\" + spec.name, KEY_ALL_ACCESS);
+  LONG rc = key.Create(HKEY_LOCAL_MACHINE, std::u16string(kDriversKey) + u"\\" + entry.name, KEY_ALL_ACCESS);
   if (rc != ERROR_SUCCESS) return static_cast<DWORD>(rc);
-  registry::WriteString(key.get(), u"Driver", spec.driverFile);
-  registry::WriteString(key.get(), u"Configuration File", spec.configFile);
-  registry::WriteString(key.get(), u"Data File", spec.dataFile);
-  registry::WriteString(key.get(), u"Help File", spec.helpFile);
-  registry::WriteString(key.get(), u"Monitor", spec.monitor);
+  registry::WriteString(key.get(), u"Driver", entry.driverFile);
+  registry::WriteString(key.get(), u"Configuration File", entry.configFile);
+  registry::WriteString(key.get(), u"Data File", entry.dataFile);
+  registry::WriteString(key.get(), u"Help File", entry.helpFile);
+  registry::WriteString(key.get(), u"Monitor", entry.monitor);
   registry::WriteString(key.get(), u"Datatype", u"RAW");
   registry::WriteDword(key.get(), u"Version", 2);
   std::u16string multi;
-  for (const auto& f : spec.dependentFiles) multi += f + u'\0';
+  for (const auto& f : entry.dependentFiles) multi += f + u'\0';
   multi += u'\0';
   return static_cast<DWORD>(registry::WriteValue(key.get(), u"Dependent Files", REG_MULTI_SZ, multi.data(),
                                                  multi.size() * sizeof(char16_t)));
@@ -128,24 +128,24 @@ std::optional<DriverSpec> FindPrinterDriver(std::u16string_view name) {
   Key key;
   if (key.Open(HKEY_LOCAL_MACHINE, std::u16string(kDriversKey) + u"\\" + std::u16string(name)) != ERROR_SUCCESS)
     return std::nullopt;
-  DriverSpec spec;
-  spec.name = name;
-  spec.driverFile = ReadText(key.get(), u"Driver");
-  spec.configFile = ReadText(key.get(), u"Configuration File");
-  spec.dataFile = ReadText(key.get(), u"Data File");
-  spec.helpFile = ReadText(key.get(), u"Help File");
-  spec.monitor = ReadText(key.get(), u"Monitor");
+  DriverSpec entry;
+  entry.name = name;
+  entry.driverFile = ReadText(key.get(), u"Driver");
+  entry.configFile = ReadText(key.get(), u"Configuration File");
+  entry.dataFile = ReadText(key.get(), u"Data File");
+  entry.helpFile = ReadText(key.get(), u"Help File");
+  entry.monitor = ReadText(key.get(), u"Monitor");
   if (auto v = registry::ReadValue(key.get(), u"Dependent Files"); v && v->type == REG_MULTI_SZ) {
     std::u16string all(reinterpret_cast<const char16_t*>(v->data.data()), v->data.size() / 2);
     size_t at = 0;
     while (at < all.size() && all[at] != 0) {
       size_t end = all.find(u'\0', at);
       if (end == std::u16string::npos) end = all.size();
-      spec.dependentFiles.push_back(all.substr(at, end - at));
+      entry.dependentFiles.push_back(all.substr(at, end - at));
       at = end + 1;
     }
   }
-  return spec;
+  return entry;
 }
 
 std::vector<std::u16string> PrinterDriverNames() {

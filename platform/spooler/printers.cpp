@@ -97,34 +97,34 @@ std::u16string PrinterKeyPath(std::u16string_view printerName) {
   return std::u16string(kPrintersKey) + u"\\" + KeyName(printerName);
 }
 
-DWORD CreatePrinter(const PrinterSpec& spec) {
-  if (!ValidName(spec.name)) return ERROR_INVALID_PRINTER_NAME;
-  if (!spec.devmode.empty() && DeclaredDevmodeSize(spec.devmode.data(), spec.devmode.size()) != spec.devmode.size())
+DWORD CreatePrinter(const PrinterSpec& entry) {
+  if (!ValidName(entry.name)) return ERROR_INVALID_PRINTER_NAME;
+  if (!entry.devmode.empty() && DeclaredDevmodeSize(entry.devmode.data(), entry.devmode.size()) != entry.devmode.size())
     return ERROR_INVALID_PARAMETER;
   Key key;
   DWORD disposition = 0;
-  LONG rc = key.Create(HKEY_LOCAL_MACHINE, PrinterKeyPath(spec.name), KEY_ALL_ACCESS, &disposition);
+  LONG rc = key.Create(HKEY_LOCAL_MACHINE, PrinterKeyPath(entry.name), KEY_ALL_ACCESS, &disposition);
   if (rc != ERROR_SUCCESS) return static_cast<DWORD>(rc);
   if (disposition == REG_OPENED_EXISTING_KEY) return ERROR_PRINTER_ALREADY_EXISTS;
-  registry::WriteString(key.get(), u"Name", spec.name);
-  registry::WriteString(key.get(), u"Server Name", spec.serverName);
-  registry::WriteString(key.get(), u"Share Name", spec.shareName);
-  registry::WriteString(key.get(), u"Port", spec.portName);
-  registry::WriteString(key.get(), u"Printer Driver", spec.driverName);
-  registry::WriteString(key.get(), u"Description", spec.comment);
-  registry::WriteString(key.get(), u"Location", spec.location);
-  registry::WriteString(key.get(), u"Separator File", spec.sepFile);
-  registry::WriteString(key.get(), u"Print Processor", spec.printProcessor);
-  registry::WriteString(key.get(), u"Datatype", spec.datatype);
-  registry::WriteString(key.get(), u"Parameters", spec.parameters);
-  registry::WriteDword(key.get(), u"Attributes", spec.attributes);
-  registry::WriteDword(key.get(), u"Priority", spec.priority);
-  registry::WriteDword(key.get(), u"Default Priority", spec.defaultPriority);
+  registry::WriteString(key.get(), u"Name", entry.name);
+  registry::WriteString(key.get(), u"Server Name", entry.serverName);
+  registry::WriteString(key.get(), u"Share Name", entry.shareName);
+  registry::WriteString(key.get(), u"Port", entry.portName);
+  registry::WriteString(key.get(), u"Printer Driver", entry.driverName);
+  registry::WriteString(key.get(), u"Description", entry.comment);
+  registry::WriteString(key.get(), u"Location", entry.location);
+  registry::WriteString(key.get(), u"Separator File", entry.sepFile);
+  registry::WriteString(key.get(), u"Print Processor", entry.printProcessor);
+  registry::WriteString(key.get(), u"Datatype", entry.datatype);
+  registry::WriteString(key.get(), u"Parameters", entry.parameters);
+  registry::WriteDword(key.get(), u"Attributes", entry.attributes);
+  registry::WriteDword(key.get(), u"Priority", entry.priority);
+  registry::WriteDword(key.get(), u"Default Priority", entry.defaultPriority);
   registry::WriteDword(key.get(), u"StartTime", 0);
   registry::WriteDword(key.get(), u"UntilTime", 0);
   registry::WriteDword(key.get(), u"Status", 0);
-  if (!spec.devmode.empty())
-    registry::WriteValue(key.get(), kDevmodeValue, REG_BINARY, spec.devmode.data(), spec.devmode.size());
+  if (!entry.devmode.empty())
+    registry::WriteValue(key.get(), kDevmodeValue, REG_BINARY, entry.devmode.data(), entry.devmode.size());
   Key data;
   rc = data.Create(key.get(), kDriverDataKey);
   return static_cast<DWORD>(rc);

@@ -26,13 +26,13 @@ std::vector<BYTE> MakeDevmode(WORD extra, BYTE fill) {
 class SpoolerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    PrinterSpec spec;
-    spec.name = u"Plotter";
-    spec.portName = u"IP_10.0.0.5";
-    spec.driverName = u"Lumeno Print System T70";
-    spec.comment = u"second floor";
-    spec.devmode = MakeDevmode(16, 0x5A);
-    ASSERT_EQ(CreatePrinter(spec), static_cast<DWORD>(ERROR_SUCCESS));
+    PrinterSpec entry;
+    entry.name = u"Plotter";
+    entry.portName = u"IP_10.0.0.5";
+    entry.driverName = u"Lumeno Print System T70";
+    entry.comment = u"second floor";
+    entry.devmode = MakeDevmode(16, 0x5A);
+    ASSERT_EQ(CreatePrinter(entry), static_cast<DWORD>(ERROR_SUCCESS));
     ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(u"plotter"), &printer, nullptr));
   }
   void TearDown() override {
@@ -69,17 +69,17 @@ TEST_F(SpoolerTest, OpenRefusesUnknownNamesAndBadHandles) {
 }
 
 TEST_F(SpoolerTest, CreateRefusesDuplicatesAndBadNames) {
-  PrinterSpec spec;
-  spec.name = u"PLOTTER";
-  EXPECT_EQ(CreatePrinter(spec), static_cast<DWORD>(ERROR_PRINTER_ALREADY_EXISTS));
-  spec.name = u"";
-  EXPECT_EQ(CreatePrinter(spec), static_cast<DWORD>(ERROR_INVALID_PRINTER_NAME));
-  spec.name = u"a,b";
-  EXPECT_EQ(CreatePrinter(spec), static_cast<DWORD>(ERROR_INVALID_PRINTER_NAME));
-  spec.name = u"Other";
-  spec.devmode = MakeDevmode(16, 0);
-  spec.devmode.pop_back();  // shorter than it says
-  EXPECT_EQ(CreatePrinter(spec), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+  PrinterSpec entry;
+  entry.name = u"PLOTTER";
+  EXPECT_EQ(CreatePrinter(entry), static_cast<DWORD>(ERROR_PRINTER_ALREADY_EXISTS));
+  entry.name = u"";
+  EXPECT_EQ(CreatePrinter(entry), static_cast<DWORD>(ERROR_INVALID_PRINTER_NAME));
+  entry.name = u"a,b";
+  EXPECT_EQ(CreatePrinter(entry), static_cast<DWORD>(ERROR_INVALID_PRINTER_NAME));
+  entry.name = u"Other";
+  entry.devmode = MakeDevmode(16, 0);
+  entry.devmode.pop_back();  // shorter than it says
+  EXPECT_EQ(CreatePrinter(entry), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
 }
 
 TEST_F(SpoolerTest, GetPrinterProbesTheBufferSize) {
@@ -251,24 +251,24 @@ TEST_F(SpoolerTest, SetJobRecordsControlCommands) {
 }
 
 TEST_F(SpoolerTest, DeletePrinterRemovesItsData) {
-  PrinterSpec spec;
-  spec.name = u"\\\\server\\share";
-  ASSERT_EQ(CreatePrinter(spec), static_cast<DWORD>(ERROR_SUCCESS));
-  EXPECT_EQ(platform::spooler::PrinterKeyPath(spec.name),
+  PrinterSpec entry;
+  entry.name = u"\\\\server\\share";
+  ASSERT_EQ(CreatePrinter(entry), static_cast<DWORD>(ERROR_SUCCESS));
+  EXPECT_EQ(platform::spooler::PrinterKeyPath(entry.name),
             u"System\\CurrentControlSet\\Control\\Print\\Printers\\,,server,share");
   HANDLE h = nullptr;
-  ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(spec.name.c_str()), &h, nullptr));
+  ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(entry.name.c_str()), &h, nullptr));
   BYTE one = 1;
   EXPECT_EQ(SetPrinterDataW(h, const_cast<LPWSTR>(u"x"), REG_BINARY, &one, 1), static_cast<DWORD>(ERROR_SUCCESS));
   ClosePrinter(h);
-  EXPECT_EQ(platform::spooler::PrinterNames(), (std::vector<std::u16string>{u"Plotter", spec.name}));
+  EXPECT_EQ(platform::spooler::PrinterNames(), (std::vector<std::u16string>{u"Plotter", entry.name}));
 
-  EXPECT_EQ(platform::spooler::DeletePrinter(spec.name), static_cast<DWORD>(ERROR_SUCCESS));
-  EXPECT_FALSE(OpenPrinterW(const_cast<LPWSTR>(spec.name.c_str()), &h, nullptr));
-  EXPECT_EQ(platform::spooler::DeletePrinter(spec.name), static_cast<DWORD>(ERROR_INVALID_PRINTER_NAME));
+  EXPECT_EQ(platform::spooler::DeletePrinter(entry.name), static_cast<DWORD>(ERROR_SUCCESS));
+  EXPECT_FALSE(OpenPrinterW(const_cast<LPWSTR>(entry.name.c_str()), &h, nullptr));
+  EXPECT_EQ(platform::spooler::DeletePrinter(entry.name), static_cast<DWORD>(ERROR_INVALID_PRINTER_NAME));
   // Recreated, it starts without the old printer data.
-  ASSERT_EQ(CreatePrinter(spec), static_cast<DWORD>(ERROR_SUCCESS));
-  ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(spec.name.c_str()), &h, nullptr));
+  ASSERT_EQ(CreatePrinter(entry), static_cast<DWORD>(ERROR_SUCCESS));
+  ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(entry.name.c_str()), &h, nullptr));
   DWORD type = 0, needed = 0;
   EXPECT_EQ(GetPrinterDataW(h, const_cast<LPWSTR>(u"x"), &type, nullptr, 0, &needed),
             static_cast<DWORD>(ERROR_FILE_NOT_FOUND));

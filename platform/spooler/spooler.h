@@ -165,7 +165,7 @@ struct PrinterSpec {
 // ERROR_SUCCESS, ERROR_INVALID_PRINTER_NAME (empty name, or one with
 // characters a printer name cannot hold), ERROR_PRINTER_ALREADY_EXISTS, or
 // ERROR_INVALID_PARAMETER for a devmode whose sizes do not add up.
-DWORD CreatePrinter(const PrinterSpec& spec);
+DWORD CreatePrinter(const PrinterSpec& entry);
 // Deletes the printer's key with its printer data. ERROR_INVALID_PRINTER_NAME
 // when there is no such printer.
 DWORD DeletePrinter(std::u16string_view name);
@@ -214,7 +214,7 @@ struct DriverSpec {
   std::vector<std::u16string> dependentFiles;
 };
 // Creates or replaces the driver's key below kDriversKey.
-DWORD AddPrinterDriver(const DriverSpec& spec);
+DWORD AddPrinterDriver(const DriverSpec& entry);
 std::optional<DriverSpec> FindPrinterDriver(std::u16string_view name);
 std::vector<std::u16string> PrinterDriverNames();
 // Registers a monitor: kMonitorsKey\<name> with "Driver" = the module's file

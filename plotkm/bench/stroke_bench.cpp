@@ -21,11 +21,11 @@ void BM_StrokeMillionSegments(benchmark::State& state) {
   const char* bin = std::getenv("ORV_BUILD_BIN");
   std::string dir = bin != nullptr ? bin : std::filesystem::read_symlink("/proc/self/exe").parent_path().string();
   platform::files::ScopedTestRoot root;
-  platform::spooler::PrinterSpec spec;
-  spec.name = u"Plotter";
-  spec.driverName = u"Lumeno Print System T50";
-  spec.portName = u"FILE:";
-  platform::spooler::CreatePrinter(spec);
+  platform::spooler::PrinterSpec entry;
+  entry.name = u"Plotter";
+  entry.driverName = u"Lumeno Print System T50";
+  entry.portName = u"FILE:";
+  platform::spooler::CreatePrinter(entry);
   HANDLE printer = nullptr;
   OpenPrinterW(const_cast<LPWSTR>(u"Plotter"), &printer, nullptr);
   size_t bytes = 0, largestWrite = 0;

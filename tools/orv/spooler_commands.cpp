@@ -11,6 +11,7 @@
 #include "platform/registry/registry_util.h"
 #include "platform/spooler/spooler.h"
 #include "settings/devmode.h"
+#include "settings/model_info.h"
 #include "settings/printer_data.h"
 #include "settings/refresh_code.h"
 #include "tools/orv/print_commands.h"
@@ -28,18 +29,6 @@ using platform::registry::Key;
 constexpr const char16_t* kNetPortMonitor = u"ORV Net Port";
 constexpr const char16_t* kLanguageMonitor = u"PJL Language Monitor";
 
-// The model names the driver is installed under (the model table's names).
-constexpr const char16_t* kModelNames[] = {
-    u"Tandrel T40", u"ORV T40", u"ORV Lumeno T40", u"Lumeno T40", u"Lumeno T40 PS", u"Lumeno Print System T40",
-    u"Lumeno Print System T40 PS", u"Tandrel T50", u"ORV T50", u"ORV Lumeno T50", u"Lumeno T50", u"Lumeno T50 PS",
-    u"Lumeno Print System T50", u"Lumeno Print System T50 PS", u"Tandrel T60", u"ORV T60", u"ORV Lumeno T60",
-    u"Lumeno T60", u"Lumeno T60 PS", u"Lumeno Print System T60", u"Lumeno Print System T60 PS", u"Tandrel T70",
-    u"ORV T70", u"ORV Lumeno T70", u"Lumeno T70", u"Lumeno T70 PS", u"Lumeno Print System T70",
-    u"Lumeno Print System T70 PS", u"V9 Pro", u"V9-PRO", u"V9-PRO With Tandrel", u"V9-PRO With Tandrel PS",
-    u"Lumeno Color Print System V9 Pro", u"Lumeno Color Print System V9 Pro PS", u"Lumeno Print System R10p",
-    u"Lumeno Print System R10p PS", u"Lumeno Print System R20p", u"Lumeno Print System R20p PS",
-    u"Lumeno Print System R30dp", u"Lumeno Print System R30dp PS",
-};
 
 // Deliverables: needed ones fail the install when missing.
 struct Deliverable {
@@ -194,15 +183,15 @@ int Run(const Install& command) {
     throw CommandError("monitor " + ToUtf8(kNetPortMonitor) + ": " + ErrorText(rc));
   if (DWORD rc = platform::spooler::AddMonitor(kLanguageMonitor, u"PJLMON.DLL"); rc != ERROR_SUCCESS)
     throw CommandError("monitor " + ToUtf8(kLanguageMonitor) + ": " + ErrorText(rc));
-  for (const char16_t* model : kModelNames) {
-    platform::spooler::DriverSpec spec{model,        u"PLOTKM.DLL", u"PLOTUI.DLL", u"PLOTRES.DLL",
+  for (std::u16string_view model : orv::settings::ModelDriverNames()) {
+    platform::spooler::DriverSpec entry{std::u16string(model), u"PLOTKM.DLL", u"PLOTUI.DLL", u"PLOTRES.DLL",
                                        u"ORVDRV.HLP", kLanguageMonitor,
                                        {u"PLOTRES.DLL", u"PLOTUM.DLL"}};
-    if (DWORD rc = platform::spooler::AddPrinterDriver(spec); rc != ERROR_SUCCESS)
+    if (DWORD rc = platform::spooler::AddPrinterDriver(entry); rc != ERROR_SUCCESS)
       throw CommandError("driver " + ToUtf8(model) + ": " + ErrorText(rc));
   }
-  std::cout << "installed " << copied << " files into " << drivers.string() << ", " << std::size(kModelNames)
-            << " driver models, monitors \"" << ToUtf8(kNetPortMonitor) << "\" and \"" << ToUtf8(kLanguageMonitor)
+  std::cout << "installed " << copied << " files into " << drivers.string() << ", "
+            << orv::settings::ModelDriverNames().size() << " driver models, monitors \"" << ToUtf8(kNetPortMonitor) << "\" and \"" << ToUtf8(kLanguageMonitor)
             << "\"\n";
   return kExitOk;
 }
@@ -269,11 +258,11 @@ int Run(const PrinterAdd& command) {
   bool known = false;
   for (const PortRow& p : Ports()) known = known || platform::base::EqualsIgnoreCase(p.name, port);
   if (!known) throw CommandError("port " + command.port + ": no such port (see orv port list)");
-  platform::spooler::PrinterSpec spec;
-  spec.name = name;
-  spec.driverName = driver;
-  spec.portName = port;
-  if (DWORD rc = platform::spooler::CreatePrinter(spec); rc != ERROR_SUCCESS) {
+  platform::spooler::PrinterSpec entry;
+  entry.name = name;
+  entry.driverName = driver;
+  entry.portName = port;
+  if (DWORD rc = platform::spooler::CreatePrinter(entry); rc != ERROR_SUCCESS) {
     throw CommandError("printer " + command.name + ": " +
                        (rc == ERROR_PRINTER_ALREADY_EXISTS ? std::string("already exists")
                         : rc == ERROR_INVALID_PRINTER_NAME ? std::string("not a valid printer name")
