@@ -282,6 +282,16 @@ TEST_F(Jobs, ACancelledJobIsGoneUnsent) {
   fake.down = false;
   EXPECT_EQ(RetryJob(id), DWORD{ERROR_INVALID_PARAMETER});
   EXPECT_TRUE(fake.delivered.empty());
+
+  // The same through SetJobW, as an application cancels a job.
+  fake.down = true;
+  id = Print(h, {"more"});
+  ASSERT_TRUE(FindJob(id));
+  EXPECT_TRUE(SetJobW(h, id, 0, nullptr, JOB_CONTROL_CANCEL));
+  EXPECT_FALSE(FindJob(id));
+  fake.down = false;
+  EXPECT_EQ(RetryJob(id), DWORD{ERROR_INVALID_PARAMETER});
+  EXPECT_TRUE(fake.delivered.empty());
 }
 
 TEST_F(Jobs, OnlyCompleteJobsAreJobs) {

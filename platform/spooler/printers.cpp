@@ -450,7 +450,18 @@ BOOL WINAPI SetJobW(HANDLE hPrinter, DWORD JobId, DWORD Level, LPBYTE pJob, DWOR
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  std::lock_guard<std::mutex> lock(jobMutex);
-  JobTable()[JobId].push_back(Command);
+  {
+    std::lock_guard<std::mutex> lock(jobMutex);
+    JobTable()[JobId].push_back(Command);
+  }
+  // Cancelling or deleting a job that waits in the spool removes it; a job
+  // that is being sent right now cannot be taken back.
+  if (Command == JOB_CONTROL_CANCEL || Command == JOB_CONTROL_DELETE) {
+    DWORD rc = platform::spooler::CancelJob(JobId);
+    if (rc == ERROR_BUSY) {
+      SetLastError(ERROR_BUSY);
+      return FALSE;
+    }
+  }
   return TRUE;
 }
