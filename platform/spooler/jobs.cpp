@@ -1,7 +1,8 @@
 // Jobs: spool files, the user-mode driver hook, acceptance and despooling.
 //
 // The spool directory (<root>/spool) holds, per job N:
-//   N.spl.part  the job while it is written (never a job by itself);
+//   N.spl.part  the job while it is written (never a job by itself), locked
+//               (flock) by its writer; an unlocked part is removed;
 //   N.spl       the complete job, synced before its record is written;
 //   N.job       the record (UTF-8 "key=value" lines), written beside and
 //               renamed into place: a job exists exactly when N.job does;
@@ -223,11 +224,32 @@ std::string NowUtc() {
   return buf;
 }
 
+// Removes the parts that a killed writer left behind. A writer holds an
+// flock on its part from creating it until the job is accepted or dropped,
+// so a part whose lock can be taken is abandoned. Runs under the id lock,
+// under which writers create and lock their parts.
+void RemoveAbandonedParts() {
+  static constexpr std::string_view kPart = ".spl.part";
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(SpoolDir(), ec)) {
+    const std::string name = entry.path().filename().string();
+    if (name.size() <= kPart.size() || name.compare(name.size() - kPart.size(), kPart.size(), kPart) != 0) continue;
+    int fd = ::open(entry.path().c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) continue;
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) fs::remove(entry.path(), ec);
+    ::close(fd);
+  }
+}
+
 // Job ids count up in the registry (one transaction per write) under a
-// lock on the spool directory; ids still in the spool are skipped.
-DWORD AllocateJobId() {
+// lock on the spool directory; ids still in the spool are skipped. The new
+// job's part is created and locked under the same lock; its descriptor is
+// returned in partFd (-1 on failure, with the id 0 and errno set).
+DWORD AllocateJob(int& partFd) {
+  partFd = -1;
   int lockFd = ::open((SpoolDir() / "next-id.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
   if (lockFd >= 0) ::flock(lockFd, LOCK_EX);
+  RemoveAbandonedParts();
   Key key;
   DWORD next = 1;
   if (key.Create(HKEY_LOCAL_MACHINE, u"System\\CurrentControlSet\\Control\\Print", KEY_ALL_ACCESS) == ERROR_SUCCESS)
@@ -242,7 +264,18 @@ DWORD AllocateJobId() {
     ++next;
   }
   if (key) registry::WriteDword(key.get(), u"NextJobId", next);
-  if (lockFd >= 0) ::close(lockFd);
+  if (id != 0) {
+    partFd = ::open(JobFile(id, ".spl.part").c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (partFd >= 0) ::flock(partFd, LOCK_EX);
+    else id = 0;
+  } else {
+    errno = ENOSPC;
+  }
+  if (lockFd >= 0) {
+    int saved = errno;
+    ::close(lockFd);
+    errno = saved;
+  }
   return id;
 }
 
@@ -536,10 +569,8 @@ DWORD WINAPI StartDocPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pDocInfo) {
     return Fail(ERROR_INVALID_PARAMETER);
   if (!job->info.outputFile.empty() && !platform::files::ToHostPath(job->info.outputFile)) return FALSE;
 
-  job->info.id = AllocateJobId();
-  if (job->info.id == 0) return Fail(ERROR_NOT_ENOUGH_MEMORY);
-  job->fd = ::open(JobFile(job->info.id, ".spl.part").c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-  if (job->fd < 0) return Fail(ErrnoError(errno));
+  job->info.id = AllocateJob(job->fd);
+  if (job->info.id == 0) return Fail(errno == ENOSPC ? DWORD{ERROR_NOT_ENOUGH_MEMORY} : ErrnoError(errno));
 
   const std::u16string umName = UserModeDriverName(*printer);
   if (!umName.empty()) {

@@ -315,6 +315,26 @@ TEST_F(Jobs, OnlyCompleteJobsAreJobs) {
   EXPECT_FALSE(EndDocPrinter(h));
 }
 
+TEST_F(Jobs, PartsLeftByAKilledWriterGoButPartsBeingWrittenStay) {
+  HANDLE writing = AddPrinter(u"P", u"Plain", kNetPort);
+  DOC_INFO_1W doc{const_cast<LPWSTR>(u"Drawing"), nullptr, nullptr};
+  DWORD open = StartDocPrinterW(writing, 1, reinterpret_cast<LPBYTE>(&doc));
+  ASSERT_NE(open, 0u);
+  // What a process killed while writing job 77 leaves behind: a part nobody holds.
+  const fs::path abandoned = root.path() / "spool" / "77.spl.part";
+  std::ofstream(abandoned, std::ios::binary) << "half a job";
+
+  HANDLE other = nullptr;
+  ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(u"P"), &other, nullptr));
+  DWORD next = StartDocPrinterW(other, 1, reinterpret_cast<LPBYTE>(&doc));
+  ASSERT_NE(next, 0u);
+  EXPECT_FALSE(fs::exists(abandoned));
+  EXPECT_TRUE(fs::exists(root.path() / "spool" / (std::to_string(open) + ".spl.part")));
+  EXPECT_TRUE(AbortPrinter(other));
+  EXPECT_TRUE(AbortPrinter(writing));
+  ClosePrinter(other);
+}
+
 TEST_F(Jobs, TheFilePortWritesTheOutputFile) {
   HANDLE file = AddPrinter(u"F", u"With LM", kFilePort);
   HANDLE net = AddPrinter(u"N", u"With LM", kNetPort);
