@@ -18,8 +18,16 @@ std::string PjlText(const WCHAR* field, size_t fieldChars, size_t maxBytes) {
   if (n <= 0) return {};
   std::string text(ansi.data(), static_cast<size_t>(n));
   if (text.size() > maxBytes) text.resize(maxBytes);
-  size_t cut = text.find_first_of("\"\r\n");
-  if (cut != std::string::npos) text.resize(cut);
+  // A double quote, CR or LF would end the value; any other control byte
+  // (ESC starts the universal exit that the printer obeys anywhere, FF ends a
+  // page) has no place in a quoted value either. A tab may stay.
+  for (size_t i = 0; i < text.size(); ++i) {
+    unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c == '"' || (c < 0x20 && c != '\t') || c == 0x7F) {
+      text.resize(i);
+      break;
+    }
+  }
   return text;
 }
 

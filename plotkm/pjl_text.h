@@ -11,7 +11,8 @@ namespace orv::plotkm {
 
 // A UTF-16 devmode or finisher text (at most fieldChars characters, up to its
 // NUL) in the ANSI code page, cut at maxBytes and then before the first double
-// quote, CR or LF, so that it always stays one quoted PJL value.
+// quote or control byte other than tab (CR, LF, ESC, FF, ...), so that it
+// always stays one quoted PJL value.
 std::string PjlText(const WCHAR* field, size_t fieldChars, size_t maxBytes);
 
 // The text form of a fixed-point Measure (value × 1000): "%ld.%03ld", a

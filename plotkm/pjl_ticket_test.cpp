@@ -385,6 +385,27 @@ TEST_F(Ticket, LongTextsAreCutAtTheirBufferSize) {
   EXPECT_EQ(JobHeader().find("JOB NAME"), std::string::npos);
 }
 
+// The printer obeys the universal exit (ESC %-12345X) anywhere in the data, so
+// a document name carrying one would end PJL and let the rest of the name be
+// read as commands; every control byte but tab ends the value.
+TEST_F(Ticket, ControlBytesEndAQuotedValue) {
+  struct Case {
+    const char16_t* name;
+    const char* line;
+  } cases[] = {
+      {u"Plan\x1b%-12345X@PJL SET COPIES=99", "@PJL JOB NAME=\"Plan\"\r\n"},
+      {u"Plan\fB", "@PJL JOB NAME=\"Plan\"\r\n"},
+      {u"Plan\x7f", "@PJL JOB NAME=\"Plan\"\r\n"},
+      {u"Plan\tB", "@PJL JOB NAME=\"Plan\tB\"\r\n"},
+  };
+  for (const Case& c : cases) {
+    SetText(dmx().dmxDocName, c.name);
+    std::string job = JobHeader();
+    EXPECT_NE(job.find(c.line), std::string::npos) << job;
+    EXPECT_EQ(job.find("COPIES=99"), std::string::npos);
+  }
+}
+
 TEST_F(Ticket, JobOptionsFromTheDevmode) {
   dm().dmCollate = 1;
   dm().dmCopies = 3;
