@@ -383,6 +383,13 @@ TEST_F(Jobs, EnumPortsListsEveryPortMonitorsPorts) {
   SetLastError(0);
   EXPECT_FALSE(DeletePortW(nullptr, nullptr, const_cast<LPWSTR>(u"LPT9:")));
   EXPECT_EQ(GetLastError(), DWORD{ERROR_UNKNOWN_PORT});
+  // Configuring goes to the port's monitor; the local monitor has no dialog.
+  SetLastError(0);
+  EXPECT_FALSE(ConfigurePortW(nullptr, nullptr, const_cast<LPWSTR>(kFilePort)));
+  EXPECT_EQ(GetLastError(), DWORD{ERROR_NOT_SUPPORTED});
+  SetLastError(0);
+  EXPECT_FALSE(ConfigurePortW(nullptr, nullptr, const_cast<LPWSTR>(u"LPT9:")));
+  EXPECT_EQ(GetLastError(), DWORD{ERROR_UNKNOWN_PORT});
   SetLastError(0);
   EXPECT_FALSE(AddPortExW(nullptr, 1, buffer.data(), const_cast<LPWSTR>(u"No Such Monitor")));
   EXPECT_EQ(GetLastError(), DWORD{ERROR_UNKNOWN_PRINTER_MONITOR});

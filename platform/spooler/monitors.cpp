@@ -427,6 +427,14 @@ BOOL WINAPI AddPortExW(LPWSTR pName, DWORD Level, LPBYTE lpBuffer, LPWSTR lpMoni
   return m->table.pfnAddPortEx(pName, Level, lpBuffer, lpMonitorName);
 }
 
+// Shows the port monitor's configuration dialog for the port.
+BOOL WINAPI ConfigurePortW(LPWSTR pName, HWND hWnd, LPWSTR pPortName) {
+  const internal::LoadedMonitor* m = internal::MonitorOfPort(View(pPortName));
+  if (!m) return Fail(ERROR_UNKNOWN_PORT);
+  if (!m->table.pfnConfigurePort) return Fail(ERROR_NOT_SUPPORTED);
+  return m->table.pfnConfigurePort(pName, hWnd, pPortName);
+}
+
 BOOL WINAPI DeletePortW(LPWSTR pName, HWND hWnd, LPWSTR pPortName) {
   const internal::LoadedMonitor* m = internal::MonitorOfPort(View(pPortName));
   if (!m) return Fail(ERROR_UNKNOWN_PORT);

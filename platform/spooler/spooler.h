@@ -121,6 +121,7 @@ BOOL WINAPI EnumPortsW(LPWSTR pName, DWORD Level, LPBYTE pPorts, DWORD cbBuf, LP
 // for a monitor that is not registered or offers none).
 BOOL WINAPI AddPortExW(LPWSTR pName, DWORD Level, LPBYTE lpBuffer, LPWSTR lpMonitorName);
 // Passed to the monitor that lists the port (ERROR_UNKNOWN_PORT when none).
+BOOL WINAPI ConfigurePortW(LPWSTR pName, HWND hWnd, LPWSTR pPortName);
 BOOL WINAPI DeletePortW(LPWSTR pName, HWND hWnd, LPWSTR pPortName);
 
 // A job on an open printer handle, DOC_INFO_1 only. pOutputFile (a Windows
