@@ -468,6 +468,19 @@ TEST_F(ModulesTest, IconsAndBitmapsComeFromTheirFiles) {
       platform::modules::LookupImage(LoadImageW(nullptr, u"c:\\RED.bmp", IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE));
   ASSERT_NE(fromBmp, nullptr);
   EXPECT_EQ(fromBmp->bits, bitmap->bits);
+  // A header height of -2^31 has no positive size: refused, not negated.
+  {
+    std::vector<BYTE> bmp(14 + 40 + 16, 0);
+    bmp[0] = 'B';
+    bmp[1] = 'M';
+    const DWORD header[] = {40, 2, 0x80000000u};
+    std::memcpy(bmp.data() + 14, header, sizeof header);
+    bmp[14 + 14] = 24;
+    std::ofstream(root.driveC() / "TALL.BMP", std::ios::binary)
+        .write(reinterpret_cast<const char*>(bmp.data()), static_cast<std::streamsize>(bmp.size()));
+  }
+  EXPECT_EQ(LoadImageW(nullptr, u"C:\\TALL.BMP", IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE), nullptr);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_DATA));
 
   SetLastError(kSentinel);
   EXPECT_EQ(LoadIconW(module, MAKEINTRESOURCEW(IDB_SMALL)), nullptr);  // a bitmap, not an icon

@@ -2,6 +2,7 @@
 // forms and the LoadMenu/LoadIcon/LoadBitmap/LoadImage calls.
 
 #include <atomic>
+#include <cstdint>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -155,6 +156,7 @@ bool DescribeImage(ImageData& image) {
     return false;
   }
   if (image.type == IMAGE_ICON) image.height /= 2;  // the XOR image and the AND mask
+  if (image.height == INT32_MIN) return false;  // no size when negated
   if (image.height < 0) image.height = -image.height;
   return image.width > 0 && image.height > 0;
 }
