@@ -131,16 +131,20 @@ void DrawImage(HDC dc, HANDLE image, RECT r) {
   size_t offset = h.biSize + colours * 4;
   if (offset > data->bits.size()) return;
   int width = data->width, height = data->height;
+  // The header's size must be backed by the bytes there are: a damaged or
+  // cut-off image paints nothing rather than being read past its end.
+  size_t xorStride = ((static_cast<size_t>(width) * h.biBitCount + 31) / 32) * 4;
+  size_t available = data->bits.size() - offset;
+  if (height <= 0 || xorStride > available / static_cast<size_t>(height)) return;
   if (data->type == IMAGE_BITMAP) {
     StretchDIBits(dc, r.left, r.top, width, height, 0, 0, width, height, data->bits.data() + offset,
                   reinterpret_cast<const BITMAPINFO*>(data->bits.data()), DIB_RGB_COLORS, SRCCOPY);
     return;
   }
   // An icon image: the XOR pixels, then the AND mask (1 = transparent).
-  size_t xorStride = ((static_cast<size_t>(width) * h.biBitCount + 31) / 32) * 4;
   size_t andStride = ((static_cast<size_t>(width) + 31) / 32) * 4;
   size_t andOffset = offset + xorStride * static_cast<size_t>(height);
-  if (andOffset + andStride * static_cast<size_t>(height) > data->bits.size() || h.biBitCount < 24) return;
+  if (andStride > (data->bits.size() - andOffset) / static_cast<size_t>(height) || h.biBitCount < 24) return;
   const BYTE* bits = data->bits.data();
   for (int y = 0; y < height; ++y) {
     int row = height - 1 - y;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -630,6 +631,46 @@ TEST_F(UiTest, DialogsPaintAndWriteOutAsPng) {
   in.read(signature, 8);
   EXPECT_EQ(std::string(signature + 1, 3), "PNG");
   if (const char* keep = std::getenv("ORV_KEEP_SNAPSHOTS")) std::filesystem::copy_file(png, std::string(keep) + "/controls.png", std::filesystem::copy_options::overwrite_existing);
+}
+
+}  // namespace
+
+namespace {
+
+// A bitmap file whose header promises more pixels than the file holds (a
+// truncated or damaged file) paints nothing instead of reading past its bytes.
+TEST_F(UiTest, AShortBitmapPaintsNothing) {
+  struct Case {
+    int32_t width, height;
+    WORD bitCount;
+    size_t pixelBytes;
+    bool painted;
+  } cases[] = {
+      {2, 2, 24, 16, true},    // two rows of 8 bytes (6 used, 2 padding)
+      {2, 2, 24, 8, false},    // one row only
+      {64, -64, 24, 0, false}, // top-down, no pixels at all
+  };
+  for (const Case& c : cases) {
+    std::vector<BYTE> file(14 + 40 + c.pixelBytes, 0x00);
+    file[0] = 'B';
+    file[1] = 'M';
+    BITMAPINFOHEADER h{};
+    h.biSize = 40;
+    h.biWidth = c.width;
+    h.biHeight = c.height;
+    h.biPlanes = 1;
+    h.biBitCount = c.bitCount;
+    std::memcpy(file.data() + 14, &h, sizeof h);
+    { std::ofstream(root.driveC() / "PIC.BMP", std::ios::binary).write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size())); }
+    HANDLE bitmap = LoadImageW(nullptr, u"C:\\PIC.BMP", IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE);
+    ASSERT_NE(bitmap, nullptr);
+    HWND picture = CreateWindowExW(0, u"STATIC", u"", WS_VISIBLE | SS_BITMAP, 0, 0, 80, 80, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(picture, nullptr);
+    SendMessageW(picture, STM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(bitmap));
+    ui::Picture shown = ui::Paint(picture);
+    EXPECT_EQ(shown.At(0, 0) == RGB(0, 0, 0), c.painted) << c.width << "x" << c.height << " " << c.pixelBytes;
+    DestroyWindow(picture);
+  }
 }
 
 }  // namespace
