@@ -2,6 +2,7 @@
 // of a temporary root.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -246,6 +247,38 @@ TEST_F(PrinterDataTest, WritesTheDeviceFieldsAsTexts) {
   EXPECT_EQ(back.Extra()->dmxRollSize[1], 27);
   EXPECT_EQ(back.Extra()->dmxManualFeedType, 19);
   EXPECT_EQ(back.Extra()->dmxAccount, 123);
+}
+
+// What WritePrinterData stores is what a person sees with `orv reg query`:
+// texts as texts (stored without their NUL), DWORDs in decimal, the
+// accounting record as hex.
+TEST_F(PrinterDataTest, OrvRegQueryShowsTheWrittenValues) {
+  DevmodeWrapper w;
+  w.Extra()->dmxDistanceUnits = 1;
+  w.Extra()->dmxBiDi = 1;
+  w.Extra()->dmxAccount = 123;
+  w.WritePrinterData(printer);
+  w.WriteShowMedia(printer);
+  std::string key = "HKLM\\" + platform::base::ToUtf8(platform::spooler::PrinterKeyPath(u"Plotter")) +
+                    "\\PrinterDriverData";
+  std::string command = (std::filesystem::path(std::getenv("ORV_BUILD_BIN")) / "orv").string() + " --root '" +
+                        root.path().string() + "' reg query '" + key + "'";
+  std::string out;
+  if (FILE* pipe = popen(command.c_str(), "r")) {
+    char buffer[4096];
+    for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
+    EXPECT_EQ(pclose(pipe), 0) << out;
+  }
+  for (const char* line : {"Default Distance Units\tREG_SZ\tMillimeter\n", "Default Bi-Di\tREG_SZ\tOn\n",
+                           "Show Media\tREG_DWORD\t65535\n"}) {
+    EXPECT_NE(out.find(line), std::string::npos) << line << "in:\n" << out;
+  }
+  // The 140-byte record: account 123 in its first bytes, little-endian.
+  size_t at = out.find("Accounting\tREG_BINARY\t");
+  ASSERT_NE(at, std::string::npos) << out;
+  std::string hex = out.substr(at + 22, out.find('\n', at) - at - 22);
+  EXPECT_EQ(hex.size(), 280u);
+  EXPECT_NE(hex.find("7b000000"), std::string::npos) << hex;
 }
 
 TEST_F(PrinterDataTest, ClearQueriedDataEmptiesWhatThePrinterReported) {
