@@ -586,6 +586,26 @@ TEST(MemoryDc, DrawsIntoItsBitmap) {
   DeleteDC(mem);
 }
 
+// A DIB header the bits cannot be read by is refused, the tallest top-down
+// height included (it has no positive row count).
+TEST(MemoryDc, UnreadableDibHeadersAreRefused) {
+  HDC mem = CreateCompatibleDC(nullptr);
+  ASSERT_NE(mem, nullptr);
+  std::vector<BYTE> bits(64);
+  struct Case {
+    LONG width, height;
+    WORD bitCount;
+    DWORD compression;
+  } cases[] = {{2, INT32_MIN, 24, BI_RGB}, {-2, 2, 24, BI_RGB}, {2, 2, 3, BI_RGB}, {2, 2, 24, 7}};
+  for (const Case& c : cases) {
+    BITMAPINFO bmi{};
+    bmi.bmiHeader = BITMAPINFOHEADER{40, c.width, c.height, 1, c.bitCount, c.compression, 0, 0, 0, 0, 0};
+    EXPECT_EQ(StretchDIBits(mem, 0, 0, 2, 2, 0, 0, 2, 2, bits.data(), &bmi, DIB_RGB_COLORS, SRCCOPY), 0)
+        << c.width << "x" << c.height << " " << c.bitCount;
+  }
+  DeleteDC(mem);
+}
+
 }  // namespace
 
 namespace {

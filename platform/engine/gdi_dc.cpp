@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <mutex>
 #include <unordered_map>
@@ -276,7 +277,7 @@ struct DibSurface {
   DibSurface(const BITMAPINFO* bmi, const void* bits, UINT usage, const Dc* dc, LONG rows = 0) {
     const auto& h = bmi->bmiHeader;
     const ULONG format = FormatOfBitCount(h.biBitCount);
-    if (!format || h.biWidth <= 0 || h.biHeight == 0 || !bits ||
+    if (!format || h.biWidth <= 0 || h.biHeight == 0 || h.biHeight == INT32_MIN || !bits ||
         (h.biCompression != BI_RGB && h.biCompression != BI_BITFIELDS))
       return;
     bottomUp = h.biHeight > 0;
