@@ -128,9 +128,9 @@ TEST_F(PrinterInterfaceTest, FixedAnswers) {
   ExactDevmode millimetres(212, 3658);
   std::memcpy(millimetres.Bytes(), devmode.Devmode(), 3870);
   orv::settings::Extra(millimetres.Get())->dmxDistanceUnits = 1;
-  ExactDevmode foreignMillimetres(212, 100);  // another driver's private part
-  std::memcpy(foreignMillimetres.Bytes(), devmode.Devmode(), 312);
-  foreignMillimetres.Get()->dmDriverExtra = 100;
+  ExactDevmode foreignMillimetres(212, 300);  // another driver's private part
+  std::memcpy(foreignMillimetres.Bytes(), devmode.Devmode(), 512);
+  foreignMillimetres.Get()->dmDriverExtra = 300;
   orv::settings::Extra(foreignMillimetres.Get())->dmxDistanceUnits = 1;
   BYTE buffer[64];
 
