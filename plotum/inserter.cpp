@@ -180,10 +180,4 @@ BOOL AccountingInserter::Finish(ByteSink& sink) {
   return sink.Write(rest.data(), static_cast<DWORD>(rest.size()));
 }
 
-void AccountingInserter::Discard() {
-  held.clear();
-  heldJob = heldSet = npos;
-  heldSetWhole = false;
-}
-
 }  // namespace orv::plotum

@@ -61,9 +61,6 @@ class AccountingInserter {
   // a whole "@PJL SET" among them.
   BOOL Finish(ByteSink& sink);
 
-  // The job was aborted: what is kept back is dropped.
-  void Discard();
-
  private:
   BOOL Scan(const BYTE* data, size_t size, DWORD reported, ByteSink& sink, DWORD* written);
   BOOL Insert(const BYTE* data, size_t size, size_t at, DWORD reported, ByteSink& sink, DWORD* written);

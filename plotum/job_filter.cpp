@@ -177,11 +177,7 @@ BOOL JobFilter::EndPage(HANDLE driver) {
 }
 
 void JobFilter::Abort(HANDLE driver) {
-  SPLJOB* job = JobOf(driver);
-  if (!job) return;
-  // The spooler drops the job; what was kept back goes with it.
-  job->inserter.Discard();
-  job->status |= kJobAborted;
+  if (SPLJOB* job = JobOf(driver)) job->status |= kJobAborted;
 }
 
 }  // namespace orv::plotum

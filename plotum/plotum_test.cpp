@@ -254,6 +254,25 @@ TEST_F(Accounting, CancelRefusesTheJobAndKeepsTheStoredRecord) {
   }
 }
 
+TEST_F(Accounting, AnAbortedJobLeavesTheEnteredNumbersStored) {
+  ui::Input().Type(IDC_ACCOUNT, u"12").Type(IDC_SUBACCOUNT, u"3").Click(IDOK);
+  ASSERT_NE(Start(), 0u);
+  DWORD written = 0;
+  std::string buffer = kTicket[0];
+  EXPECT_TRUE(WritePrinter(printer, buffer.data(), static_cast<DWORD>(buffer.size()), &written));
+  EXPECT_TRUE(AbortPrinter(printer));
+  EXPECT_EQ(StoredRecord(), Record(FALSE, 12, 3));
+  EXPECT_TRUE(platform::spooler::Jobs().empty());
+}
+
+TEST_F(Accounting, WithoutItsResourcesTheJobIsRefusedWithTheLoadErrorText) {
+  fs::remove(root.driveC() / "WINDOWS" / "system32" / "spool" / "drivers" / "w32x86" / "2" / "PLOTRES.DLL");
+  ui::Input().Answer(IDOK);
+  EXPECT_EQ(Start(), 0u);
+  ASSERT_EQ(ui::Recorded().messageBoxes.size(), 1u);
+  EXPECT_EQ(platform::base::ToUtf8(ui::Recorded().messageBoxes[0].text).rfind("LoadString Error=", 0), 0u);
+}
+
 // ---- the ID dialog -------------------------------------------------------------------------
 
 TEST_F(Accounting, IdsFromFirmwareLevelSixAreQuotedAndStayOneValue) {
