@@ -603,6 +603,14 @@ TEST(MemoryDc, UnreadableDibHeadersAreRefused) {
     EXPECT_EQ(StretchDIBits(mem, 0, 0, 2, 2, 0, 0, 2, 2, bits.data(), &bmi, DIB_RGB_COLORS, SRCCOPY), 0)
         << c.width << "x" << c.height << " " << c.bitCount;
   }
+  BITMAPINFO tallest{};
+  tallest.bmiHeader = BITMAPINFOHEADER{40, 2, INT32_MIN, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
+  void* dibBits = nullptr;
+  EXPECT_EQ(CreateDIBSection(mem, &tallest, DIB_RGB_COLORS, &dibBits, nullptr, 0), nullptr);
+  HBITMAP bitmap = CreateCompatibleBitmap(mem, 2, 2);
+  EXPECT_EQ(SetDIBits(mem, bitmap, 0, 2, bits.data(), &tallest, DIB_RGB_COLORS), 0);
+  EXPECT_EQ(GetDIBits(mem, bitmap, 0, 2, bits.data(), &tallest, DIB_RGB_COLORS), 0);
+  DeleteObject(bitmap);
   DeleteDC(mem);
 }
 

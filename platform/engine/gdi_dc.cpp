@@ -2299,7 +2299,7 @@ HBITMAP WINAPI CreateDIBSection(HDC hdc, const BITMAPINFO* pbmi, UINT usage, voi
   if (!pbmi) return nullptr;
   const auto& h = pbmi->bmiHeader;
   const ULONG format = FormatOfBitCount(h.biBitCount);
-  if (!format || h.biWidth <= 0 || h.biHeight == 0) {
+  if (!format || h.biWidth <= 0 || h.biHeight == 0 || h.biHeight == INT32_MIN) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
   }
@@ -2318,7 +2318,7 @@ int WINAPI SetDIBits(HDC hdc, HBITMAP hbm, UINT start, UINT cLines, const void* 
                      UINT ColorUse) try {
   auto* bm = LookupAs<BitmapObj>(hbm, OBJ_BITMAP);
   SURFOBJ* dst = bm ? LookupSurface(bm->surface) : nullptr;
-  if (!dst || !lpbmi || !lpBits || cLines == 0) return 0;
+  if (!dst || !lpbmi || !lpBits || cLines == 0 || lpbmi->bmiHeader.biHeight == INT32_MIN) return 0;
   const LONG height = lpbmi->bmiHeader.biHeight < 0 ? -lpbmi->bmiHeader.biHeight : lpbmi->bmiHeader.biHeight;
   if (start >= static_cast<UINT>(height)) return 0;
   cLines = std::min<UINT>(cLines, static_cast<UINT>(height) - start);
@@ -2353,7 +2353,7 @@ int WINAPI GetDIBits(HDC hdc, HBITMAP hbm, UINT start, UINT cLines, LPVOID lpvBi
     h.biSizeImage = static_cast<DWORD>(NaturalStride(src->iBitmapFormat, h.biWidth) * h.biHeight);
     return 1;
   }
-  if (!lpvBits) return 0;
+  if (!lpvBits || h.biHeight == INT32_MIN) return 0;
   const LONG height = h.biHeight < 0 ? -h.biHeight : h.biHeight;
   if (start >= static_cast<UINT>(height)) return 0;
   cLines = std::min<UINT>(cLines, static_cast<UINT>(height) - start);
