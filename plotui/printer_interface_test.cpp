@@ -458,8 +458,13 @@ TEST_F(PrinterInterfaceTest, DriverDefaultIsThePrintersDevmodeWithItsAccounting)
 TEST_F(PrinterInterfaceTest, DocumentPropertiesMergesTheInputOverThePrintersDevmode) {
   EXPECT_EQ(DrvDocumentProperties(nullptr, printer, nullptr, nullptr, nullptr, 0), 3870);
 
+  // The saved accounting record wins over the input's.
+  DevmodeWrapper saved;
+  orv::settings::Extra(saved.Devmode())->dmxAccount = 4711;
+  saved.WriteAccounting(printer);
   devmode.Devmode()->dmCopies = 5;
   x->dmxMirrorX = TRUE;
+  x->dmxAccount = 12;
   ExactDevmode out(212, 3658);
   ASSERT_EQ(DrvDocumentProperties(nullptr, printer, nullptr, out.Get(), devmode.Devmode(),
                                   DM_IN_BUFFER | DM_OUT_BUFFER),
@@ -467,6 +472,7 @@ TEST_F(PrinterInterfaceTest, DocumentPropertiesMergesTheInputOverThePrintersDevm
   EXPECT_EQ(out.Get()->dmCopies, 5);
   EXPECT_TRUE(orv::settings::Extra(out.Get())->dmxMirrorX);
   EXPECT_EQ(out.Get()->dmDeviceName[0], u'\0');
+  EXPECT_EQ(orv::settings::Extra(out.Get())->dmxAccount, 4711);
 
   // Without DM_IN_BUFFER the input is not looked at.
   ASSERT_EQ(DrvDocumentProperties(nullptr, printer, nullptr, out.Get(), devmode.Devmode(), DM_OUT_BUFFER), IDOK);
