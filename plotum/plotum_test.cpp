@@ -10,7 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/engine/gdi.h"
 #include "platform/files/test_root.h"
+#include "platform/spooler/engine_binding.h"
 #include "platform/registry/registry_util.h"
 #include "platform/spooler/spooler.h"
 #include "platform/ui/input.h"
@@ -370,6 +372,40 @@ TEST_F(Accounting, AStreamWithoutMarkersPassesUntouched) {
   const std::vector<std::string> buffers = {"IN;PU0,0;", std::string("PD1,1;\0@PJL SET X=1\r\n", 21), "PG;"};
   ui::Input().Type(IDC_ACCOUNT, u"5").Type(IDC_SUBACCOUNT, u"6").Click(IDOK);
   EXPECT_EQ(Print(buffers), buffers[0] + buffers[1] + buffers[2]);
+}
+
+// ---- the whole road -------------------------------------------------------------------------
+
+// PLOTKM renders the job and writes its ticket through the spooler; the lines
+// stand right ahead of the ticket's own job line, once.
+TEST_F(Accounting, ARenderedJobGetsTheLinesAheadOfItsJobLine) {
+  const char* bin = std::getenv("ORV_BUILD_BIN");
+  fs::copy_file(fs::path(bin) / "PLOTKM.DLL",
+                root.driveC() / "WINDOWS" / "system32" / "spool" / "drivers" / "w32x86" / "2" / "PLOTKM.DLL");
+  ASSERT_EQ(platform::spooler::AddPrinterDriver({u"Lumeno Print System T70", u"PLOTKM.DLL", u"", u"", u"", u"", {}}),
+            DWORD{ERROR_SUCCESS});
+  platform::spooler::BindEngine();
+  ui::Input().Type(IDC_ACCOUNT, u"31").Type(IDC_SUBACCOUNT, u"4").Click(IDOK);
+  HDC dc = CreateDCW(nullptr, u"Plotter", nullptr, nullptr);
+  ASSERT_NE(dc, nullptr);
+  DOCINFOW doc{sizeof(DOCINFOW), u"Site plan", u"C:\\out\\job.prn", nullptr, 0};
+  EXPECT_GT(StartDocW(dc, &doc), 0);
+  EXPECT_GT(StartPage(dc), 0);
+  MoveToEx(dc, 10, 10, nullptr);
+  LineTo(dc, 500, 300);
+  EXPECT_GT(EndPage(dc), 0);
+  EXPECT_GT(EndDoc(dc), 0);
+  DeleteDC(dc);
+  platform::spooler::UnbindEngine();
+
+  std::ifstream in(root.driveC() / "out" / "job.prn", std::ios::binary);
+  const std::string stream(std::istreambuf_iterator<char>(in), {});
+  const std::string expected = Numeric(31, 4) + "@PJL JOB NAME=\"Site plan\"\r\n";
+  size_t at = stream.find(expected);
+  ASSERT_NE(at, std::string::npos) << stream.substr(0, 400);
+  EXPECT_EQ(stream.find("ACCTNUM", at + expected.size()), std::string::npos) << "once per job";
+  EXPECT_EQ(stream.find("@PJL"), stream.find("@PJL COMMENT")) << "nothing ahead of the comment";
+  EXPECT_LT(stream.find("@PJL COMMENT"), at);
 }
 
 }  // namespace
