@@ -47,17 +47,16 @@ void FreeJob(SPLJOB* job) {
 bool AskTheUser(SPLJOB* job) {
   std::unique_ptr<settings::ModelInfo> model = settings::ModelInfo::ForPrinter(job->hPrinter);
   std::u16string resPath = platform::files::DriverDirectory() + u"\\PLOTRES.DLL";
-  HMODULE resModule = LoadLibraryW(resPath.c_str());
-  INT_PTR answer = AskForAccount(resModule, GetDesktopWindow(), job->Devmode(), model.get());
+  // The resource context: the dialog templates come from PLOTRES.
+  std::unique_ptr<HINSTANCE__, BOOL (*)(HMODULE)> resModule(LoadLibraryW(resPath.c_str()), FreeLibrary);
+  INT_PTR answer = AskForAccount(resModule.get(), GetDesktopWindow(), job->Devmode(), model.get());
   if (answer != IDOK) {
     std::u16string text = model->LoadText(kTextNoAccount);
     MessageBoxW(nullptr, text.c_str(), text.c_str(), MB_OK);
-    if (resModule) FreeLibrary(resModule);
     return false;
   }
   // Written whatever the save flag: the record holds the data until the end of the job.
   settings::DevmodeWrapper(job->Devmode()).WriteAccounting(job->hPrinter);
-  if (resModule) FreeLibrary(resModule);
   return true;
 }
 
@@ -85,13 +84,14 @@ HANDLE JobFilter::StartDoc(HANDLE printer, DWORD jobId) {
     return nullptr;
   }
   auto* job = new (memory) SPLJOB{};
+  // Freed on every way out but the last, also when a settings read throws.
+  std::unique_ptr<SPLJOB, void (*)(SPLJOB*)> owner(job, FreeJob);
   job->hPrinter = printer;
 
   job->router = LoadLibraryW(u"SPOOLSS.DLL");
   if (job->router)
     job->writePrinter = reinterpret_cast<WritePrinterFn>(GetProcAddress(job->router, "WritePrinter"));
   if (!job->writePrinter) {
-    FreeJob(job);
     SetLastError(ERROR_PROC_NOT_FOUND);
     return nullptr;
   }
@@ -109,7 +109,6 @@ HANDLE JobFilter::StartDoc(HANDLE printer, DWORD jobId) {
   const bool ask = x->dmxAccountingSave == 0 && x->dmxAccountingMode != 0 &&
                    (x->dmxAccountingMode == 2 || x->dmxAccountingEnable != 0);
   if (ask && !AskTheUser(job)) {
-    FreeJob(job);
     platform::base::DebugLog("PLOTUM: job refused, no account information entered");
     SetLastError(ERROR_PRINT_CANCELLED);
     return nullptr;
@@ -121,7 +120,7 @@ HANDLE JobFilter::StartDoc(HANDLE printer, DWORD jobId) {
   job->insertPending = TRUE;
   job->writeCount = job->startPageCount = job->endPageCount = 0;
   job->inserter = AccountingInserter(AccountingLines(*job->Extra()));
-  return job;
+  return owner.release();
 }
 
 BOOL JobFilter::WritePrinter(HANDLE driver, LPVOID buffer, DWORD size, LPDWORD written) {
