@@ -44,7 +44,7 @@ bool CopyConverted(const DEVMODEW* in, DEVMODEW* out) {
   const WORD inSize = in->dmSize, inExtra = in->dmDriverExtra;
   const WORD outSize = out->dmSize, outExtra = out->dmDriverExtra, outDriver = out->dmDriverVersion;
   if (inSize < kHeaderEnd || outSize < kHeaderEnd) return false;
-  const WORD spec = SpecVersionOfSize(outSize, out->dmSpecVersion);
+  const WORD version = SpecVersionOfSize(outSize, out->dmSpecVersion);
   auto* dst = reinterpret_cast<BYTE*>(out);
   const auto* src = reinterpret_cast<const BYTE*>(in);
   std::memmove(dst, src, std::min(inSize, outSize));
@@ -52,7 +52,7 @@ bool CopyConverted(const DEVMODEW* in, DEVMODEW* out) {
   out->dmSize = outSize;
   out->dmDriverExtra = outExtra;
   out->dmDriverVersion = outDriver;
-  out->dmSpecVersion = spec;
+  out->dmSpecVersion = version;
   return true;
 }
 

@@ -66,7 +66,7 @@ typedef struct _DEVQUERYPRINT_INFO {
 #define DCTT_BITMAP 0x0000001L
 #endif
 
-// Spec versions of the public devmode by its size.
+// The dmSpecVersion values of the public devmode, by its size.
 #define DM_SPECVERSION_320 0x0320
 #define DM_SPECVERSION_400 0x0400
 #define DM_SPECVERSION_401 0x0401

@@ -76,11 +76,11 @@ class PrinterInterfaceTest : public ::testing::Test {
     ui::Reset();
   }
   static void AddPrinter(std::u16string name, std::u16string driver) {
-    platform::spooler::PrinterSpec spec;
-    spec.name = std::move(name);
-    spec.driverName = std::move(driver);
-    spec.portName = u"FILE:";
-    ASSERT_EQ(platform::spooler::CreatePrinter(spec), static_cast<DWORD>(ERROR_SUCCESS));
+    platform::spooler::PrinterSpec entry;
+    entry.name = std::move(name);
+    entry.driverName = std::move(driver);
+    entry.portName = u"FILE:";
+    ASSERT_EQ(platform::spooler::CreatePrinter(entry), static_cast<DWORD>(ERROR_SUCCESS));
   }
   DWORD Caps(WORD index, void* output, const DEVMODEW* devmode) {
     return DrvDeviceCapabilities(printer, const_cast<LPWSTR>(kPrinter), index, output,
