@@ -337,16 +337,31 @@ DWORD PortMonitor::SpoolerKnowsPort(LPWSTR server, std::u16string_view name, boo
   return ERROR_SUCCESS;
 }
 
-BOOL PortMonitor::AddPort(LPWSTR, HWND, LPWSTR monitorNameArg) {
+BOOL PortMonitor::AddPort(LPWSTR server, HWND window, LPWSTR monitorNameArg) {
   if (!EqualsIgnoreCase(View(monitorNameArg), monitorName)) return Fail(ERROR_INVALID_PARAMETER);
-  // The add-port dialog (129) is shown with the dialog framework, which
-  // then calls AddPortForAddress with what was typed.
-  return Fail(ERROR_NOT_SUPPORTED);
+  std::u16string address;
+  DWORD tcpPort = kDefaultTcpPort;
+  INT_PTR result = RunAddPortDialog(Dialogs(), window, &address, &tcpPort);
+  if (result == -1) return FALSE;
+  if (result != IDOK) return Fail(ERROR_CANCELLED);
+  bool added = false;
+  std::u16string name;
+  if (!AddPortForAddress(server, address, tcpPort, &added, &name)) return FALSE;
+  // The new port's time-out can be set at once; cancelling that keeps 30.
+  if (added) ConfigurePort(server, window, name.data());
+  return TRUE;
 }
 
-BOOL PortMonitor::ConfigurePort(LPWSTR, HWND, LPWSTR) {
-  // The configuration dialog (130) comes with the dialog framework.
-  return Fail(ERROR_NOT_SUPPORTED);
+BOOL PortMonitor::ConfigurePort(LPWSTR, HWND window, LPWSTR portName) {
+  std::u16string_view name = View(portName);
+  if (!UsablePortName(name)) return Fail(ERROR_INVALID_PARAMETER);
+  PortConfig config;
+  ReadPortConfig(name, &config);
+  DWORD timeout = config.timeout;
+  INT_PTR result = RunConfigurePortDialog(Dialogs(), window, &timeout);
+  if (result == -1) return FALSE;
+  if (result != IDOK) return Fail(ERROR_CANCELLED);
+  return SetPortTimeout(name, timeout);
 }
 
 BOOL PortMonitor::SetPortTimeout(std::u16string_view portName, DWORD timeout) {
@@ -359,7 +374,9 @@ BOOL PortMonitor::SetPortTimeout(std::u16string_view portName, DWORD timeout) {
   return r == ERROR_SUCCESS ? TRUE : Fail(static_cast<DWORD>(r));
 }
 
-BOOL PortMonitor::AddPortForAddress(LPWSTR server, std::u16string_view address, DWORD tcpPort) {
+BOOL PortMonitor::AddPortForAddress(LPWSTR server, std::u16string_view address, DWORD tcpPort, bool* added,
+                                     std::u16string* nameOut) {
+  if (added) *added = false;
   std::u16string addressText(Cut(address, kMaxAddress));
   std::u16string name = platform::base::FormatW(portNameFormat.c_str(), addressText.c_str(), static_cast<int>(tcpPort));
   if (!UsablePortName(name) || addressText.empty()) return Fail(ERROR_INVALID_PARAMETER);
@@ -384,6 +401,8 @@ BOOL PortMonitor::AddPortForAddress(LPWSTR server, std::u16string_view address, 
     FreeNode(node);
     return Fail(static_cast<DWORD>(r));
   }
+  if (added) *added = true;
+  if (nameOut) *nameOut = name;
   return TRUE;
 }
 

@@ -8,6 +8,7 @@
 #include "platform/base/base.h"
 #include "platform/spooler/monitor.h"
 #include "sockmon/blocking_socket.h"
+#include "sockmon/port_dialogs.h"
 
 // The spooler's device-ID query of GetPrinterDataFromPort.
 #ifndef IOCTL_PAR_QUERY_DEVICE_ID
@@ -65,10 +66,12 @@ class PortMonitor {
   virtual BOOL InitializeMonitor(LPCWSTR registryRoot);
   virtual BOOL EnumPorts(LPWSTR server, DWORD level, LPBYTE ports, DWORD size, LPDWORD needed,
                          LPDWORD returned);
-  // Shown with the add-port dialog; not offered until dialogs can be shown.
+  // Dialog 129, then the port added as AddPortForAddress does and dialog 130
+  // shown for it. Cancel: FALSE with ERROR_CANCELLED.
   virtual BOOL AddPort(LPWSTR server, HWND window, LPWSTR monitorName);
   virtual BOOL DeletePort(LPWSTR server, HWND window, LPWSTR portName);
-  // Shown with the configuration dialog; not offered until dialogs can be shown.
+  // Dialog 130 with the port's time-out; OK writes it (SetPortTimeout).
+  // Cancel: FALSE with ERROR_CANCELLED.
   virtual BOOL ConfigurePort(LPWSTR server, HWND window, LPWSTR portName);
   virtual BOOL AddPortEx(LPWSTR server, DWORD level, LPBYTE portInfo, LPWSTR monitorName);
   virtual BOOL OpenPort(LPWSTR portName, PHANDLE handle);
@@ -85,7 +88,9 @@ class PortMonitor {
   // The add-port dialog's work once it has an address and a TCP port: the
   // port named with text 503, the clash check with message 301 (TRUE
   // without change), the node and its registry values (time-out 30).
-  BOOL AddPortForAddress(LPWSTR server, std::u16string_view address, DWORD tcpPort);
+  // *added (when given) says whether a port was added; *name is its name.
+  BOOL AddPortForAddress(LPWSTR server, std::u16string_view address, DWORD tcpPort, bool* added = nullptr,
+                         std::u16string* name = nullptr);
 
   // The configuration dialog's work once it has a time-out: the port's
   // values read (defaults where missing), the time-out replaced, and all of
@@ -105,6 +110,8 @@ class PortMonitor {
   void SetHelpFile(std::u16string path) { helpFile = std::move(path); }
   const std::u16string& HelpFile() const { return helpFile; }
   bool Initialized() const { return lockReady; }
+  // Where the dialogs come from and what their messages say.
+  DialogContext Dialogs() const { return DialogContext{resources, helpFile, monitorName}; }
 
  private:
   PORTNODE* FindLocked(std::u16string_view name) const;

@@ -53,6 +53,12 @@ BOOL WINAPI SmEndDocPort(HANDLE port) {
 BOOL WINAPI SmClosePort(HANDLE port) {
   return Guarded([&] { return monitor.ClosePort(port); });
 }
+BOOL WINAPI SmAddPort(LPWSTR name, HWND window, LPWSTR monitorName) {
+  return Guarded([&] { return monitor.AddPort(name, window, monitorName); });
+}
+BOOL WINAPI SmConfigurePort(LPWSTR name, HWND window, LPWSTR portName) {
+  return Guarded([&] { return monitor.ConfigurePort(name, window, portName); });
+}
 BOOL WINAPI SmAddPortEx(LPWSTR name, DWORD level, LPBYTE portInfo, LPWSTR monitorName) {
   return Guarded([&] { return monitor.AddPortEx(name, level, portInfo, monitorName); });
 }
@@ -69,12 +75,12 @@ BOOL WINAPI SmSetPortTimeOuts(HANDLE port, LPCOMMTIMEOUTS timeouts, DWORD reserv
   return Guarded([&] { return monitor.SetPortTimeOuts(port, timeouts, reserved); });
 }
 
-// AddPort and ConfigurePort show the dialogs 129 and 130; their entries stay
-// empty until the dialog framework is there. OpenPortEx is not offered.
+// AddPort and ConfigurePort show the dialogs 129 and 130. OpenPortEx is not
+// offered.
 MONITOREX table = {
     MONITOREX_SIZE_32BIT,
     {SmEnumPorts, SmOpenPort, nullptr, SmStartDocPort, SmWritePort, SmReadPort, SmEndDocPort, SmClosePort,
-     nullptr /* AddPort */, SmAddPortEx, nullptr /* ConfigurePort */, SmDeletePort, SmGetPrinterDataFromPort,
+     SmAddPort, SmAddPortEx, SmConfigurePort, SmDeletePort, SmGetPrinterDataFromPort,
      SmSetPortTimeOuts},
 };
 

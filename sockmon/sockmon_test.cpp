@@ -33,13 +33,11 @@ TEST_F(SockmonTest, TableAndEntryPoints) {
   const MONITOR& m = table->Monitor;
   for (const void* entry : {(void*)m.pfnEnumPorts, (void*)m.pfnOpenPort, (void*)m.pfnStartDocPort,
                             (void*)m.pfnWritePort, (void*)m.pfnReadPort, (void*)m.pfnEndDocPort,
-                            (void*)m.pfnClosePort, (void*)m.pfnAddPortEx, (void*)m.pfnDeletePort,
+                            (void*)m.pfnClosePort, (void*)m.pfnAddPort, (void*)m.pfnAddPortEx,
+                            (void*)m.pfnConfigurePort, (void*)m.pfnDeletePort,
                             (void*)m.pfnGetPrinterDataFromPort, (void*)m.pfnSetPortTimeOuts})
     EXPECT_NE(entry, nullptr);
   EXPECT_EQ(m.pfnOpenPortEx, nullptr);
-  // Shown with the dialogs 129 and 130, which come with the dialog framework.
-  EXPECT_EQ(m.pfnAddPort, nullptr);
-  EXPECT_EQ(m.pfnConfigurePort, nullptr);
 
   auto initEx = reinterpret_cast<PFN_InitializeMonitorEx>(GetProcAddress(module, "InitializeMonitorEx"));
   ASSERT_NE(initEx, nullptr);
