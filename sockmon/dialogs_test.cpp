@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "platform/registry/registry.h"
+#include "platform/spooler/spooler.h"
 #include "platform/ui/input.h"
 #include "sockmon/sockmon_test_support.h"
 
@@ -208,6 +209,20 @@ TEST_F(DialogsTest, ConfigureShowsTheStoredTimeoutAndWritesTheChangedOne) {
   EXPECT_EQ(values.port, 2000u);
   EXPECT_EQ(values.timeout, 30u);
   EXPECT_TRUE(ui::Errors().empty());
+}
+
+TEST_F(DialogsTest, TheSpoolersConfigurePortReachesTheDialog) {
+  ASSERT_TRUE(AddPort(u"10.1.2.3"));
+  auto init = reinterpret_cast<PFN_InitializePrintMonitor>(GetProcAddress(module, "InitializePrintMonitor"));
+  std::u16string key = kMonitorKey;
+  platform::spooler::RegisterBuiltInMonitor(kMonitorName, init(key.data()));
+  ui::Input().Call([] { EXPECT_EQ(TextOf(1002), u"30"); }).Type(1002, u"60").Click(IDOK);
+  std::u16string port = u"10.1.2.3";
+  EXPECT_TRUE(ConfigurePortW(nullptr, nullptr, port.data()));
+  platform::spooler::RegisterBuiltInMonitor(kMonitorName, nullptr);
+  platform::spooler::CloseMonitors();
+  EXPECT_TRUE(ui::Errors().empty()) << ui::Errors().front();
+  EXPECT_EQ(ReadPortValues(u"10.1.2.3").timeout, 60u);
 }
 
 TEST_F(DialogsTest, HelpOpensTheTopicOrTheFieldsPopup) {
