@@ -9,6 +9,12 @@
 #define IDS_PORT_DESCRIPTION 501  // PORT_INFO_2 pDescription
 #define IDS_MONITORS_KEY 502      // registry path of the print monitors, ending in "\"
 #define IDS_PORT_NAME_FORMAT 503  // port name from address and TCP port
+// What is wrong with a field of the port dialogs.
+#define IDS_NEED_ADDRESS 504
+#define IDS_NO_BACKSLASH 505
+#define IDS_PORT_RANGE 506
+#define IDS_NEED_INTEGER 507
+#define IDS_TIMEOUT_TOO_SMALL 508
 
 // Dialogs.
 #define IDD_ADD_PORT 129

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/modules/modules.h"
 #include "sockmeng/resource.h"
 
 namespace orv::sockmon {
@@ -9,12 +10,17 @@ namespace {
 
 constexpr int kMaxAddressChars = 255;
 
-// The messages of the dialogs' data exchange: what is wrong with a field.
-constexpr const char16_t* kNeedAddress = u"Please enter the name or address of the printer.";
-constexpr const char16_t* kNoBackslash = u"The name or address of the printer cannot contain a backslash.";
-constexpr const char16_t* kPortRange = u"Please enter an integer between 0 and 9999.";
-constexpr const char16_t* kNeedInteger = u"Please enter an integer.";
-constexpr const char16_t* kTimeoutTooSmall = u"Please enter a time-out of at least 1 second.";
+// The messages of the dialogs' data exchange (what is wrong with a field),
+// with the texts used when the resource module lacks them.
+struct FieldMessage {
+  UINT id;
+  const char16_t* fallback;
+};
+constexpr FieldMessage kNeedAddress{IDS_NEED_ADDRESS, u"Please enter the name or address of the printer."};
+constexpr FieldMessage kNoBackslash{IDS_NO_BACKSLASH, u"The name or address of the printer cannot contain a backslash."};
+constexpr FieldMessage kPortRange{IDS_PORT_RANGE, u"Please enter an integer between 0 and 9999."};
+constexpr FieldMessage kNeedInteger{IDS_NEED_INTEGER, u"Please enter an integer."};
+constexpr FieldMessage kTimeoutTooSmall{IDS_TIMEOUT_TOO_SMALL, u"Please enter a time-out of at least 1 second."};
 
 // (control id, help context id) pairs up to a 0 entry, as the help engine takes them.
 const DWORD kAddPortHelpIds[] = {IDC_ADDRESS, kAddressHelpId, IDC_PORT_NUMBER, kPortNumberHelpId, 0, 0};
@@ -52,8 +58,11 @@ void ShowHelp(HWND dialog, const DialogState& state, const HELPINFO* info) {
 
 // A field that does not hold what it must: the reason, and the field is
 // focused with its text selected so the person can put it right.
-void Reject(HWND dialog, const DialogState& state, int field, const char16_t* why) {
-  MessageBoxW(dialog, why, state.context->caption.c_str(), MB_OK | MB_ICONEXCLAMATION);
+void Reject(HWND dialog, const DialogState& state, int field, const FieldMessage& why) {
+  const WCHAR* text = nullptr;
+  int length = LoadStringW(state.context->resources, why.id, reinterpret_cast<LPWSTR>(&text), 0);
+  std::u16string message = length > 0 && text ? std::u16string(text, length) : std::u16string(why.fallback);
+  MessageBoxW(dialog, message.c_str(), state.context->caption.c_str(), MB_OK | MB_ICONEXCLAMATION);
   if (HWND control = GetDlgItem(dialog, field)) {
     SetFocus(control);
     SendMessageW(control, EM_SETSEL, 0, -1);
