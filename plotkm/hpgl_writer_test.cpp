@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "plotkm/testing/memory_stream.h"
 #include "plotkm/testing/stream_matchers.h"
 #include "settings/devmode.h"
 #include "settings/model_info.h"
@@ -13,36 +14,7 @@
 namespace orv::plotkm {
 namespace {
 
-// Captures the stream in memory; nothing reaches a printer.
-class MemoryStream : public OutputStream {
- public:
-  std::string bytes;
-  LONG Put(BYTE b) override {
-    bytes += static_cast<char>(b);
-    return 1;
-  }
-  LONG Write(const void* data, size_t n) override {
-    bytes.append(static_cast<const char*>(data), n);
-    return 1;
-  }
-  OutputStream& InsertText(const char* t) override {
-    bytes += t;
-    return *this;
-  }
-  OutputStream& InsertLong(int32_t v) override {
-    bytes += std::to_string(v);
-    return *this;
-  }
-  OutputStream& InsertUShort(uint16_t v) override {
-    bytes += std::to_string(v);
-    return *this;
-  }
-  std::string Take() {
-    std::string out;
-    out.swap(bytes);
-    return out;
-  }
-};
+using testing::MemoryStream;
 
 class Writer : public ::testing::Test {
  protected:

@@ -6,32 +6,14 @@
 #include <vector>
 
 #include "plotkm/testing/rtl_decode.h"
+#include "plotkm/testing/memory_stream.h"
 #include "plotkm/testing/stream_matchers.h"
 #include "settings/devmode.h"
 
 namespace orv::plotkm {
 namespace {
 
-class MemoryStream : public OutputStream {
- public:
-  std::string bytes;
-  LONG Put(BYTE b) override {
-    bytes += static_cast<char>(b);
-    return 1;
-  }
-  LONG Write(const void* data, size_t n) override {
-    bytes.append(static_cast<const char*>(data), n);
-    return 1;
-  }
-  OutputStream& InsertText(const char* t) override {
-    bytes += t;
-    return *this;
-  }
-  OutputStream& InsertLong(int32_t v) override {
-    bytes += std::to_string(v);
-    return *this;
-  }
-};
+using testing::MemoryStream;
 
 std::string Bytes(std::initializer_list<int> values) {
   std::string s;
