@@ -4,7 +4,7 @@
 #
 # Runs the C preprocessor over <file.rc> (as `cc -E -x c` with RC_INVOKED
 # defined, the folder of the script, INCLUDE_DIRS, the target's include
-# directories, the repository root and platform/modules/rc_include, which
+# directories, the repository root and platform/include/rc, which
 # stands in for <windows.h>, <winres.h>, <commctrl.h>, <winver.h> and
 # <afxres.h>), then the resource compiler orv_rc over its output. The
 # resulting blob is linked into <target> in the ELF section ".orvrsrc", where
@@ -68,7 +68,7 @@ function(orv_resources target)
     OUTPUT "${csource}" "${blob}"
     COMMAND "${CMAKE_C_COMPILER}" -E -x c -std=c11 -DRC_INVOKED ${define_flags} ${include_flags}
             "$<$<BOOL:${target_includes}>:-I$<JOIN:${target_includes},;-I>>"
-            "-I${repo}" "-I${repo}/platform/modules/rc_include"
+            "-I${repo}" "-I${repo}/platform/include/rc"
             -MD -MF "${preprocessed}.d" -MT "${csource}" "${rc}" -o "${preprocessed}"
     COMMAND orv_rc ${rc_search_flags} --name "${rc}" --c-source "${csource}"
             --cpp-depfile "${preprocessed}.d"

@@ -3,8 +3,8 @@
 #include <string>
 
 #include "pjlmon/port_config.h"
-#include "platform/base/base.h"
-#include "platform/registry/registry.h"
+#include "platform/include/host/base.h"
+#include "platform/include/winreg.h"
 
 namespace orv::pjlmon {
 namespace {

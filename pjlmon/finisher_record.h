@@ -6,7 +6,7 @@
 #include <bit>
 #include <cstddef>
 
-#include "platform/base/win_types.h"
+#include "platform/include/windef.h"
 
 namespace orv::pjlmon {
 

@@ -4,8 +4,9 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/modules/modules.h"
-#include "platform/spooler/spooler.h"
+#include "platform/include/libloaderapi.h"
+#include "platform/include/winspool.h"
+#include "platform/include/host/base.h"
 #include "settings/refresh_code.h"
 
 namespace orv::pjlmon {

@@ -9,8 +9,8 @@
 #include <string_view>
 
 #include "pjlmon/port_config.h"
-#include "platform/base/base.h"
-#include "platform/spooler/monitor.h"
+#include "platform/include/winbase.h"
+#include "platform/include/winsplp.h"
 
 namespace orv::pjlmon {
 

@@ -8,9 +8,9 @@
 #include <thread>
 
 #include "pjlmon/testing/scripted_port.h"
-#include "platform/files/test_root.h"
-#include "platform/registry/registry.h"
-#include "platform/spooler/spooler.h"
+#include "platform/include/host/test_root.h"
+#include "platform/include/winreg.h"
+#include "platform/include/host/spooler.h"
 #include "settings/refresh_code.h"
 
 namespace orv::pjlmon {

@@ -7,7 +7,7 @@
 #include <exception>
 
 #include "pjlmon/pjl_monitor.h"
-#include "platform/modules/modules.h"
+#include "platform/include/libloaderapi.h"
 
 namespace {
 

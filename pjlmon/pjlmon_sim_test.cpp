@@ -11,9 +11,9 @@
 
 #include "pjlmon/finisher_record.h"
 #include "pjlmon/testing/tcp_port.h"
-#include "platform/files/test_root.h"
-#include "platform/modules/modules.h"
-#include "platform/spooler/spooler.h"
+#include "platform/include/host/test_root.h"
+#include "platform/include/libloaderapi.h"
+#include "platform/include/host/spooler.h"
 #include "settings/refresh_code.h"
 #include "tools/printer-sim/testing/sim_process.h"
 

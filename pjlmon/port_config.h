@@ -11,7 +11,7 @@
 
 #include "pjlmon/finisher_record.h"
 #include "pjlmon/reply_parser.h"
-#include "platform/base/base.h"
+#include "platform/include/winbase.h"
 
 namespace orv::pjlmon {
 

@@ -1,4 +1,5 @@
 #include "pjlmon/port_config.h"
+#include "platform/include/host/base.h"
 
 #include <gtest/gtest.h>
 

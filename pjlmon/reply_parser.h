@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <span>
 
-#include "platform/base/win_types.h"
+#include "platform/include/windef.h"
 
 namespace orv::pjlmon {
 

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/spooler/spooler.h"
+#include "platform/include/winspool.h"
 #include "plotkm/engine_memory.h"
 #include "plotkm/pdev.h"
 

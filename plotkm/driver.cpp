@@ -1,8 +1,8 @@
 // PLOTKM's exports and its DDI function table. Every entry point forwards to
 // the driver object inside a guard: an exception is reported as "In Call to
 // Drv..." and turned into the function's failure value.
-#include "platform/base/base.h"
-#include "platform/engine/ddi.h"
+#include "platform/include/winbase.h"
+#include "platform/include/winddi.h"
 #include "plotkm/pdev.h"
 
 using orv::plotkm::Driver;

@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/engine/ddi.h"
-#include "platform/engine/engine.h"
-#include "platform/files/test_root.h"
-#include "platform/registry/registry.h"
-#include "platform/spooler/spooler.h"
+#include "platform/include/winddi.h"
+#include "platform/include/host/engine.h"
+#include "platform/include/host/test_root.h"
+#include "platform/include/winreg.h"
+#include "platform/include/host/spooler.h"
 #include "plotkm/pdev.h"
 #include "plotkm/testing/stream_matchers.h"
 #include "settings/devmode.h"

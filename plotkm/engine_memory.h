@@ -4,7 +4,7 @@
 #include <new>
 #include <utility>
 
-#include "platform/engine/ddi.h"
+#include "platform/include/winddi.h"
 
 namespace orv::plotkm {
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/base/win_types.h"
+#include "platform/include/windef.h"
 #include "plotkm/devmode_access.h"
 #include "plotkm/job_stream.h"
 

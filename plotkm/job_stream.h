@@ -4,7 +4,7 @@
 
 #include <cstddef>
 
-#include "platform/base/win_types.h"
+#include "platform/include/windef.h"
 
 namespace orv::plotkm {
 

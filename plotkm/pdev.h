@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "platform/engine/ddi.h"
+#include "platform/include/winddi.h"
 #include "plotkm/hpgl_writer.h"
 #include "plotkm/job_stream.h"
 #include "plotkm/pjl_ticket.h"

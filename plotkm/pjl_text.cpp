@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "platform/base/base.h"
+#include "platform/include/winbase.h"
 
 namespace orv::plotkm {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/base/win_types.h"
+#include "platform/include/windef.h"
 
 namespace orv::plotkm {
 

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/engine/engine.h"
-#include "platform/engine/gdi.h"
-#include "platform/files/test_root.h"
-#include "platform/spooler/spooler.h"
+#include "platform/include/host/engine.h"
+#include "platform/include/wingdi.h"
+#include "platform/include/host/test_root.h"
+#include "platform/include/host/spooler.h"
 #include "plotkm/hpgl_format.h"
 #include "plotkm/testing/stream_matchers.h"
 #include "settings/devmode.h"

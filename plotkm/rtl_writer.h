@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/base/win_types.h"
+#include "platform/include/windef.h"
 #include "plotkm/devmode_access.h"
 #include "plotkm/hpgl_writer.h"
 #include "plotkm/job_stream.h"

@@ -1,7 +1,7 @@
 // The shared pieces of the vector entry points.
 #pragma once
 
-#include "platform/engine/ddi.h"
+#include "platform/include/winddi.h"
 #include "plotkm/hpgl_writer.h"
 
 namespace orv::plotkm {

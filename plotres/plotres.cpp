@@ -1,5 +1,5 @@
 // PLOTRES is a resource-only module: its entry point accepts every reason.
-#include "platform/base/win_types.h"
+#include "platform/include/windef.h"
 
 ORV_EXPORT BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved) {
   (void)instance;

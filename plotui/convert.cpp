@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/spooler/spooler.h"
+#include "platform/include/winspool.h"
 #include "plotui/printer_interface.h"
 #include "settings/devmode.h"
 

@@ -8,7 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/registry/registry.h"
+#include "platform/include/winreg.h"
+#include "platform/include/host/base.h"
 #include "plotui/printer_interface.h"
 #include "settings/devmode.h"
 #include "settings/model_info.h"

@@ -4,9 +4,9 @@
 #include <cstring>
 #include <string>
 
-#include "platform/files/files.h"
-#include "platform/spooler/spooler.h"
-#include "platform/ui/ui.h"
+#include "platform/include/fileapi.h"
+#include "platform/include/winspool.h"
+#include "platform/include/winuser.h"
 #include "plotui/printer_interface.h"
 #include "settings/devmode.h"
 #include "settings/printer_data.h"

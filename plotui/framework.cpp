@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/files/files.h"
+#include "platform/include/host/files.h"
 
 namespace orv::plotui {
 namespace {

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/base/base.h"
-#include "platform/ui/ui.h"
+#include "platform/include/winbase.h"
+#include "platform/include/winuser.h"
 #include "settings/devmode.h"
 #include "settings/model_info.h"
 

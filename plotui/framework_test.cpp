@@ -9,9 +9,9 @@
 #include <map>
 #include <set>
 
-#include "platform/files/test_root.h"
-#include "platform/modules/resources.h"
-#include "platform/ui/input.h"
+#include "platform/include/host/test_root.h"
+#include "platform/include/host/resources.h"
+#include "platform/include/host/ui_input.h"
 #include "plotres/dialog_ids.h"
 #include "plotui/framework.h"
 #include "settings/devmode.h"

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "plotui/framework.h"
+#include "platform/include/host/base.h"
 
 namespace orv::plotui {
 namespace {

@@ -2,7 +2,7 @@
 // of its own, because the gauge class learns the display once per process.
 #include <gtest/gtest.h>
 
-#include "platform/ui/input.h"
+#include "platform/include/host/ui_input.h"
 #include "plotui/framework.h"
 
 namespace ui = platform::ui;

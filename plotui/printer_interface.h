@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/base/base.h"
-#include "platform/spooler/devmode_public.h"
-#include "platform/ui/ui.h"
+#include "platform/include/winbase.h"
+#include "platform/include/devmode.h"
+#include "platform/include/winuser.h"
 
 // ---- Windows printer interface records and numbers ----------------------------
 

@@ -6,7 +6,8 @@
 // result, as they do the shell's.
 #include <mutex>
 
-#include "platform/files/files.h"
+#include "platform/include/fileapi.h"
+#include "platform/include/host/base.h"
 #include "plotui/printer_interface.h"
 
 namespace orv::plotui {

@@ -5,6 +5,7 @@
 
 #include "plotres/dialog_ids.h"
 #include "plotum/inserter.h"
+#include "platform/include/host/base.h"
 
 namespace orv::plotum {
 namespace {

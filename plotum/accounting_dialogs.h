@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "platform/base/base.h"
+#include "platform/include/winbase.h"
 #include "plotui/framework.h"
 
 namespace orv::plotum {

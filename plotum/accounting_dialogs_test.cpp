@@ -6,8 +6,8 @@
 #include <cstring>
 #include <filesystem>
 
-#include "platform/files/test_root.h"
-#include "platform/ui/input.h"
+#include "platform/include/host/test_root.h"
+#include "platform/include/host/ui_input.h"
 #include "plotres/dialog_ids.h"
 #include "plotum/accounting_dialogs.h"
 #include "settings/devmode.h"

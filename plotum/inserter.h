@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/base/base.h"
+#include "platform/include/winbase.h"
 #include "settings/devmode.h"
 
 namespace orv::plotum {

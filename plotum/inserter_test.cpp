@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "plotum/inserter.h"
+#include "platform/include/host/base.h"
 
 namespace orv::plotum {
 namespace {

@@ -5,9 +5,9 @@
 #include <new>
 #include <string>
 
-#include "platform/files/files.h"
-#include "platform/modules/modules.h"
-#include "platform/ui/ui.h"
+#include "platform/include/host/files.h"
+#include "platform/include/libloaderapi.h"
+#include "platform/include/winuser.h"
 #include "plotum/accounting_dialogs.h"
 #include "settings/model_info.h"
 #include "settings/printer_info.h"

@@ -1,7 +1,7 @@
 // The per-job record and the job filter behind the seven DrvSpl* exports.
 #pragma once
 
-#include "platform/base/base.h"
+#include "platform/include/winbase.h"
 #include "plotum/inserter.h"
 #include "settings/devmode.h"
 

@@ -3,8 +3,8 @@
 // for account data when the printer requires it and puts the accounting PJL
 // lines into the job ticket. The exports keep the spooler's signatures; no
 // exception leaves them.
-#include "platform/base/base.h"
-#include "platform/modules/modules.h"
+#include "platform/include/winbase.h"
+#include "platform/include/libloaderapi.h"
 #include "plotum/job_filter.h"
 
 using orv::plotum::Filter;

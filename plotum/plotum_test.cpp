@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/engine/gdi.h"
-#include "platform/files/test_root.h"
-#include "platform/spooler/engine_binding.h"
-#include "platform/registry/registry_util.h"
-#include "platform/spooler/spooler.h"
-#include "platform/ui/input.h"
+#include "platform/include/wingdi.h"
+#include "platform/include/host/test_root.h"
+#include "platform/include/host/print_binding.h"
+#include "platform/include/host/registry.h"
+#include "platform/include/host/spooler.h"
+#include "platform/include/host/ui_input.h"
 #include "plotres/dialog_ids.h"
 #include "settings/printer_data.h"
 

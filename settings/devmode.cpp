@@ -8,6 +8,7 @@
 
 #include "settings/model_info.h"
 #include "settings/variant.h"
+#include "platform/include/host/base.h"
 
 namespace orv::settings {
 

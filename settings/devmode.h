@@ -11,8 +11,8 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/base/base.h"
-#include "platform/spooler/devmode_public.h"
+#include "platform/include/winbase.h"
+#include "platform/include/devmode.h"
 
 namespace orv::settings {
 

@@ -5,8 +5,9 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/registry/registry.h"
-#include "platform/spooler/spooler.h"
+#include "platform/include/winreg.h"
+#include "platform/include/winspool.h"
+#include "platform/include/host/base.h"
 #include "settings/devmode.h"
 #include "settings/finisher.h"
 #include "settings/printer_data.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/base/base.h"
+#include "platform/include/host/base.h"
 
 namespace orv::settings {
 

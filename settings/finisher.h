@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/base/win_types.h"
+#include "platform/include/windef.h"
 
 namespace orv::settings {
 

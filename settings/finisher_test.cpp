@@ -3,7 +3,7 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/base/base.h"
+#include "platform/include/host/base.h"
 #include "settings/finisher.h"
 
 namespace orv::settings {

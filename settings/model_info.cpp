@@ -5,15 +5,16 @@
 #include <clocale>
 #include <cstring>
 
-#include "platform/spooler/spooler.h"
+#include "platform/include/host/base.h"
+#include "platform/include/winspool.h"
 #include "settings/devmode.h"
 #include "settings/printer_data.h"
 #include "settings/printer_info.h"
 #include "settings/variant.h"
 
 #if !ORV_SETTINGS_KERNEL_MODE && !defined(ORV_SETTINGS_NO_MODULES)
-#include "platform/files/files.h"
-#include "platform/modules/modules.h"
+#include "platform/include/host/files.h"
+#include "platform/include/libloaderapi.h"
 #endif
 
 namespace orv::settings {

@@ -12,8 +12,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/base/base.h"
-#include "platform/spooler/devmode_public.h"
+#include "platform/include/winbase.h"
+#include "platform/include/devmode.h"
 #include "settings/finisher.h"
 
 namespace orv::settings {

@@ -5,6 +5,7 @@
 
 #include "settings/devmode.h"
 #include "settings/model_info.h"
+#include "platform/include/host/base.h"
 
 namespace orv::settings {
 namespace {

@@ -4,7 +4,8 @@
 #include <array>
 #include <cstring>
 
-#include "platform/spooler/spooler.h"
+#include "platform/include/winspool.h"
+#include "platform/include/host/base.h"
 #include "settings/variant.h"
 
 namespace orv::settings {

@@ -15,8 +15,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/base/base.h"
-#include "platform/registry/registry.h"
+#include "platform/include/winbase.h"
+#include "platform/include/winreg.h"
 
 namespace orv::settings {
 

@@ -2,7 +2,8 @@
 
 #include <vector>
 
-#include "platform/spooler/spooler.h"
+#include "platform/include/winspool.h"
+#include "platform/include/host/base.h"
 #include "settings/printer_data.h"
 
 namespace orv::settings {

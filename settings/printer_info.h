@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/base/base.h"
+#include "platform/include/winbase.h"
 
 namespace orv::settings {
 

@@ -4,7 +4,7 @@
 // PJLMON writes it. Both sides include this header, so they cannot drift.
 #pragma once
 
-#include "platform/base/win_types.h"
+#include "platform/include/windef.h"
 
 namespace orv {
 

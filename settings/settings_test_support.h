@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/files/test_root.h"
-#include "platform/registry/registry_util.h"
-#include "platform/spooler/spooler.h"
+#include "platform/include/host/test_root.h"
+#include "platform/include/host/registry.h"
+#include "platform/include/host/spooler.h"
 
 namespace orv::settings::testing {
 

@@ -7,7 +7,7 @@
 #include <exception>
 #include <string>
 
-#include "platform/net/winsock.h"
+#include "platform/include/winsock.h"
 
 namespace orv::sockmon {
 

@@ -9,9 +9,9 @@
 #include <filesystem>
 #include <vector>
 
-#include "platform/modules/modules.h"
-#include "platform/net/net_test_support.h"
-#include "platform/ui/input.h"
+#include "platform/include/libloaderapi.h"
+#include "platform/include/host/net_testing.h"
+#include "platform/include/host/ui_input.h"
 #include "sockmon/port_monitor.h"
 #include "sockmon/sockmon_test_support.h"
 

@@ -2,9 +2,9 @@
 // through SOCKMON's AddPort and ConfigurePort.
 #include <cstring>
 
-#include "platform/registry/registry.h"
-#include "platform/spooler/spooler.h"
-#include "platform/ui/input.h"
+#include "platform/include/winreg.h"
+#include "platform/include/host/spooler.h"
+#include "platform/include/host/ui_input.h"
 #include "sockmon/sockmon_test_support.h"
 
 namespace orv::sockmon::testing {

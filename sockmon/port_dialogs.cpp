@@ -2,7 +2,8 @@
 
 #include <algorithm>
 
-#include "platform/modules/modules.h"
+#include "platform/include/libloaderapi.h"
+#include "platform/include/host/base.h"
 #include "sockmeng/resource.h"
 
 namespace orv::sockmon {

@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "platform/base/base.h"
-#include "platform/ui/ui.h"
+#include "platform/include/winbase.h"
+#include "platform/include/winuser.h"
 
 namespace orv::sockmon {
 

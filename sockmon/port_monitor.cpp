@@ -3,10 +3,11 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/modules/modules.h"
-#include "platform/registry/registry.h"
-#include "platform/spooler/spooler.h"
-#include "platform/ui/ui.h"
+#include "platform/include/libloaderapi.h"
+#include "platform/include/winreg.h"
+#include "platform/include/winspool.h"
+#include "platform/include/winuser.h"
+#include "platform/include/host/base.h"
 #include "sockmeng/resource.h"
 
 namespace orv::sockmon {

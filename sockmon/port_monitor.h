@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "platform/base/base.h"
-#include "platform/spooler/monitor.h"
+#include "platform/include/winbase.h"
+#include "platform/include/winsplp.h"
 #include "sockmon/blocking_socket.h"
 #include "sockmon/port_dialogs.h"
 

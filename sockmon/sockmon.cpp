@@ -4,9 +4,10 @@
 // and leaves the thread's last error as it was set.
 #include <new>
 
-#include "platform/modules/modules.h"
-#include "platform/net/winsock.h"
-#include "platform/ui/ui.h"
+#include "platform/include/libloaderapi.h"
+#include "platform/include/winsock.h"
+#include "platform/include/winuser.h"
+#include "platform/include/host/base.h"
 #include "sockmeng/resource.h"
 #include "sockmon/port_monitor.h"
 

@@ -2,11 +2,11 @@
 // registry values, enumeration, and where its texts come from.
 #include <cstring>
 
-#include "platform/modules/modules.h"
-#include "platform/modules/resources.h"
-#include "platform/net/winsock.h"
-#include "platform/registry/registry.h"
-#include "platform/ui/input.h"
+#include "platform/include/libloaderapi.h"
+#include "platform/include/host/resources.h"
+#include "platform/include/host/net.h"
+#include "platform/include/winreg.h"
+#include "platform/include/host/ui_input.h"
 #include "sockmon/sockmon_test_support.h"
 
 namespace orv::sockmon::testing {

@@ -3,8 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/modules/modules.h"
-#include "platform/registry/registry.h"
+#include "platform/include/host/modules.h"
+#include "platform/include/winreg.h"
 
 namespace orv::sockmon::testing {
 namespace {

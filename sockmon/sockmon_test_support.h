@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/base/base.h"
-#include "platform/files/test_root.h"
-#include "platform/spooler/monitor.h"
+#include "platform/include/winbase.h"
+#include "platform/include/host/test_root.h"
+#include "platform/include/winsplp.h"
 
 namespace orv::sockmon::testing {
 

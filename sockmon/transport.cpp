@@ -3,7 +3,8 @@
 #include <climits>
 #include <cstring>
 
-#include "platform/spooler/spooler.h"
+#include "platform/include/winspool.h"
+#include "platform/include/host/base.h"
 #include "sockmon/port_monitor.h"
 
 namespace orv::sockmon {

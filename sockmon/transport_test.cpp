@@ -5,9 +5,9 @@
 #include <string>
 #include <thread>
 
-#include "platform/net/net_test_support.h"
-#include "platform/net/wsa_errors.h"
-#include "platform/spooler/spooler.h"
+#include "platform/include/host/net_testing.h"
+#include "platform/include/wsaerror.h"
+#include "platform/include/host/spooler.h"
 #include "sockmon/sockmon_test_support.h"
 #include "tools/printer-sim/testing/sim_process.h"
 

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/base/base.h"
-#include "platform/spooler/monitor.h"
+#include "platform/include/host/base.h"
+#include "platform/include/winsplp.h"
 
 namespace orv::pjlmon::testing {
 

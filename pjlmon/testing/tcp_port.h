@@ -15,8 +15,8 @@
 #include <map>
 #include <string>
 
-#include "platform/base/base.h"
-#include "platform/spooler/monitor.h"
+#include "platform/include/host/base.h"
+#include "platform/include/winsplp.h"
 
 namespace orv::pjlmon::testing {
 

@@ -4,7 +4,8 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/base/base.h"
+#include "platform/include/host/base.h"
+#include "platform/include/host/export_guard.h"
 
 namespace {
 
@@ -162,6 +163,58 @@ TEST(UserName, ProbesBufferSize) {
   EXPECT_TRUE(GetUserNameW(buf, &size));
   EXPECT_EQ(std::u16string(buf), u"alice");
   unsetenv("ORV_USER");
+}
+
+constexpr DWORD kSentinel = 0xDEADBEEF;
+
+int reports = 0;
+void CountReport(const char*) { ++reports; }
+
+TEST(ExportGuard, TurnsAnExceptionIntoTheFailureAndItsLastError) {
+  struct Case {
+    const char* name;
+    platform::base::ExportPolicy policy;
+    DWORD lastError;
+  };
+  const Case cases[] = {
+      {"default", {}, ERROR_NOT_ENOUGH_MEMORY},
+      {"given error", {ERROR_INVALID_PARAMETER}, ERROR_INVALID_PARAMETER},
+      {"kept error", {platform::base::kKeepLastError}, ERROR_BUSY},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetLastError(kSentinel);
+    EXPECT_EQ(ExportGuard(FALSE, [] { SetLastError(ERROR_BUSY); throw std::bad_alloc(); return TRUE; }, c.policy),
+              FALSE);
+    EXPECT_EQ(GetLastError(), c.lastError);
+  }
+  // Without an exception the body's result and last error stand as they are.
+  SetLastError(kSentinel);
+  EXPECT_EQ(ExportGuard(-1, [] { return 7; }), 7);
+  EXPECT_EQ(GetLastError(), kSentinel);
+
+  reports = 0;
+  ExportGuardVoid([] { throw 1; }, {platform::base::kKeepLastError, CountReport, "In Call to X"});
+  EXPECT_EQ(reports, 1);
+}
+
+int closed = 0;
+int CountClose(int) { return ++closed; }
+
+TEST(UniqueHandle, ClosesOnceOnEveryWayOut) {
+  using Owner = platform::base::UniqueHandle<int, CountClose, -1>;
+  closed = 0;
+  {
+    Owner a(3);
+    Owner b(std::move(a));
+    EXPECT_FALSE(a);
+    EXPECT_EQ(b.get(), 3);
+    b = Owner(4);  // closes 3
+    EXPECT_EQ(closed, 1);
+    int kept = Owner(5).release();
+    EXPECT_EQ(kept, 5);
+  }
+  EXPECT_EQ(closed, 2);  // 4 at the end of the scope; 5 was released, -1 never closed
 }
 
 }  // namespace

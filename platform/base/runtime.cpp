@@ -18,7 +18,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "platform/base/base.h"
+#include "platform/include/host/base.h"
 
 namespace platform::base {
 
@@ -509,3 +509,9 @@ void WINAPI OutputDebugStringW(LPCWSTR text) { DebugLog(ToUtf8(View(text))); }
 void WINAPI OutputDebugStringA(LPCSTR text) { DebugLog(text ? ToUtf8(FromAnsi(text)) : std::string()); }
 
 }  // extern "C"
+
+namespace platform::base {
+
+int CloseDescriptor(int fd) { return ::close(fd); }
+
+}  // namespace platform::base

@@ -4,7 +4,7 @@
 #include <locale.h>
 #include <wctype.h>
 
-#include "platform/base/base.h"
+#include "platform/include/host/base.h"
 
 namespace platform::base {
 

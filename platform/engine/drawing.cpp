@@ -17,7 +17,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/base/base.h"
+#include "platform/include/host/base.h"
 #include "platform/engine/engine_internal.h"
 
 namespace platform::engine {

@@ -4,9 +4,9 @@
 #include <cstring>
 #include <mutex>
 
-#include "platform/base/base.h"
+#include "platform/include/host/base.h"
 #include "platform/engine/gdi_internal.h"
-#include "platform/modules/modules.h"
+#include "platform/include/host/modules.h"
 
 namespace platform::engine {
 namespace {

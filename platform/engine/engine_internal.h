@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/engine/ddi.h"
+#include "platform/include/winddi.h"
 #include "platform/engine/region.h"
 
 namespace platform::engine {

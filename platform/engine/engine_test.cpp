@@ -11,11 +11,11 @@
 #include <thread>
 #include <vector>
 
-#include "platform/base/base.h"
-#include "platform/engine/engine.h"
+#include "platform/include/host/base.h"
+#include "platform/include/host/engine.h"
 #include "platform/engine/testing/recorder.h"
-#include "platform/files/test_root.h"
-#include "platform/modules/modules.h"
+#include "platform/include/host/test_root.h"
+#include "platform/include/host/modules.h"
 
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;

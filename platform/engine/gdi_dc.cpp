@@ -7,7 +7,7 @@
 #include <mutex>
 #include <unordered_map>
 
-#include "platform/base/base.h"
+#include "platform/include/host/base.h"
 #include "platform/engine/gdi_internal.h"
 
 namespace platform::engine {

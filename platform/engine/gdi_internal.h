@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/engine/engine.h"
+#include "platform/include/host/engine.h"
 #include "platform/engine/engine_internal.h"
-#include "platform/engine/gdi.h"
+#include "platform/include/wingdi.h"
 
 namespace platform::engine {
 

@@ -2,8 +2,8 @@
 #include <cmath>
 #include <new>
 
-#include "platform/base/base.h"
-#include "platform/engine/engine.h"
+#include "platform/include/host/base.h"
+#include "platform/include/host/engine.h"
 #include "platform/engine/engine_internal.h"
 
 namespace platform::engine {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/engine/ddi.h"
+#include "platform/include/winddi.h"
 
 namespace platform::engine {
 

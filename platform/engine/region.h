@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/base/win_types.h"
+#include "platform/include/windef.h"
 
 namespace platform::engine {
 

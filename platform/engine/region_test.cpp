@@ -1,8 +1,8 @@
 // Regions, the rasterizer and the arithmetic services, on their own.
 #include <gtest/gtest.h>
 
-#include "platform/base/base.h"
-#include "platform/engine/engine.h"
+#include "platform/include/host/base.h"
+#include "platform/include/host/engine.h"
 #include "platform/engine/engine_internal.h"
 
 using platform::engine::PathObject;

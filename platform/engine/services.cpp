@@ -8,8 +8,8 @@
 #include <memory>
 #include <mutex>
 
-#include "platform/base/base.h"
-#include "platform/engine/engine.h"
+#include "platform/include/host/base.h"
+#include "platform/include/host/engine.h"
 #include "platform/engine/engine_internal.h"
 
 namespace platform::engine {

@@ -6,7 +6,7 @@
 #include <mutex>
 #include <unordered_map>
 
-#include "platform/base/base.h"
+#include "platform/include/host/base.h"
 #include "platform/engine/engine_internal.h"
 
 namespace platform::engine {

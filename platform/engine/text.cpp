@@ -14,7 +14,7 @@
 #include <map>
 #include <mutex>
 
-#include "platform/base/base.h"
+#include "platform/include/host/base.h"
 #include "platform/engine/gdi_internal.h"
 
 namespace platform::engine {

@@ -5,8 +5,8 @@
 #include <iterator>
 #include <set>
 
-#include "platform/files/files.h"
-#include "platform/files/test_root.h"
+#include "platform/include/host/files.h"
+#include "platform/include/host/test_root.h"
 
 namespace fs = std::filesystem;
 using platform::files::ScopedTestRoot;

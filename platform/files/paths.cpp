@@ -9,7 +9,7 @@
 #include <system_error>
 #include <vector>
 
-#include "platform/files/files.h"
+#include "platform/include/host/files.h"
 
 namespace fs = std::filesystem;
 

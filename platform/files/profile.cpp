@@ -8,7 +8,7 @@
 #include <iterator>
 #include <vector>
 
-#include "platform/files/files.h"
+#include "platform/include/host/files.h"
 
 namespace fs = std::filesystem;
 using platform::base::EqualsIgnoreCase;

@@ -2,8 +2,8 @@
 
 #include <fstream>
 
-#include "platform/files/files.h"
-#include "platform/files/test_root.h"
+#include "platform/include/host/files.h"
+#include "platform/include/host/test_root.h"
 
 namespace fs = std::filesystem;
 using platform::files::ScopedTestRoot;

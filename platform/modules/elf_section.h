@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/base/win_types.h"
+#include "platform/include/windef.h"
 
 namespace platform::modules {
 

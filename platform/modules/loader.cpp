@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <system_error>
 
-#include "platform/files/files.h"
+#include "platform/include/host/files.h"
 #include "platform/modules/elf_section.h"
 #include "platform/modules/module_table.h"
 

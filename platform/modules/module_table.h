@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/modules/modules.h"
+#include "platform/include/host/modules.h"
 #include "platform/modules/resource_blob.h"
 
 namespace platform::modules {

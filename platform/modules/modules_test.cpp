@@ -10,10 +10,10 @@
 #include <iterator>
 #include <thread>
 
-#include "platform/files/files.h"
-#include "platform/files/test_root.h"
-#include "platform/modules/modules.h"
-#include "platform/modules/resources.h"
+#include "platform/include/host/files.h"
+#include "platform/include/host/test_root.h"
+#include "platform/include/host/modules.h"
+#include "platform/include/host/resources.h"
 #include "platform/modules/testdata/test_module_ids.h"
 
 namespace fs = std::filesystem;

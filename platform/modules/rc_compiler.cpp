@@ -7,10 +7,10 @@
 #include <optional>
 #include <set>
 
-#include "platform/base/base.h"
+#include "platform/include/host/base.h"
 #include "platform/modules/resource_blob.h"
 #include "platform/modules/resource_types.h"
-#include "platform/modules/styles.h"
+#include "platform/include/winstyles.h"
 
 namespace fs = std::filesystem;
 

@@ -20,7 +20,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/base/win_types.h"
+#include "platform/include/windef.h"
 
 namespace platform::modules::rc {
 

@@ -6,10 +6,10 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/modules/modules.h"
+#include "platform/include/host/modules.h"
 #include "platform/modules/resource_blob.h"
 #include "platform/modules/resource_types.h"
-#include "platform/modules/resources.h"
+#include "platform/include/host/resources.h"
 
 using namespace platform::modules;
 

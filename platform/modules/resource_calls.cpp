@@ -5,7 +5,7 @@
 
 #include "platform/modules/module_table.h"
 #include "platform/modules/resource_types.h"
-#include "platform/modules/resources.h"
+#include "platform/include/host/resources.h"
 
 namespace platform::modules {
 

@@ -2,7 +2,7 @@
 // dialog templates, with their Windows values.
 #pragma once
 
-#include "platform/base/win_types.h"
+#include "platform/include/windef.h"
 
 namespace platform::modules {
 

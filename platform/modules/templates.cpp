@@ -9,10 +9,10 @@
 #include <map>
 #include <tuple>
 
-#include "platform/files/files.h"
+#include "platform/include/host/files.h"
 #include "platform/modules/module_table.h"
 #include "platform/modules/resource_types.h"
-#include "platform/modules/resources.h"
+#include "platform/include/host/resources.h"
 
 namespace platform::modules {
 namespace {

@@ -11,7 +11,7 @@
 
 #include <cstring>
 
-#include "platform/files/files.h"
+#include "platform/include/host/files.h"
 #include "platform/modules/module_table.h"
 #include "platform/modules/resource_types.h"
 

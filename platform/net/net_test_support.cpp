@@ -1,4 +1,4 @@
-#include "platform/net/net_test_support.h"
+#include "platform/include/host/net_testing.h"
 
 #include <fcntl.h>
 #include <linux/capability.h>

@@ -17,7 +17,7 @@
 #include <climits>
 #include <cstring>
 
-#include "platform/net/wsa_errors.h"
+#include "platform/include/wsaerror.h"
 
 namespace platform::net::posix {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/net/winsock.h"
+#include "platform/include/host/net.h"
 
 #include <atomic>
 #include <bit>

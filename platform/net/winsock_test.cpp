@@ -1,4 +1,4 @@
-#include "platform/net/winsock.h"
+#include "platform/include/host/net.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <string>
 #include <thread>
 
-#include "platform/net/net_test_support.h"
+#include "platform/include/host/net_testing.h"
 
 namespace {
 

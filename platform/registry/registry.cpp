@@ -21,8 +21,8 @@
 #include <unordered_set>
 #include <vector>
 
-#include "platform/files/files.h"
-#include "platform/registry/registry.h"
+#include "platform/include/host/files.h"
+#include "platform/include/winreg.h"
 
 namespace platform::registry {
 namespace {

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/files/files.h"
-#include "platform/registry/registry_util.h"
+#include "platform/include/host/files.h"
+#include "platform/include/host/registry.h"
 
 int main(int argc, char** argv) {
   if (argc != 5) {

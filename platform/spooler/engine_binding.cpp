@@ -1,10 +1,10 @@
 // The engine's printer resolver and print sink over the spooler.
-#include "platform/spooler/engine_binding.h"
+#include "platform/include/host/print_binding.h"
 
-#include "platform/engine/engine.h"
-#include "platform/files/files.h"
-#include "platform/registry/registry_util.h"
-#include "platform/spooler/spooler.h"
+#include "platform/include/host/engine.h"
+#include "platform/include/host/files.h"
+#include "platform/include/host/registry.h"
+#include "platform/include/host/spooler.h"
 
 namespace platform::spooler {
 

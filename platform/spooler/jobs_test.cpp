@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/files/test_root.h"
-#include "platform/modules/modules.h"
-#include "platform/registry/registry_util.h"
-#include "platform/spooler/spooler.h"
+#include "platform/include/host/test_root.h"
+#include "platform/include/host/modules.h"
+#include "platform/include/host/registry.h"
+#include "platform/include/host/spooler.h"
 
 namespace platform::spooler {
 namespace {

@@ -11,7 +11,7 @@
 #include <system_error>
 #include <utility>
 
-#include "platform/files/files.h"
+#include "platform/include/host/files.h"
 #include "platform/spooler/spooler_internal.h"
 
 namespace platform::spooler::internal {

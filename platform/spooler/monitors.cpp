@@ -8,10 +8,10 @@
 #include <memory>
 #include <mutex>
 
-#include "platform/files/files.h"
-#include "platform/modules/modules.h"
-#include "platform/registry/registry.h"
-#include "platform/registry/registry_util.h"
+#include "platform/include/host/files.h"
+#include "platform/include/host/modules.h"
+#include "platform/include/winreg.h"
+#include "platform/include/host/registry.h"
 #include "platform/spooler/spooler_internal.h"
 
 namespace platform::spooler {

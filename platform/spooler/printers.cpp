@@ -4,9 +4,9 @@
 #include <map>
 #include <mutex>
 
-#include "platform/registry/registry.h"
-#include "platform/registry/registry_util.h"
-#include "platform/spooler/spooler.h"
+#include "platform/include/winreg.h"
+#include "platform/include/host/registry.h"
+#include "platform/include/host/spooler.h"
 
 namespace platform::spooler {
 

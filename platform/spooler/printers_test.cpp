@@ -3,10 +3,10 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/files/test_root.h"
-#include "platform/registry/registry.h"
-#include "platform/registry/registry_util.h"
-#include "platform/spooler/spooler.h"
+#include "platform/include/host/test_root.h"
+#include "platform/include/winreg.h"
+#include "platform/include/host/registry.h"
+#include "platform/include/host/spooler.h"
 
 namespace {
 

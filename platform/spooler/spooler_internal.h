@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/spooler/spooler.h"
+#include "platform/include/host/spooler.h"
 
 namespace platform::spooler::internal {
 

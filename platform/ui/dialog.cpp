@@ -5,8 +5,8 @@
 #include <map>
 #include <mutex>
 
-#include "platform/files/files.h"
-#include "platform/modules/resources.h"
+#include "platform/include/host/files.h"
+#include "platform/include/host/resources.h"
 #include "platform/ui/ui_internal.h"
 
 namespace platform::ui {

@@ -9,7 +9,7 @@
 #include <map>
 #include <mutex>
 
-#include "platform/modules/resources.h"
+#include "platform/include/host/resources.h"
 #include "platform/ui/ui_internal.h"
 
 namespace platform::ui {

@@ -5,7 +5,7 @@
 #include <mutex>
 #include <set>
 
-#include "platform/modules/resources.h"
+#include "platform/include/host/resources.h"
 #include "platform/ui/ui_internal.h"
 
 namespace platform::ui {

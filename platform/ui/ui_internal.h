@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/ui/input.h"
-#include "platform/ui/ui.h"
+#include "platform/include/host/ui_input.h"
+#include "platform/include/winuser.h"
 
 namespace platform::ui {
 

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/files/test_root.h"
-#include "platform/ui/input.h"
-#include "platform/ui/ui.h"
+#include "platform/include/host/test_root.h"
+#include "platform/include/host/ui_input.h"
+#include "platform/include/winuser.h"
 
 namespace ui = platform::ui;
 using ::testing::ElementsAre;

@@ -8,7 +8,7 @@
 #include <functional>
 #include <iostream>
 
-#include "platform/files/files.h"
+#include "platform/include/host/files.h"
 #include "tools/orv/commands.h"
 #include "tools/orv/print_cli.h"
 

@@ -7,8 +7,8 @@
 
 #include <filesystem>
 
-#include "platform/files/test_root.h"
-#include "platform/registry/registry_util.h"
+#include "platform/include/host/test_root.h"
+#include "platform/include/host/registry.h"
 
 extern char** environ;
 

@@ -10,11 +10,11 @@
 #include <system_error>
 #include <vector>
 
-#include "platform/engine/gdi.h"
-#include "platform/files/files.h"
-#include "platform/registry/registry_util.h"
-#include "platform/spooler/engine_binding.h"
-#include "platform/spooler/spooler.h"
+#include "platform/include/wingdi.h"
+#include "platform/include/host/files.h"
+#include "platform/include/host/registry.h"
+#include "platform/include/host/print_binding.h"
+#include "platform/include/host/spooler.h"
 #include "settings/devmode.h"
 #include "settings/model_info.h"
 #include "tools/orv/print_commands.h"

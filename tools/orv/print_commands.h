@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/base/base.h"
+#include "platform/include/winbase.h"
 #include "tools/orv/commands.h"
 
 namespace orv::tool {

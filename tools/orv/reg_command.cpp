@@ -2,7 +2,7 @@
 
 #include <iostream>
 
-#include "platform/registry/registry_util.h"
+#include "platform/include/host/registry.h"
 #include "tools/orv/commands.h"
 #include "tools/orv/reg_format.h"
 

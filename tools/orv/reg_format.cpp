@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/base/base.h"
+#include "platform/include/host/base.h"
 #include "tools/orv/commands.h"
 
 namespace orv::tool {

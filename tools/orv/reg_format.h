@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/registry/registry.h"
+#include "platform/include/winreg.h"
 
 namespace orv::tool {
 

@@ -7,9 +7,9 @@
 #include <iostream>
 #include <system_error>
 
-#include "platform/files/files.h"
-#include "platform/registry/registry_util.h"
-#include "platform/spooler/spooler.h"
+#include "platform/include/host/files.h"
+#include "platform/include/host/registry.h"
+#include "platform/include/host/spooler.h"
 #include "settings/devmode.h"
 #include "settings/model_info.h"
 #include "settings/printer_data.h"

@@ -12,7 +12,7 @@
 #include <ctime>
 #include <vector>
 
-#include "platform/base/base.h"
+#include "platform/include/host/base.h"
 
 namespace orv::tool {
 

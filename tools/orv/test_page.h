@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/engine/gdi.h"
+#include "platform/include/wingdi.h"
 
 namespace orv::tool {
 

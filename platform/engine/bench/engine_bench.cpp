@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/base/base.h"
-#include "platform/engine/engine.h"
+#include "platform/include/host/base.h"
+#include "platform/include/host/engine.h"
 #include "platform/engine/testing/recorder.h"
 
 namespace {

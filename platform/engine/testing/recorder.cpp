@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "platform/engine/ddi.h"
+#include "platform/include/winddi.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/engine/ddi.h"
+#include "platform/include/winddi.h"
 
 struct RecorderState {
   std::vector<std::string> log;

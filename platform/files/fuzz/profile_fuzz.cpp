@@ -7,8 +7,8 @@
 #include <fstream>
 #include <vector>
 
-#include "platform/files/files.h"
-#include "platform/files/test_root.h"
+#include "platform/include/host/files.h"
+#include "platform/include/host/test_root.h"
 
 namespace {
 

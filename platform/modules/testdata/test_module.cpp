@@ -1,6 +1,6 @@
 // The test module: a DllMain that records attach and detach, and exports the
 // tests call through GetProcAddress.
-#include "platform/modules/modules.h"
+#include "platform/include/host/modules.h"
 
 namespace {
 int attachCount = 0;

@@ -4,9 +4,9 @@
 // printer data value "Refuse" exists.
 #include <string>
 
-#include "platform/base/base.h"
-#include "platform/modules/modules.h"
-#include "platform/spooler/spooler.h"
+#include "platform/include/host/base.h"
+#include "platform/include/host/modules.h"
+#include "platform/include/host/spooler.h"
 
 namespace {
 

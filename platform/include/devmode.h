@@ -9,7 +9,7 @@
 
 #include <cstddef>
 
-#include "platform/base/win_types.h"
+#include "platform/include/windef.h"
 
 #define CCHDEVICENAME 32
 #define CCHFORMNAME 32

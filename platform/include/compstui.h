@@ -4,8 +4,8 @@
 // driver's sheet function the way the spooler's front ends do.
 #pragma once
 
-#include "platform/base/base.h"
-#include "platform/spooler/devmode_public.h"
+#include "platform/include/winbase.h"
+#include "platform/include/devmode.h"
 
 typedef LONG_PTR(CALLBACK* PFNCOMPROPSHEET)(HANDLE hComPropSheet, UINT function, LPARAM lParam1, LPARAM lParam2);
 

@@ -6,7 +6,7 @@
 
 #include <cstddef>
 
-#include "platform/base/win_types.h"
+#include "platform/include/windef.h"
 
 ORV_DECLARE_HANDLE(HMETAFILE);
 

@@ -12,39 +12,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/base/base.h"
+#include "platform/include/winbase.h"
 
-namespace platform::files {
-
-// The root: the SetRoot value, else $ORV_ROOT, else $XDG_DATA_HOME/orv, else
-// ~/.local/share/orv. Created on first use with drive_c/, the system and
-// driver directories and spool/.
-std::filesystem::path Root();
-// Sets the root for this process. An empty path goes back to the default
-// (the environment).
-void SetRoot(const std::filesystem::path& root);
-// The root SetRoot gave, if any (ScopedTestRoot restores it).
-std::optional<std::filesystem::path> RootOverride();
-// Changes on every SetRoot, so caches of the root (the registry connection)
-// can follow.
-uint64_t RootGeneration();
-
-// "C:\WINDOWS\System32\x.dll", "c:/x", "\x" and relative paths (against a
-// current directory of C:\). nullopt with the last error ERROR_PATH_NOT_FOUND
-// for other drives, UNC and device paths and malformed names, or
-// ERROR_ACCESS_DENIED for paths that climb out of the root.
-std::optional<std::filesystem::path> ToHostPath(std::u16string_view windowsPath);
-// A host path inside drive_c as u"C:\...", nullopt (ERROR_PATH_NOT_FOUND) for
-// anything outside it.
-std::optional<std::u16string> ToWindowsPath(const std::filesystem::path& hostPath);
-
-std::u16string SystemDirectory();  // u"C:\\WINDOWS\\system32"
-std::u16string DriverDirectory();  // u"C:\\WINDOWS\\system32\\spool\\drivers\\w32x86\\2"
-
-// The host file descriptor behind a file HANDLE from CreateFileW, or -1.
-int FileDescriptor(HANDLE file);
-
-}  // namespace platform::files
 
 // ---- Windows file calls --------------------------------------------------------
 // Paths are Windows paths, mapped with ToHostPath; failures set the last

@@ -24,7 +24,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/base/base.h"
+#include "platform/include/winbase.h"
 
 #define DLL_PROCESS_DETACH 0
 #define DLL_PROCESS_ATTACH 1
@@ -188,12 +188,3 @@ BOOL WINAPI GetFileVersionInfoA(LPCSTR fileName, DWORD handle, DWORD size, LPVOI
 BOOL WINAPI VerQueryValueW(LPCVOID block, LPCWSTR subBlock, LPVOID* buffer, PUINT length);
 BOOL WINAPI VerQueryValueA(LPCVOID block, LPCSTR subBlock, LPVOID* buffer, PUINT length);
 ORV_END_EXTERN_C
-
-namespace platform::modules {
-
-// Adds (or extends) a built-in system module such as SPOOLSS.DLL or
-// SHFOLDER.DLL: LoadLibrary by that name, or by a path in the system
-// directory, gives its handle, and GetProcAddress its functions.
-void RegisterSystemModule(std::u16string name, std::vector<std::pair<std::string, void*>> exports);
-
-}  // namespace platform::modules

@@ -8,7 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "platform/registry/registry.h"
+#include "platform/include/host/base.h"
+#include "platform/include/winreg.h"
 
 namespace platform::registry {
 

@@ -10,8 +10,9 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/engine/ddi.h"
-#include "platform/engine/gdi.h"
+#include "platform/include/host/base.h"
+#include "platform/include/winddi.h"
+#include "platform/include/wingdi.h"
 
 namespace platform::engine {
 
@@ -62,5 +63,11 @@ void SetClipRegion(CLIPOBJ* pco, const std::vector<RECTL>& rects, const RECTL& b
 
 // Engine memory blocks not yet freed (EngAllocMem), for leak checks.
 size_t OutstandingAllocations();
+
+// A device context from CreateDCW, CreateICW or CreateCompatibleDC.
+using UniqueDc = platform::base::UniqueHandle<HDC, DeleteDC>;
+// A pen, brush, font, bitmap, region or palette, deleted with DeleteObject.
+template <class H>
+using UniqueGdiObject = platform::base::UniqueHandle<H, DeleteObject>;
 
 }  // namespace platform::engine

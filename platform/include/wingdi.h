@@ -6,8 +6,8 @@
 // in device pixels, as on Windows.
 #pragma once
 
-#include "platform/engine/gdi_types.h"
-#include "platform/spooler/devmode_public.h"
+#include "platform/include/wingdi_types.h"
+#include "platform/include/devmode.h"
 
 // GetDeviceCaps indices.
 #define DRIVERVERSION 0

@@ -24,11 +24,11 @@
 #pragma once
 
 #if defined(_SYS_SOCKET_H) || defined(_NETINET_IN_H) || defined(_NETDB_H) || defined(_ARPA_INET_H)
-#error "platform/net/winsock.h and the POSIX socket headers cannot be used in one source file"
+#error "platform/include/winsock.h and the POSIX socket headers cannot be used in one source file"
 #endif
 
-#include "platform/base/base.h"
-#include "platform/net/wsa_errors.h"
+#include "platform/include/winbase.h"
+#include "platform/include/wsaerror.h"
 
 typedef UINT_PTR SOCKET;
 typedef unsigned char u_char;
@@ -197,15 +197,3 @@ u_short htons(u_short value);
 u_short ntohs(u_short value);
 ULONG htonl(ULONG value);
 ULONG ntohl(ULONG value);
-
-namespace platform::net {
-
-// For tests of a failing start-up: while error is not 0, WSAStartup fails
-// with it (as when the system's sockets layer is missing or too old).
-void SetStartupFailure(int error);
-
-// The descriptor behind an open SOCKET, -1 for none; for tests and tools
-// that need a POSIX call this layer does not offer.
-int DescriptorOf(SOCKET s);
-
-}  // namespace platform::net

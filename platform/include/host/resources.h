@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/base/base.h"
-#include "platform/modules/styles.h"
+#include "platform/include/host/base.h"
+#include "platform/include/winstyles.h"
 
 namespace platform::modules {
 

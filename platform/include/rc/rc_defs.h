@@ -3,10 +3,10 @@
 // folder on its include path; C++ never sees it).
 #pragma once
 #ifndef RC_INVOKED
-#error "rc_include/ is for resource scripts only"
+#error "platform/include/rc/ is for resource scripts only"
 #endif
 
-#include "../styles.h"
+#include "../winstyles.h"
 
 #define IDOK 1
 #define IDCANCEL 2

@@ -3,7 +3,7 @@
 // exchange. Shared by the spooler, PJLMON and SOCKMON.
 #pragma once
 
-#include "platform/base/base.h"
+#include "platform/include/winbase.h"
 
 // Port types of PORT_INFO_2.
 #define PORT_TYPE_WRITE 0x0001

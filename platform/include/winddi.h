@@ -12,9 +12,9 @@
 #include <cstdarg>
 #include <cstddef>
 
-#include "platform/base/win_types.h"
-#include "platform/engine/gdi_types.h"
-#include "platform/spooler/devmode_public.h"
+#include "platform/include/windef.h"
+#include "platform/include/wingdi_types.h"
+#include "platform/include/devmode.h"
 
 ORV_DECLARE_HANDLE(HSURF);
 ORV_DECLARE_HANDLE(DHSURF);
@@ -648,7 +648,7 @@ void EngFreeUserMem(PVOID pv);
 
 // Writes into the print job of the device context whose printer handle this
 // is. *pcWritten gets the bytes taken. (EngGetPrinterData is the spooler's:
-// platform/spooler/spooler.h.)
+// platform/include/winspool.h.)
 BOOL EngWritePrinter(HANDLE hPrinter, LPVOID pBuf, DWORD cbBuf, LPDWORD pcWritten);
 
 // Diagnostics: StandardPrefix then the printf-style message, to the debug log.

@@ -13,7 +13,7 @@
 // of HKLM\Software\Classes, nor HKEY_CURRENT_USER one of HKEY_USERS.
 #pragma once
 
-#include "platform/base/base.h"
+#include "platform/include/winbase.h"
 
 #define HKEY_CLASSES_ROOT ((HKEY)(ULONG_PTR)((LONG)0x80000000))
 #define HKEY_CURRENT_USER ((HKEY)(ULONG_PTR)((LONG)0x80000001))

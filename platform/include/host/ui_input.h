@@ -24,7 +24,8 @@
 #include <utility>
 #include <vector>
 
-#include "platform/ui/ui.h"
+#include "platform/include/host/base.h"
+#include "platform/include/winuser.h"
 
 namespace platform::ui {
 

@@ -11,7 +11,8 @@
 #include <string>
 #include <system_error>
 
-#include "platform/files/files.h"
+#include "platform/include/host/base.h"
+#include "platform/include/host/files.h"
 
 namespace platform::files {
 

@@ -4,16 +4,16 @@
 // cursors, property sheets and the common property sheet callback.
 //
 // Headless: windows have positions in a virtual screen but nothing is shown.
-// Input comes from the input driver of platform/ui/input.h, which tests script
+// Input comes from the input driver of platform/include/host/ui_input.h, which tests script
 // the way a person works and which the window tree can be read back through.
 // Menus, icons and bitmaps come from platform/modules (LoadMenuW, LoadIconW,
 // LoadBitmapW); dialog templates from its LoadDialogTemplate.
 #pragma once
 
-#include "platform/base/base.h"
-#include "platform/modules/modules.h"
-#include "platform/modules/styles.h"
-#include "platform/engine/gdi.h"
+#include "platform/include/winbase.h"
+#include "platform/include/libloaderapi.h"
+#include "platform/include/winstyles.h"
+#include "platform/include/wingdi.h"
 
 typedef LRESULT(CALLBACK* WNDPROC)(HWND, UINT, WPARAM, LPARAM);
 typedef INT_PTR(CALLBACK* DLGPROC)(HWND, UINT, WPARAM, LPARAM);
@@ -637,7 +637,7 @@ BOOL WINAPI MessageBeep(UINT type);
 // The file the input driver picks; FALSE when it cancels (CommDlgExtendedError 0).
 BOOL WINAPI GetOpenFileNameW(LPOPENFILENAMEW ofn);
 DWORD WINAPI CommDlgExtendedError();
-// Recorded (platform/ui/input.h); always TRUE for a window that exists or NULL.
+// Recorded (platform/include/host/ui_input.h); always TRUE for a window that exists or NULL.
 BOOL WINAPI WinHelpW(HWND window, LPCWSTR helpFile, UINT command, ULONG_PTR data);
 
 // ---- cursors -------------------------------------------------------------------------------
@@ -745,7 +745,7 @@ INT_PTR WINAPI PropertySheetW(const PROPSHEETHEADERW* header);
 
 // ---- painting ----------------------------------------------------------------------------
 // Windows paint with the engine's GDI calls on an off-screen surface. Outside
-// a snapshot (platform/ui/input.h) BeginPaint and GetDC give a scratch
+// a snapshot (platform/include/host/ui_input.h) BeginPaint and GetDC give a scratch
 // surface of the window's size, so painting code always has a valid DC.
 typedef struct tagPAINTSTRUCT {
   HDC hdc;
@@ -799,4 +799,4 @@ BOOL WINAPI SetRect(LPRECT rect, int left, int top, int right, int bottom);
 BOOL WINAPI IntersectRect(LPRECT out, const RECT* a, const RECT* b);
 BOOL WINAPI PtInRect(const RECT* rect, POINT point);
 
-#include "platform/ui/compstui.h"
+#include "platform/include/compstui.h"

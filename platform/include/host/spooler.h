@@ -1,0 +1,144 @@
+// The stand-in layer's own calls beside winspool: what the parts of the
+// system around the suite (tools, tests, the other platform areas) need and
+// Windows has no call for.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/include/host/base.h"
+#include "platform/include/winspool.h"
+
+namespace platform::spooler {
+
+// What CreatePrinter stores. Empty strings are stored as empty values.
+struct PrinterSpec {
+  std::u16string name;
+  std::u16string serverName;
+  std::u16string shareName;
+  std::u16string portName;
+  std::u16string driverName;
+  std::u16string comment;
+  std::u16string location;
+  std::u16string sepFile;
+  std::u16string printProcessor = u"WinPrint";
+  std::u16string datatype = u"RAW";
+  std::u16string parameters;
+  // dmSize + dmDriverExtra bytes; empty for none.
+  std::vector<BYTE> devmode;
+  DWORD attributes = PRINTER_ATTRIBUTE_LOCAL;
+  DWORD priority = 1;
+  DWORD defaultPriority = 0;
+};
+
+// ERROR_SUCCESS, ERROR_INVALID_PRINTER_NAME (empty name, or one with
+// characters a printer name cannot hold), ERROR_PRINTER_ALREADY_EXISTS, or
+// ERROR_INVALID_PARAMETER for a devmode whose sizes do not add up.
+DWORD CreatePrinter(const PrinterSpec& entry);
+// Deletes the printer's key with its printer data. ERROR_INVALID_PRINTER_NAME
+// when there is no such printer.
+DWORD DeletePrinter(std::u16string_view name);
+std::vector<std::u16string> PrinterNames();
+// The registry path of a printer's key below HKLM.
+std::u16string PrinterKeyPath(std::u16string_view printerName);
+inline constexpr const char16_t* kPrintersKey = u"System\\CurrentControlSet\\Control\\Print\\Printers";
+// The printer name an open handle refers to; nullopt for a bad handle.
+std::optional<std::u16string> PrinterNameOf(HANDLE printer);
+
+// The language-monitor hook: asked first on every printer-data read, with the
+// printer's name and port and the value name. An answer (type and bytes) is
+// returned to the reader instead of the stored value; nullopt lets the
+// stored value be read. An empty function removes the hook.
+struct PortDataAnswer {
+  DWORD type;
+  std::vector<BYTE> data;
+};
+using PortDataReader = std::function<std::optional<PortDataAnswer>(
+    std::u16string_view printerName, std::u16string_view portName, std::u16string_view valueName)>;
+void SetPortDataReader(PortDataReader reader);
+
+// Commands given with SetJobW for a job, oldest first; nothing for a job that
+// got none. LastJobControl gives the newest.
+std::vector<DWORD> JobControls(DWORD jobId);
+std::optional<DWORD> LastJobControl(DWORD jobId);
+
+
+// ---- drivers and monitors (monitors.cpp) ------------------------------------
+inline constexpr const char16_t* kMonitorsKey = u"System\\CurrentControlSet\\Control\\Print\\Monitors";
+inline constexpr const char16_t* kDriversKey =
+    u"System\\CurrentControlSet\\Control\\Print\\Environments\\Windows NT x86\\Drivers\\Version-2";
+// The built-in local port monitor and its one port.
+inline constexpr const char16_t* kLocalPortMonitor = u"Local Port";
+inline constexpr const char16_t* kFilePort = u"FILE:";
+
+// A printer driver as Windows keeps it: files are names in the driver
+// directory; monitor names the language monitor (may be empty).
+struct DriverSpec {
+  std::u16string name;
+  std::u16string driverFile;
+  std::u16string configFile;
+  std::u16string dataFile;
+  std::u16string helpFile;
+  std::u16string monitor;
+  std::vector<std::u16string> dependentFiles;
+};
+// Creates or replaces the driver's key below kDriversKey.
+DWORD AddPrinterDriver(const DriverSpec& entry);
+std::optional<DriverSpec> FindPrinterDriver(std::u16string_view name);
+std::vector<std::u16string> PrinterDriverNames();
+// Registers a monitor: kMonitorsKey\<name> with "Driver" = the module's file
+// name, loaded from the system directory.
+DWORD AddMonitor(std::u16string_view name, std::u16string_view driverFile);
+std::vector<std::u16string> MonitorNames();
+// A monitor whose table lives in this process (tests): found under its name
+// before the registry. nullptr removes it.
+void RegisterBuiltInMonitor(std::u16string name, LPMONITOREX table);
+// Closes the ports the spooler holds open and unloads the monitors (before
+// the root changes and at exit).
+void CloseMonitors();
+// Makes printer-data reads ask the printer's language monitor first
+// (GetPrinterDataFromPort on the port opened through it).
+void UseLanguageMonitorForPrinterData();
+
+// ---- jobs (jobs.cpp) ----------------------------------------------------------
+enum class JobState { Spooling, Queued, Printing, Error, Printed };
+struct JobInfo {
+  DWORD id = 0;
+  std::u16string printer;
+  std::u16string document;
+  std::u16string port;
+  std::u16string outputFile;  // empty: the printer's port
+  std::u16string datatype;
+  JobState state = JobState::Queued;
+  DWORD error = ERROR_SUCCESS;  // of the last attempt to send it
+  std::string submitted;        // UTC, ISO 8601
+  DWORD pages = 0;
+  uint64_t size = 0;
+  DWORD attempts = 0;
+};
+// The accepted jobs still in the spool, oldest first.
+std::vector<JobInfo> Jobs();
+std::optional<JobInfo> FindJob(DWORD jobId);
+// The outcome of the last job this process ended on the handle's printer
+// (what EndDocPrinter accepted and whether it was sent).
+std::optional<JobInfo> LastEndedJob();
+// Sends a kept job again; ERROR_SUCCESS once delivered (the job leaves the
+// spool), else the port's error (the job stays). ERROR_INVALID_PARAMETER for
+// an unknown job, ERROR_BUSY while another process sends it.
+DWORD RetryJob(DWORD jobId);
+// Removes a kept job unsent.
+DWORD CancelJob(DWORD jobId);
+// Called while a job is despooled: bytes taken by the port so far, of total.
+using DespoolProgress = std::function<void(DWORD jobId, uint64_t sent, uint64_t total)>;
+void SetDespoolProgress(DespoolProgress progress);
+// The text of a job state for listings.
+const char* JobStateName(JobState state);
+
+// A printer handle from OpenPrinterW, closed with ClosePrinter.
+using UniquePrinter = platform::base::UniqueHandle<HANDLE, ClosePrinter>;
+
+}  // namespace platform::spooler
