@@ -8,8 +8,8 @@
 //   }
 //
 // Header-only, so a module that may import only certain calls (PLOTKM, which
-// calls nothing but the engine) imports nothing through it: with
-// kKeepLastError and no reporter it calls no Windows function at all.
+// calls nothing but the engine) imports nothing through it when it names
+// every field of its policy (setLastError = EngSetLastError).
 #pragma once
 
 #include <exception>
@@ -30,6 +30,9 @@ struct ExportPolicy {
   // "In Call to Drv..." debug line). May be null.
   void (*report)(const char* where) = nullptr;
   const char* where = "";
+  // How the error is set. A kernel-mode driver, which may call only the
+  // engine, gives EngSetLastError (or kKeepLastError and sets nothing).
+  void (*setLastError)(DWORD) = SetLastError;
 };
 
 inline constexpr DWORD kKeepLastError = 0xFFFFFFFFu;
@@ -40,7 +43,7 @@ inline void OnExportException(const ExportPolicy& policy) noexcept {
     if (policy.report != nullptr) policy.report(policy.where);
   } catch (...) {
   }
-  if (policy.error != kKeepLastError) SetLastError(policy.error);
+  if (policy.error != kKeepLastError && policy.setLastError != nullptr) policy.setLastError(policy.error);
 }
 }  // namespace detail
 
