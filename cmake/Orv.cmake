@@ -12,7 +12,19 @@ add_compile_options(-Wall -Wextra -Wpedantic)
 if(ORV_WERROR)
   add_compile_options(-Werror)
 endif()
-if(ORV_SANITIZE)
+# libFuzzer targets instead of their replay tests (clang only):
+#   cmake -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DORV_FUZZ=ON
+# Every object gets the fuzzer's coverage, so the libraries a target links
+# guide it too.
+option(ORV_FUZZ "Build the libFuzzer targets (clang only)" OFF)
+if(ORV_FUZZ AND NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+  message(WARNING "ORV_FUZZ needs clang; building the replay tests instead")
+  set(ORV_FUZZ OFF)
+endif()
+if(ORV_FUZZ)
+  add_compile_options(-fsanitize=fuzzer-no-link)
+endif()
+if(ORV_SANITIZE OR ORV_FUZZ)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer
                       -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
@@ -53,8 +65,45 @@ endfunction()
 function(orv_test target)
   cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${target} ${A_SOURCES})
-  target_link_libraries(${target} PRIVATE ${A_LIBS} GTest::gmock GTest::gtest GTest::gtest_main)
+  target_link_libraries(${target} PRIVATE ${A_LIBS} orv_testing GTest::gmock GTest::gtest GTest::gtest_main)
   add_test(NAME ${target} COMMAND ${target})
-  set_tests_properties(${target} PROPERTIES
+  orv_test_environment(${target})
+endfunction()
+
+# What every test process sees: where the build's files are (read through
+# testing/paths.h) and the leak suppressions.
+function(orv_test_environment test)
+  set_tests_properties(${test} PROPERTIES
     ENVIRONMENT "ORV_BUILD_BIN=${CMAKE_BINARY_DIR}/bin;ORV_SOURCE_DIR=${CMAKE_SOURCE_DIR};LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/scripts/lsan.supp")
+endfunction()
+
+# orv_fuzz_target(name SOURCES ... LIBS ... [CORPUS dir ...] [REPLAY_SOURCES ...])
+# A fuzz target over LLVMFuzzerTestOneInput. With ORV_FUZZ: the libFuzzer
+# binary `name`, and a test that runs it once over the corpus. Otherwise:
+# `name_replay`, the same sources with testing/fuzz_replay_main.cpp (and
+# REPLAY_SOURCES, which may add generated inputs), run as the test
+# `name_replay` over the checked-in inputs. CORPUS folders are relative to
+# the calling folder.
+function(orv_fuzz_target name)
+  cmake_parse_arguments(A "" "" "SOURCES;LIBS;CORPUS;REPLAY_SOURCES" ${ARGN})
+  set(corpus)
+  foreach(dir IN LISTS A_CORPUS)
+    list(APPEND corpus ${CMAKE_CURRENT_SOURCE_DIR}/${dir})
+  endforeach()
+  if(ORV_FUZZ)
+    add_executable(${name} ${A_SOURCES})
+    target_link_libraries(${name} PRIVATE ${A_LIBS})
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+    if(corpus)
+      add_test(NAME ${name}_replay COMMAND ${name} -runs=0 ${corpus})
+      orv_test_environment(${name}_replay)
+    endif()
+  else()
+    add_executable(${name}_replay ${A_SOURCES} ${A_REPLAY_SOURCES} ${CMAKE_SOURCE_DIR}/testing/fuzz_replay_main.cpp)
+    target_link_libraries(${name}_replay PRIVATE ${A_LIBS})
+    if(corpus OR A_REPLAY_SOURCES)
+      add_test(NAME ${name}_replay COMMAND ${name}_replay ${corpus})
+      orv_test_environment(${name}_replay)
+    endif()
+  endif()
 endfunction()

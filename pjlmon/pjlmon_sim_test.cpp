@@ -15,12 +15,12 @@
 #include "platform/include/libloaderapi.h"
 #include "platform/include/host/spooler.h"
 #include "settings/refresh_code.h"
-#include "tools/printer-sim/testing/sim_process.h"
+#include "testing/sim_process.h"
 
 namespace orv::pjlmon {
 namespace {
 
-using printersim::SimProcess;
+using orv::testing::SimProcess;
 
 constexpr DWORD kSentinel = 0xDEADBEEF;
 

@@ -15,7 +15,7 @@
 #include "platform/include/winreg.h"
 #include "platform/include/host/spooler.h"
 #include "plotkm/pdev.h"
-#include "plotkm/testing/stream_matchers.h"
+#include "testing/stream_matchers.h"
 #include "settings/devmode.h"
 
 ORV_EXTERN_C BOOL DrvEnableDriver(ULONG iEngineVersion, ULONG cj, DRVENABLEDATA* pded);
@@ -279,7 +279,7 @@ TEST_F(Ddi, TwoPageJobWritesHeadersOnceAndReachesThePrinterInOneCall) {
 // flags left out.
 std::vector<std::vector<int32_t>> PeNumbers(const std::string& stream) {
   std::vector<std::vector<int32_t>> out;
-  for (const std::string& token : testing::SplitStream(stream)) {
+  for (const std::string& token : orv::testing::SplitStream(stream)) {
     if (token.rfind("PE", 0) != 0) continue;
     std::vector<int32_t> numbers;
     uint64_t value = 0, scale = 1;
@@ -613,7 +613,7 @@ TEST_F(Ddi, DeviceSettingsComeFromThePrinterDataAndFindTheirFinisher) {
   EXPECT_NE(all.find(Lines({"@PJL SET COPIES=1", "@PJL SET FOLDER_GERA=FOLD_210", "@PJL SET TITLEBLOCK=DONTCARE",
                             "@PJL SET PRIORITY=5"})),
             std::string::npos)
-      << testing::Escaped(all.substr(0, 800));
+      << orv::testing::Escaped(all.substr(0, 800));
   EXPECT_NE(all.find("@PJL SET MEDIATYPE=PAPER\r\n"), std::string::npos);
   EXPECT_EQ(all.find("DOCUMENTTYPE"), std::string::npos);
 }

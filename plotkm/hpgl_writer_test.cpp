@@ -7,7 +7,7 @@
 #include <string>
 
 #include "plotkm/testing/memory_stream.h"
-#include "plotkm/testing/stream_matchers.h"
+#include "testing/stream_matchers.h"
 #include "settings/devmode.h"
 #include "settings/model_info.h"
 

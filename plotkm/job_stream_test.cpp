@@ -5,7 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "plotkm/testing/stream_matchers.h"
+#include "plotkm/testing/memory_stream.h"
+#include "testing/stream_matchers.h"
 
 namespace orv::plotkm {
 namespace {
@@ -129,8 +130,8 @@ TEST(StreamSplitter, CutsPjlHpglAndRasterApart) {
                                        "CO\"x;y\"",        "PE\xbf\xbf;",      "SP2",
                                        "\x1b%0A",          "\x1b*b2W\x1b\x1b", "\x1b*rC",
                                        "\x1b%0B",          "PG;"};
-  EXPECT_EQ(testing::SplitStream(s), expected);
-  EXPECT_EQ(testing::Escaped("\x1b\r\n\x01"), "\\e\\r\\n\\x01");
+  EXPECT_EQ(orv::testing::SplitStream(s), expected);
+  EXPECT_EQ(orv::testing::Escaped("\x1b\r\n\x01"), "\\e\\r\\n\\x01");
 }
 
 }  // namespace

@@ -6,7 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "plotkm/testing/stream_matchers.h"
+#include "plotkm/testing/memory_stream.h"
+#include "testing/stream_matchers.h"
 #include "settings/devmode.h"
 #include "settings/model_info.h"
 

@@ -13,7 +13,7 @@
 #include "platform/include/host/test_root.h"
 #include "platform/include/host/spooler.h"
 #include "plotkm/hpgl_format.h"
-#include "plotkm/testing/stream_matchers.h"
+#include "testing/stream_matchers.h"
 #include "settings/devmode.h"
 
 namespace orv::plotkm {
@@ -136,9 +136,9 @@ TEST_F(Printing, LinesAndShapesBecomeHpglVectors) {
   ASSERT_TRUE(Rectangle(dc, 100, 100, 200, 150));
   std::string drawing = Drawing(Finish());
   // The polyline in one PE command: (20,10) absolute, then (0,+20), (+30,0).
-  EXPECT_NE(drawing.find("PE<=\xe7\xd3:\xc3\xbf\xe7\xfb\xbf"), std::string::npos) << testing::Escaped(drawing);
-  EXPECT_NE(drawing.find("PC1,255,0,0PC0,255,0,0"), std::string::npos) << testing::Escaped(drawing);
-  EXPECT_NE(drawing.find("PM2SP1FP"), std::string::npos) << testing::Escaped(drawing);
+  EXPECT_NE(drawing.find("PE<=\xe7\xd3:\xc3\xbf\xe7\xfb\xbf"), std::string::npos) << orv::testing::Escaped(drawing);
+  EXPECT_NE(drawing.find("PC1,255,0,0PC0,255,0,0"), std::string::npos) << orv::testing::Escaped(drawing);
+  EXPECT_NE(drawing.find("PM2SP1FP"), std::string::npos) << orv::testing::Escaped(drawing);
   DeleteObject(pen);
   DeleteObject(red);
 }
@@ -159,7 +159,7 @@ TEST_F(Printing, TextPrintsAsFilledPolygonsWithoutLabels) {
   // polygon (... PM2, fill). Before it the engine may paint the opaque
   // background as a rectangle of its own.
   size_t part = drawing.find("PM1");
-  ASSERT_NE(part, std::string::npos) << testing::Escaped(drawing.substr(0, 600));
+  ASSERT_NE(part, std::string::npos) << orv::testing::Escaped(drawing.substr(0, 600));
   size_t end = drawing.find("PM2", part);
   ASSERT_NE(end, std::string::npos);
   EXPECT_EQ(drawing.find("PM", part + 3), end);  // no other polygon in between
@@ -187,7 +187,7 @@ TEST_F(Printing, HatchIsDefinedOncePerPageAndSelectedOnce) {
   ASSERT_TRUE(Rectangle(dc, 10, 10, 100, 100));
   ASSERT_TRUE(Rectangle(dc, 200, 10, 300, 100));
   std::string drawing = Drawing(Finish());
-  EXPECT_EQ(Count(drawing, "RF6,16,16,"), 1u) << testing::Escaped(drawing.substr(0, 300));
+  EXPECT_EQ(Count(drawing, "RF6,16,16,"), 1u) << orv::testing::Escaped(drawing.substr(0, 300));
   EXPECT_EQ(Count(drawing, "FT11,6"), 1u);
   EXPECT_NE(drawing.find("PC1,0,0,255PC0,255,255,255RF6"), std::string::npos);
   DeleteObject(cross);
@@ -214,7 +214,7 @@ TEST_F(Printing, PatternBrushesPrintInTheirOwnColours) {
   // Pens 3-66 carry the colours as red, green, blue, whichever way the
   // bitmap keeps its bytes.
   for (const char* pen : {"PC3,255,0,0", "PC4,0,255,0", "PC5,0,0,255", "PC6,255,255,255"})
-    EXPECT_NE(drawing.find(pen), std::string::npos) << pen << "\n" << testing::Escaped(drawing.substr(0, 300));
+    EXPECT_NE(drawing.find(pen), std::string::npos) << pen << "\n" << orv::testing::Escaped(drawing.substr(0, 300));
   EXPECT_NE(drawing.find("RF8,2,2,"), std::string::npos);
   EXPECT_NE(drawing.find("FT11,8"), std::string::npos);
   DeleteObject(pattern);
@@ -226,7 +226,7 @@ TEST_F(Printing, XorMixTurnsOnTransparencyAndMergeControl) {
   MoveToEx(dc, 0, 0, nullptr);
   ASSERT_TRUE(LineTo(dc, 100, 100));
   std::string drawing = Drawing(Finish());
-  EXPECT_EQ(drawing.find("TR1MC1"), 0u) << testing::Escaped(drawing);
+  EXPECT_EQ(drawing.find("TR1MC1"), 0u) << orv::testing::Escaped(drawing);
 }
 
 TEST_F(Printing, ClippedLineIsDrawnFromTheClipRuns) {
@@ -237,7 +237,7 @@ TEST_F(Printing, ClippedLineIsDrawnFromTheClipRuns) {
   std::string drawing = Drawing(Finish());
   EXPECT_EQ(drawing.find("IW"), std::string::npos);  // clip runs need no input window
   // (y 10, x 20) absolute, then about 40 pixels along x.
-  EXPECT_NE(drawing.find("PE<=\xd3\xe7:\xc3\xbf"), std::string::npos) << testing::Escaped(drawing);
+  EXPECT_NE(drawing.find("PE<=\xd3\xe7:\xc3\xbf"), std::string::npos) << orv::testing::Escaped(drawing);
 }
 
 TEST_F(Printing, FillUnderTouchingClipRectanglesIsOnePolygon) {
@@ -250,7 +250,7 @@ TEST_F(Printing, FillUnderTouchingClipRectanglesIsOnePolygon) {
   SelectObject(dc, red);
   ASSERT_TRUE(PatBlt(dc, 0, 0, 200, 200, PATCOPY));
   std::string drawing = Drawing(Finish());
-  EXPECT_EQ(Count(drawing, "PM2"), 1u) << testing::Escaped(drawing);
+  EXPECT_EQ(Count(drawing, "PM2"), 1u) << orv::testing::Escaped(drawing);
   EXPECT_EQ(Count(drawing, "FP1"), 1u);
   DeleteObject(upper);
   DeleteObject(lower);
@@ -273,7 +273,7 @@ TEST_F(Printing, ImagesGoAsRasterBlocksTopRowFirst) {
   ASSERT_GT(StretchDIBits(dc, 40, 80, 100, 100, 0, 0, 100, 100, bits.data(), &info, DIB_RGB_COLORS, SRCCOPY), 0);
   std::string drawing = Drawing(Finish());
   size_t block = drawing.find("\x1b*b5M\x1b*b");
-  ASSERT_NE(block, std::string::npos) << testing::Escaped(drawing.substr(0, 400));
+  ASSERT_NE(block, std::string::npos) << orv::testing::Escaped(drawing.substr(0, 400));
   EXPECT_NE(drawing.find("\x1b*p0x0Y\x1b*p+40x+80Y\x1b*r100s100T\x1b*r1A"), std::string::npos);
   // The first entry of the block is the red row, red first: a PackBits
   // literal of 128 bytes 255, 0, 0, 255, ...
@@ -297,7 +297,7 @@ TEST_F(Printing, TransparencyEscapeBracketsACadImage) {
                           DIB_RGB_COLORS, SRCCOPY),
             0);
   std::string drawing = Drawing(Finish());
-  EXPECT_NE(drawing.find("TR1\x1b%0A"), std::string::npos) << testing::Escaped(drawing.substr(0, 200));
+  EXPECT_NE(drawing.find("TR1\x1b%0A"), std::string::npos) << orv::testing::Escaped(drawing.substr(0, 200));
 }
 
 
@@ -311,8 +311,8 @@ TEST_F(Printing, GeometricPenWidthAndEndsComeFromThePen) {
   ASSERT_TRUE(LineTo(dc, 100, 0));
   std::string drawing = Drawing(Finish());
   // 20 pixels at 400 dpi are 1.27 mm; square caps 2, bevel joins 5.
-  EXPECT_NE(drawing.find("PW1.27"), std::string::npos) << testing::Escaped(drawing);
-  EXPECT_NE(drawing.find("LA1,2,2,5"), std::string::npos) << testing::Escaped(drawing);
+  EXPECT_NE(drawing.find("PW1.27"), std::string::npos) << orv::testing::Escaped(drawing);
+  EXPECT_NE(drawing.find("LA1,2,2,5"), std::string::npos) << orv::testing::Escaped(drawing);
   DeleteObject(pen);
 }
 
@@ -328,7 +328,7 @@ TEST_F(Printing, LandscapeSurfaceReachesTheFarCorner) {
   std::string move = "<=";
   move.append(reinterpret_cast<char*>(y), EncodePe(3390, y));
   move.append(reinterpret_cast<char*>(x), EncodePe(4390, x));
-  EXPECT_NE(drawing.find(move), std::string::npos) << testing::Escaped(drawing);
+  EXPECT_NE(drawing.find(move), std::string::npos) << orv::testing::Escaped(drawing);
 }
 
 TEST_F(Printing, BitmapsOfEverySupportedDepth) {
@@ -355,7 +355,7 @@ TEST_F(Printing, BitmapsOfEverySupportedDepth) {
                             DIB_RGB_COLORS, SRCCOPY),
               0);
     std::string drawing = Drawing(Finish());
-    EXPECT_NE(drawing.find("\x1b*v6W" + c.cid), std::string::npos) << testing::Escaped(drawing.substr(0, 200));
+    EXPECT_NE(drawing.find("\x1b*v6W" + c.cid), std::string::npos) << orv::testing::Escaped(drawing.substr(0, 200));
     EXPECT_NE(drawing.find("\x1b*r8s8T\x1b*r1A"), std::string::npos);
     DeleteDC(dc);
     dc = nullptr;
@@ -384,13 +384,13 @@ TEST_F(Printing, ComplexClipOfAnImageSendsOnlyTheVisibleParts) {
     std::string drawing = Drawing(Finish());
     if (mode == 0) {
       // The driver sends the two visible parts.
-      EXPECT_EQ(Count(drawing, "\x1b%0A"), 2u) << testing::Escaped(drawing.substr(0, 300));
+      EXPECT_EQ(Count(drawing, "\x1b%0A"), 2u) << orv::testing::Escaped(drawing.substr(0, 300));
       EXPECT_NE(drawing.find("\x1b*r20s40T"), std::string::npos);
       EXPECT_NE(drawing.find("\x1b*r10s40T"), std::string::npos);
     } else {
       // The engine takes the complex clip and hands the parts back one
       // rectangle at a time.
-      EXPECT_EQ(drawing.find("\x1b*r40s40T"), std::string::npos) << testing::Escaped(drawing.substr(0, 300));
+      EXPECT_EQ(drawing.find("\x1b*r40s40T"), std::string::npos) << orv::testing::Escaped(drawing.substr(0, 300));
       EXPECT_EQ(Count(drawing, "\x1b%0A"), 2u);
     }
     DeleteObject(left);
@@ -413,7 +413,7 @@ TEST_F(Printing, OneBitPatternBrushIsDownloadedAsPatternEight) {
   ASSERT_TRUE(Rectangle(dc, 10, 10, 100, 100));
   ASSERT_TRUE(Rectangle(dc, 200, 10, 300, 100));
   std::string drawing = Drawing(Finish());
-  EXPECT_EQ(Count(drawing, "RF8,8,8,"), 1u) << testing::Escaped(drawing.substr(0, 400));
+  EXPECT_EQ(Count(drawing, "RF8,8,8,"), 1u) << orv::testing::Escaped(drawing.substr(0, 400));
   // Pattern row r is source column r: the image's top row comes first in
   // every one of them.
   std::string rf = "RF8,8,8";
@@ -439,7 +439,7 @@ TEST_F(Printing, StretchedImageDeclaresItsDestinationInDecipoints) {
             0);
   std::string drawing = Drawing(Finish());
   // Palette entry 3 as red, green, blue; 16 pixels at 400 dpi are 28 decipoints.
-  EXPECT_NE(drawing.find("16a32b48c3i"), std::string::npos) << testing::Escaped(drawing.substr(0, 400));
+  EXPECT_NE(drawing.find("16a32b48c3i"), std::string::npos) << orv::testing::Escaped(drawing.substr(0, 400));
   EXPECT_NE(drawing.find("\x1b*r8s8T\x1b*t28h28V\x1b*r3A"), std::string::npos);
 }
 
@@ -452,7 +452,7 @@ TEST_F(Printing, ResetBetweenPagesKeepsOneJob) {
   ASSERT_NE(ResetDCW(dc, landscape.Devmode()), nullptr);
   ASSERT_GT(StartPage(dc), 0);
   std::string all = Finish();
-  EXPECT_EQ(Count(all, "@PJL JOB NAME=\"Sheets\""), 1u) << testing::Escaped(all.substr(0, 300));
+  EXPECT_EQ(Count(all, "@PJL JOB NAME=\"Sheets\""), 1u) << orv::testing::Escaped(all.substr(0, 300));
   EXPECT_EQ(Count(all, "@PJL ENTER LANGUAGE = HPGL2"), 2u);
   EXPECT_EQ(Count(all, "@PJL EOJ"), 1u);
   // The second page is laid out for the new devmode.

@@ -7,7 +7,7 @@
 
 #include "plotkm/testing/rtl_decode.h"
 #include "plotkm/testing/memory_stream.h"
-#include "plotkm/testing/stream_matchers.h"
+#include "testing/stream_matchers.h"
 #include "settings/devmode.h"
 
 namespace orv::plotkm {
@@ -100,7 +100,7 @@ TEST_F(Raster, CursorMovesInRasterUnitsWithMarginsAndSplits) {
     dmx().dmxNativeRes = c.native;
     std::string s = Draw({c.left, c.top, c.left + 1, c.top + 1}, {0, 0, 1, 1}, bits, OneBit(1, 1));
     size_t from = s.find("\x1b*p0x");
-    EXPECT_EQ(testing::Escaped(s.substr(from, s.find("\x1b*r1s") - from)), testing::Escaped(c.moves));
+    EXPECT_EQ(orv::testing::Escaped(s.substr(from, s.find("\x1b*r1s") - from)), orv::testing::Escaped(c.moves));
   }
 }
 

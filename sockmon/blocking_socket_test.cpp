@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "platform/include/libloaderapi.h"
-#include "platform/include/host/net_testing.h"
+#include "testing/net.h"
 #include "platform/include/host/ui_input.h"
 #include "sockmon/port_monitor.h"
 #include "sockmon/sockmon_test_support.h"
@@ -104,15 +104,15 @@ class EchoCheckTest : public ::testing::Test {
 
 TEST_F(EchoCheckTest, LoopbackAnswersAndASilentHostFails) {
   EXPECT_TRUE(EchoCheck(inet_addr("127.0.40.1")));
-  if (!platform::net::testing::CanOpenRawSockets())
+  if (!orv::testing::CanOpenRawSockets())
     GTEST_SKIP() << "no raw sockets for this process: the check is skipped, a silent host cannot be shown";
 
   std::string whyNot;
   bool answered = true;
   int error = 0;
-  bool ran = platform::net::testing::RunInPrivateNetwork(
+  bool ran = orv::testing::RunInPrivateNetwork(
       [&] {
-        if (!platform::net::testing::SetEchoAnswered(false, &whyNot)) return;
+        if (!orv::testing::SetEchoAnswered(false, &whyNot)) return;
         answered = EchoCheck(inet_addr("127.0.40.2"));
         error = WSAGetLastError();
       },
@@ -123,15 +123,15 @@ TEST_F(EchoCheckTest, LoopbackAnswersAndASilentHostFails) {
 }
 
 TEST_F(EchoCheckTest, PassesWhereRawSocketsAreRefused) {
-  if (!platform::net::testing::CanOpenRawSockets())
+  if (!orv::testing::CanOpenRawSockets())
     GTEST_SKIP() << "no raw sockets for this process: shown by the loopback case";
   // Echo is silenced, so only a check that is skipped can pass.
   std::string whyNot, whyNotInner;
   bool answered = false, ranInner = false;
-  bool ran = platform::net::testing::RunInPrivateNetwork(
+  bool ran = orv::testing::RunInPrivateNetwork(
       [&] {
-        if (!platform::net::testing::SetEchoAnswered(false, &whyNot)) return;
-        ranInner = platform::net::testing::RunWithoutRawSockets(
+        if (!orv::testing::SetEchoAnswered(false, &whyNot)) return;
+        ranInner = orv::testing::RunWithoutRawSockets(
             [&] { answered = EchoCheck(inet_addr("127.0.40.3")); }, &whyNotInner);
       },
       &whyNot);

@@ -5,16 +5,16 @@
 #include <string>
 #include <thread>
 
-#include "platform/include/host/net_testing.h"
+#include "testing/net.h"
 #include "platform/include/wsaerror.h"
 #include "platform/include/host/spooler.h"
 #include "sockmon/sockmon_test_support.h"
-#include "tools/printer-sim/testing/sim_process.h"
+#include "testing/sim_process.h"
 
 namespace orv::sockmon::testing {
 namespace {
 
-using orv::printersim::SimProcess;
+using orv::testing::SimProcess;
 
 constexpr DWORD kDeviceIdControl = 0x0016000C;
 const std::string kUel = "\x1b%-12345X";
@@ -272,21 +272,21 @@ TEST_F(TransportTest, RefusedConnectionAndBadNames) {
 }
 
 TEST_F(TransportTest, APrinterThatDoesNotAnswerEchoCannotBePrintedTo) {
-  if (!platform::net::testing::CanOpenRawSockets())
+  if (!orv::testing::CanOpenRawSockets())
     GTEST_SKIP() << "no raw sockets for this process, so there is no echo check to fail";
   std::string whyNot;
   BOOL silent = TRUE, answering = FALSE;
   DWORD error = 0;
-  bool ran = platform::net::testing::RunInPrivateNetwork(
+  bool ran = orv::testing::RunInPrivateNetwork(
       [&] {
         // Started from this thread, the simulator lives in the private network.
         SimProcess sim(SimArgs("127.0.50.9"));
         Open(u"127.0.50.9", sim.port());
-        if (!platform::net::testing::SetEchoAnswered(false, &whyNot)) return;
+        if (!orv::testing::SetEchoAnswered(false, &whyNot)) return;
         // The TCP port is open, but the echo request goes unanswered.
         silent = StartJob(41);
         error = GetLastError();
-        platform::net::testing::SetEchoAnswered(true, &whyNot);
+        orv::testing::SetEchoAnswered(true, &whyNot);
         answering = StartJob(42);
         if (answering) monitor->pfnEndDocPort(handle);
       },

@@ -6,7 +6,7 @@
 #include <string>
 #include <thread>
 
-#include "platform/include/host/net_testing.h"
+#include "testing/net.h"
 
 namespace {
 
@@ -241,7 +241,7 @@ TEST_F(Winsock, AddressesAndNames) {
 }
 
 TEST_F(Winsock, RawIcmpSocketNeedsTheRight) {
-  if (!platform::net::testing::CanOpenRawSockets()) {
+  if (!orv::testing::CanOpenRawSockets()) {
     SOCKET s = socket(AF_INET, SOCK_RAW, IPPROTO_ICMP);
     EXPECT_EQ(s, INVALID_SOCKET);
     EXPECT_EQ(WSAGetLastError(), WSAEACCES);
@@ -282,7 +282,7 @@ TEST_F(Winsock, RawIcmpSocketNeedsTheRight) {
   std::string whyNot;
   int error = 0;
   SOCKET refused = 0;
-  bool ran = platform::net::testing::RunWithoutRawSockets(
+  bool ran = orv::testing::RunWithoutRawSockets(
       [&] {
         refused = socket(AF_INET, SOCK_RAW, IPPROTO_ICMP);
         error = WSAGetLastError();

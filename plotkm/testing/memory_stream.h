@@ -1,8 +1,10 @@
-// An output stream that keeps what the writers put into it in memory, so
-// tests can compare the bytes; nothing reaches a printer.
+// An output stream that keeps what the writers put into it in memory, and a
+// recorder of EngWritePrinter calls, so tests can compare the bytes; nothing
+// reaches a printer.
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "plotkm/job_stream.h"
 
@@ -36,6 +38,16 @@ class MemoryStream : public OutputStream {
     std::string out;
     out.swap(bytes);
     return out;
+  }
+};
+
+// Records what EngWritePrinter receives.
+struct WriteRecorder {
+  std::vector<std::string> calls;
+  std::string All() const {
+    std::string all;
+    for (const auto& c : calls) all += c;
+    return all;
   }
 };
 

@@ -18,13 +18,13 @@
 #include <string>
 #include <vector>
 
-#include "tools/printer-sim/testing/sim_process.h"
+#include "testing/sim_process.h"
 
 namespace orv::e2e {
 namespace {
 
 namespace fs = std::filesystem;
-using printersim::SimProcess;
+using orv::testing::SimProcess;
 
 struct Result {
   int code = -1;

@@ -8,10 +8,12 @@
 #include <string>
 
 #include "tools/printer-sim/sim_config.h"
-#include "tools/printer-sim/testing/sim_process.h"
+#include "testing/sim_process.h"
 
 namespace orv::printersim {
 namespace {
+
+using orv::testing::SimProcess;
 
 TEST(PrinterSimReplies, FollowTheReplyGrammarLineForLine) {
   PrinterConfig c = ParseConfig(R"({

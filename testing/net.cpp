@@ -1,4 +1,4 @@
-#include "platform/include/host/net_testing.h"
+#include "testing/net.h"
 
 #include <fcntl.h>
 #include <linux/capability.h>
@@ -14,7 +14,7 @@
 #include <cerrno>
 #include <thread>
 
-namespace platform::net::testing {
+namespace orv::testing {
 
 bool CanOpenRawSockets() {
   int fd = ::socket(AF_INET, SOCK_RAW, IPPROTO_ICMP);
@@ -83,4 +83,4 @@ bool SetEchoAnswered(bool answered, std::string* whyNot) {
   return ok;
 }
 
-}  // namespace platform::net::testing
+}  // namespace orv::testing

@@ -8,7 +8,7 @@
 #include <functional>
 #include <string>
 
-namespace platform::net::testing {
+namespace orv::testing {
 
 // True when this process may open raw sockets (root or CAP_NET_RAW).
 bool CanOpenRawSockets();
@@ -26,4 +26,4 @@ bool RunInPrivateNetwork(const std::function<void()>& body, std::string* whyNot)
 // In a private network: whether the system answers ICMP echo requests.
 bool SetEchoAnswered(bool answered, std::string* whyNot);
 
-}  // namespace platform::net::testing
+}  // namespace orv::testing

@@ -1,21 +1,15 @@
-// Test support for job-stream output: an escape-aware dump, a splitter that
-// cuts a stream into PJL lines, HP-GL/2 commands and escape sequences, and a
-// gtest assertion that reports the first differing offset.
-#pragma once
-
-#include <gtest/gtest.h>
+#include "testing/stream_matchers.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
-#include <string>
-#include <string_view>
-#include <vector>
+#include <cstdlib>
 
-namespace orv::plotkm::testing {
+#include "testing/job_stream.h"
 
-// ESC as \e, CR and LF as \r \n, other control and high bytes as \xNN.
-inline std::string Escaped(std::string_view bytes) {
+namespace orv::testing {
+
+std::string Escaped(std::string_view bytes) {
   std::string out;
   for (unsigned char c : bytes) {
     if (c == 0x1B) out += "\\e";
@@ -31,10 +25,7 @@ inline std::string Escaped(std::string_view bytes) {
   return out;
 }
 
-// Splits a job stream into tokens: a PJL line (with its CR LF) or a UEL, an
-// HP-GL/2 command with its parameters (PE up to its ";", CO with its quoted
-// text), an escape sequence with the data bytes its W announces.
-inline std::vector<std::string> SplitStream(std::string_view s) {
+std::vector<std::string> SplitStream(std::string_view s) {
   std::vector<std::string> tokens;
   size_t i = 0;
   bool pjl = true;
@@ -42,8 +33,8 @@ inline std::vector<std::string> SplitStream(std::string_view s) {
     size_t begin = i;
     unsigned char c = static_cast<unsigned char>(s[i]);
     if (c == 0x1B) {
-      if (s.substr(i, 9) == "\x1b%-12345X") {
-        i += 9;
+      if (s.substr(i, kUel.size()) == kUel) {
+        i += kUel.size();
         if (s.substr(i, 2) == "\r\n") i += 2;
         pjl = true;
       } else {
@@ -100,8 +91,8 @@ inline std::vector<std::string> SplitStream(std::string_view s) {
   return tokens;
 }
 
-inline ::testing::AssertionResult StreamEq(const char* actualExpr, const char* expectedExpr, std::string_view actual,
-                                           std::string_view expected) {
+::testing::AssertionResult StreamEq(const char* actualExpr, const char* expectedExpr, std::string_view actual,
+                                    std::string_view expected) {
   if (actual == expected) return ::testing::AssertionSuccess();
   size_t at = 0;
   while (at < actual.size() && at < expected.size() && actual[at] == expected[at]) ++at;
@@ -120,16 +111,4 @@ inline ::testing::AssertionResult StreamEq(const char* actualExpr, const char* e
   return result;
 }
 
-#define EXPECT_STREAM_EQ(actual, expected) EXPECT_PRED_FORMAT2(::orv::plotkm::testing::StreamEq, actual, expected)
-
-// Records what EngWritePrinter receives.
-struct WriteRecorder {
-  std::vector<std::string> calls;
-  std::string All() const {
-    std::string all;
-    for (const auto& c : calls) all += c;
-    return all;
-  }
-};
-
-}  // namespace orv::plotkm::testing
+}  // namespace orv::testing

@@ -1,0 +1,31 @@
+#include "testing/paths.h"
+
+#include <cstdlib>
+#include <string>
+
+namespace orv::testing {
+namespace {
+
+std::filesystem::path FromEnvironment(const char* name, const char* built) {
+  const char* value = std::getenv(name);
+  return value != nullptr && *value != '\0' ? std::filesystem::path(value) : std::filesystem::path(built);
+}
+
+}  // namespace
+
+std::filesystem::path BuildBin() { return FromEnvironment("ORV_BUILD_BIN", ORV_TESTING_BUILD_BIN); }
+std::filesystem::path SourceDir() { return FromEnvironment("ORV_SOURCE_DIR", ORV_TESTING_SOURCE_DIR); }
+
+std::filesystem::path BuiltFile(std::string_view name) { return BuildBin() / name; }
+std::filesystem::path SourceFile(std::string_view relative) { return SourceDir() / relative; }
+
+std::filesystem::path CopyBuiltFile(std::string_view name, const std::filesystem::path& dir, std::string_view as) {
+  std::filesystem::create_directories(dir);
+  std::filesystem::path to = dir / (as.empty() ? name : as);
+  std::filesystem::copy_file(BuiltFile(name), to, std::filesystem::copy_options::overwrite_existing);
+  return to;
+}
+
+std::filesystem::path SimConfigFile() { return SourceFile("tools/printer-sim/testdata/printer.json"); }
+
+}  // namespace orv::testing

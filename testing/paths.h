@@ -1,0 +1,29 @@
+// Where a test finds what the build made and what the repository holds:
+// ORV_BUILD_BIN and ORV_SOURCE_DIR as ctest sets them, else the folders of
+// the build this library was built in.
+#pragma once
+
+#include <filesystem>
+#include <string_view>
+
+namespace orv::testing {
+
+// The folder of the built programs and deliverables (build/bin).
+std::filesystem::path BuildBin();
+// The root of the repository.
+std::filesystem::path SourceDir();
+
+// A built file by name: BuiltFile("PLOTKM.DLL").
+std::filesystem::path BuiltFile(std::string_view name);
+// A file of the repository by its path from the root.
+std::filesystem::path SourceFile(std::string_view relative);
+
+// Copies the built file into dir (made when missing), replacing what is
+// there, and returns the copy's path. `as` renames it.
+std::filesystem::path CopyBuiltFile(std::string_view name, const std::filesystem::path& dir,
+                                    std::string_view as = {});
+
+// The simulator's configuration of a T50 with rolls and a finisher.
+std::filesystem::path SimConfigFile();
+
+}  // namespace orv::testing

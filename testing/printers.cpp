@@ -1,0 +1,32 @@
+#include "testing/printers.h"
+
+#include <string>
+
+#include "platform/include/host/base.h"
+#include "platform/include/winspool.h"
+
+namespace orv::testing {
+
+::testing::AssertionResult InstallTestPrinter(const platform::spooler::PrinterSpec& entry, HANDLE* opened) {
+  const std::string name = platform::base::ToUtf8(entry.name);
+  if (DWORD rc = platform::spooler::CreatePrinter(entry); rc != ERROR_SUCCESS) {
+    return ::testing::AssertionFailure() << "CreatePrinter(\"" << name << "\") returned " << rc;
+  }
+  if (opened == nullptr) return ::testing::AssertionSuccess();
+  std::u16string printerName = entry.name;
+  if (!OpenPrinterW(printerName.data(), opened, nullptr)) {
+    return ::testing::AssertionFailure() << "OpenPrinterW(\"" << name << "\") failed with " << GetLastError();
+  }
+  return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult InstallTestPrinter(std::u16string_view name, std::u16string_view driver,
+                                              std::u16string_view port, HANDLE* opened) {
+  platform::spooler::PrinterSpec entry;
+  entry.name = name;
+  entry.driverName = driver;
+  entry.portName = port;
+  return InstallTestPrinter(entry, opened);
+}
+
+}  // namespace orv::testing
