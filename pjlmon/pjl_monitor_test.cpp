@@ -12,6 +12,7 @@
 #include "platform/include/winreg.h"
 #include "platform/include/host/spooler.h"
 #include "settings/refresh_code.h"
+#include "testing/last_error.h"
 
 namespace orv::pjlmon {
 namespace {
@@ -21,7 +22,7 @@ using testing::Ports;
 using testing::ReadStep;
 using testing::ScriptedPort;
 
-constexpr DWORD kSentinel = 0xDEADBEEF;
+using orv::testing::kSentinel;
 
 const std::string kConfigReply =
     "@PJL INFO CONFIG\r\nMEMORY=1048576\r\nESS SW REV=7.5\r\nSCANNER TYPE=S900\r\nMODEM TYPE=NONE\r\n"

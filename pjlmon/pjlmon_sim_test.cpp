@@ -16,25 +16,22 @@
 #include "platform/include/host/spooler.h"
 #include "settings/refresh_code.h"
 #include "testing/sim_process.h"
+#include "testing/last_error.h"
+#include "testing/paths.h"
 
 namespace orv::pjlmon {
 namespace {
 
 using orv::testing::SimProcess;
 
-constexpr DWORD kSentinel = 0xDEADBEEF;
+using orv::testing::kSentinel;
 
-std::string PrinterConfigPath() {
-  return std::string(std::getenv("ORV_SOURCE_DIR")) + "/tools/printer-sim/testdata/printer.json";
-}
+std::string PrinterConfigPath() { return orv::testing::SimConfigFile().string(); }
 
 class PjlmonDll : public ::testing::Test {
  protected:
   void SetUp() override {
-    auto system32 = root.driveC() / "WINDOWS" / "system32";
-    std::filesystem::create_directories(system32);
-    std::filesystem::copy_file(std::filesystem::path(std::getenv("ORV_BUILD_BIN")) / "PJLMON.DLL",
-                               system32 / "PJLMON.DLL");
+    orv::testing::CopyBuiltFile("PJLMON.DLL", orv::testing::SystemDir(root));
     module = LoadLibraryW(u"C:\\WINDOWS\\system32\\PJLMON.DLL");
     ASSERT_NE(module, nullptr);
     auto init = reinterpret_cast<PFN_InitializePrintMonitor>(GetProcAddress(module, "InitializePrintMonitor"));

@@ -1,4 +1,5 @@
 #include "pjlmon/reply_parser.h"
+#include "testing/paths.h"
 
 #include <gtest/gtest.h>
 
@@ -165,9 +166,7 @@ TEST(ReplyParser, AFormFeedInsideALineEndsTheReplyWithoutBeingSkipped) {
 // Replies kept as files: cut, garbled and oversized forms seen from faulty
 // peers. None may make the parser read past its input or crash.
 TEST(ReplyParser, SurvivesTheMalformedReplies) {
-  const char* source = std::getenv("ORV_SOURCE_DIR");
-  ASSERT_NE(source, nullptr);
-  std::filesystem::path dir = std::filesystem::path(source) / "pjlmon/testdata/malformed";
+  std::filesystem::path dir = orv::testing::SourceFile("pjlmon/testdata/malformed");
   size_t files = 0;
   for (const auto& entry : std::filesystem::directory_iterator(dir)) {
     std::ifstream in(entry.path(), std::ios::binary);

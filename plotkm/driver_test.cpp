@@ -17,64 +17,26 @@
 #include "plotkm/pdev.h"
 #include "testing/stream_matchers.h"
 #include "settings/devmode.h"
+#include "testing/job_stream.h"
 
 ORV_EXTERN_C BOOL DrvEnableDriver(ULONG iEngineVersion, ULONG cj, DRVENABLEDATA* pded);
 
 namespace orv::plotkm {
 namespace {
 
-std::string Lines(std::initializer_list<const char*> lines) {
-  std::string out;
-  for (const char* l : lines) out += std::string(l) + "\r\n";
-  return out;
-}
+using orv::testing::DefaultJobHeader;
+using orv::testing::DefaultLetterSetUp;
+using orv::testing::DefaultPageHeader;
+using orv::testing::kUelLine;
+using orv::testing::PjlLines;
 
-const std::string kUel = "\x1b%-12345X\r\n";
 
 // The job of a default T50 devmode at firmware level 10, named "Job 1".
-const std::string kJobHeader = kUel + Lines({
-    "@PJL COMMENT ORV HPGL/2 Printer Driver Version 9.0.3.574 for Lumeno Print System T50 on Windows NT/2K/XP",
-    "@PJL JOB NAME=\"Job 1\"",
-    "@PJL SET NESTINGMODE=OFF",
-    "@PJL SET NESTINGEXCLUSIVE=OFF",
-    "@PJL SET COLLATIONENABLE=OFF",
-    "@PJL SET COPIES=1",
-    "@PJL SET FOLDER_GERA=FOLD_BYPASS",
-    "@PJL SET FINISHPROGID=\"BYPASS\"",
-    "@PJL SET PRIORITY=5",
-    "@PJL SET BANNERPAGEENABLE=OFF",
-    "@PJL SET BANNERPAGEPOS=BEFORE",
-    "@PJL SET HPRTLNATIVEMODE=ON",
-    "@PJL SET HPGLMODE=HPGL2",
-    "@PJL SET HPGLPALETTESOURCE=JOB",
-    "@PJL SET DOCUMENTTYPE=AUTOSELECT",
-    "@PJL SET VECTORHALFTONEOPT=AREAFILL",
-    "@PJL SET FINELINEGRAYSCALERENDERING=CONTONE",
-    "@PJL SET FINELINEPIXELTHRESHOLD=7",
-    "@PJL SET CONTRASTADJ=0",
-    "@PJL SET LIGHTNESSADJ=0",
-});
-const std::string kPageHeader = Lines({
-    "@PJL COMMENT ORVMEDIASET NAME=\"BOND\"",
-    "@PJL SET MEDIANAME=\"BOND\"",
-    "@PJL SET MEDIASOURCE=AUTO",
-    "@PJL SET PAPER=LETTER",
-    "@PJL SET IMAGESCALEMODE=PHOTO",
-    "@PJL SET MARGINLEFT=0.00",
-    "@PJL SET MARGINRIGHT=0.00",
-    "@PJL SET MARGINTOP=0.00",
-    "@PJL SET MARGINBOTTOM=0.00",
-    "@PJL SET JUSTIFYX=LEFT",
-    "@PJL SET JUSTIFYY=BOTTOM",
-    "@PJL SET MIRRORIMAGE=MIRROR_OFF",
-    "@PJL SET PAGEROTATE=AUTO",
-    "@PJL ENTER LANGUAGE = HPGL2",
-});
-const std::string kLetterSetUp =
-    "\x1b%0BBPINWU0NP256PS11176,8636SC;IP0,0,1016,1016SC0,400,0,400AC0,0CO\"BeginPageIW\"IW0,0,4400,3400"
-    "LA1,4,2,4MC0TR0PP1PC0,255,255,255PC1,0,0,0PC2,0,0,0SP2LTFT2PW0.0,0PUPA0,0";
-const std::string kPageEnd = "PG;" + kUel;
-const std::string kJobTrailer = "@PJL EOJ" + kUel;
+const std::string kJobHeader = DefaultJobHeader("Job 1");
+const std::string kPageHeader = DefaultPageHeader();
+const std::string kLetterSetUp = DefaultLetterSetUp();
+const std::string kPageEnd = "PG;" + kUelLine;
+const std::string kJobTrailer = "@PJL EOJ" + kUelLine;
 
 class Ddi : public ::testing::Test {
  protected:
@@ -316,7 +278,7 @@ TEST_F(Ddi, StrokesShareOnePeAndLongOnesSplitAt4095Points) {
   ASSERT_TRUE(SendPage());
   ASSERT_TRUE(EndDoc());
   const std::string expectedPage =
-      kLetterSetUp + "LA1,1,2,1;PE<=\xe7\xd3:\xc3\xbf\xe7<=\xe7\xfb:\xc3\xfb\xbf;PG;" + kUel;
+      kLetterSetUp + "LA1,1,2,1;PE<=\xe7\xd3:\xc3\xbf\xe7<=\xe7\xfb:\xc3\xfb\xbf;PG;" + kUelLine;
   EXPECT_STREAM_EQ(All(), kJobHeader + kPageHeader + expectedPage + kJobTrailer);
 
   writes.clear();
@@ -610,7 +572,7 @@ TEST_F(Ddi, DeviceSettingsComeFromThePrinterDataAndFindTheirFinisher) {
   std::string all = All();
   // The ISO folder is the first description of the list (type 5); its
   // program 1 is named by the folder line.
-  EXPECT_NE(all.find(Lines({"@PJL SET COPIES=1", "@PJL SET FOLDER_GERA=FOLD_210", "@PJL SET TITLEBLOCK=DONTCARE",
+  EXPECT_NE(all.find(PjlLines({"@PJL SET COPIES=1", "@PJL SET FOLDER_GERA=FOLD_210", "@PJL SET TITLEBLOCK=DONTCARE",
                             "@PJL SET PRIORITY=5"})),
             std::string::npos)
       << orv::testing::Escaped(all.substr(0, 800));

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "plotkm/testing/memory_stream.h"
+#include "testing/job_stream.h"
 #include "testing/stream_matchers.h"
 #include "settings/devmode.h"
 #include "settings/model_info.h"
@@ -37,9 +38,7 @@ class Writer : public ::testing::Test {
   std::unique_ptr<HpglWriter> writer;
 };
 
-const std::string kLetterSetUp =
-    "\x1b%0BBPINWU0NP256PS11176,8636SC;IP0,0,1016,1016SC0,400,0,400AC0,0CO\"BeginPageIW\"IW0,0,4400,3400"
-    "LA1,4,2,4MC0TR0PP1PC0,255,255,255PC1,0,0,0PC2,0,0,0SP2LTFT2PW0.0,0PUPA0,0";
+const std::string kLetterSetUp = orv::testing::DefaultLetterSetUp();
 
 TEST_F(Writer, LetterPageSetUpAt400Dpi) {
   Make().BeginPage();

@@ -10,9 +10,15 @@
 #include "testing/stream_matchers.h"
 #include "settings/devmode.h"
 #include "settings/model_info.h"
+#include "testing/job_stream.h"
 
 namespace orv::plotkm {
 namespace {
+
+using orv::testing::DefaultJobHeader;
+using orv::testing::DefaultPageHeader;
+using orv::testing::kUelLine;
+using orv::testing::PjlLines;
 
 using testing::WriteRecorder;
 
@@ -22,13 +28,7 @@ BOOL Record(HANDLE printer, LPVOID buffer, DWORD count, LPDWORD written) {
   return TRUE;
 }
 
-const std::string kUel = "\x1b%-12345X\r\n";
 
-std::string Lines(std::initializer_list<const char*> lines) {
-  std::string out;
-  for (const char* l : lines) out += std::string(l) + "\r\n";
-  return out;
-}
 
 // A kernel-mode devmode as DrvEnablePDEV leaves it without printer data.
 class Ticket : public ::testing::Test {
@@ -70,49 +70,12 @@ class Ticket : public ::testing::Test {
 TEST_F(Ticket, MonochromeJobAtFirmwareLevel10) {
   SetText(dmx().dmxDocName, u"Drawing 1");
   SetText(dmx().dmxUserName, u"anna");
-  std::string expected = kUel + Lines({
-      "@PJL COMMENT ORV HPGL/2 Printer Driver Version 9.0.3.574 for Lumeno Print System T50 on Windows NT/2K/XP",
-      "@PJL JOB NAME=\"Drawing 1\"",
-      "@PJL SET OWNER=\"anna\"",
-      "@PJL SET NESTINGMODE=OFF",
-      "@PJL SET NESTINGEXCLUSIVE=OFF",
-      "@PJL SET COLLATIONENABLE=OFF",
-      "@PJL SET COPIES=1",
-      "@PJL SET FOLDER_GERA=FOLD_BYPASS",
-      "@PJL SET FINISHPROGID=\"BYPASS\"",
-      "@PJL SET PRIORITY=5",
-      "@PJL SET BANNERPAGEENABLE=OFF",
-      "@PJL SET BANNERPAGEPOS=BEFORE",
-      "@PJL SET HPRTLNATIVEMODE=ON",
-      "@PJL SET HPGLMODE=HPGL2",
-      "@PJL SET HPGLPALETTESOURCE=JOB",
-      "@PJL SET DOCUMENTTYPE=AUTOSELECT",
-      "@PJL SET VECTORHALFTONEOPT=AREAFILL",
-      "@PJL SET FINELINEGRAYSCALERENDERING=CONTONE",
-      "@PJL SET FINELINEPIXELTHRESHOLD=7",
-      "@PJL SET CONTRASTADJ=0",
-      "@PJL SET LIGHTNESSADJ=0",
-  });
+  std::string expected = DefaultJobHeader("Drawing 1", "anna");
   EXPECT_STREAM_EQ(JobHeader(), expected);
 
-  EXPECT_STREAM_EQ(PageHeader(), Lines({
-      "@PJL COMMENT ORVMEDIASET NAME=\"BOND\"",
-      "@PJL SET MEDIANAME=\"BOND\"",
-      "@PJL SET MEDIASOURCE=AUTO",
-      "@PJL SET PAPER=LETTER",
-      "@PJL SET IMAGESCALEMODE=PHOTO",
-      "@PJL SET MARGINLEFT=0.00",
-      "@PJL SET MARGINRIGHT=0.00",
-      "@PJL SET MARGINTOP=0.00",
-      "@PJL SET MARGINBOTTOM=0.00",
-      "@PJL SET JUSTIFYX=LEFT",
-      "@PJL SET JUSTIFYY=BOTTOM",
-      "@PJL SET MIRRORIMAGE=MIRROR_OFF",
-      "@PJL SET PAGEROTATE=AUTO",
-      "@PJL ENTER LANGUAGE = HPGL2",
-  }));
+  EXPECT_STREAM_EQ(PageHeader(), DefaultPageHeader());
   EXPECT_STREAM_EQ(Run(0, [](PjlTicket& t) { t.WritePageTrailer(); t.WriteJobTrailer(); }),
-                   kUel + "@PJL EOJ" + kUel);
+                   kUelLine + "@PJL EOJ" + kUelLine);
 }
 
 TEST_F(Ticket, ColourModelSwitchesBondToProductionMediaAndSendsInkAndGamma) {
@@ -123,7 +86,7 @@ TEST_F(Ticket, ColourModelSwitchesBondToProductionMediaAndSendsInkAndGamma) {
   std::string job = JobHeader(settings::kModelColour);
   EXPECT_EQ(dmx().dmxMediaType, 4);
   EXPECT_NE(job.find("for Lumeno Print System V9 Pro on"), std::string::npos);
-  EXPECT_NE(job.find(Lines({"@PJL SET DOCUMENTTYPE=AUTOSELECT", "@PJL SET RENDERMODE=COLOR",
+  EXPECT_NE(job.find(PjlLines({"@PJL SET DOCUMENTTYPE=AUTOSELECT", "@PJL SET RENDERMODE=COLOR",
                             "@PJL SET QUALITYMODE=NORMAL", "@PJL SET FINELINEGRAYSCALERENDERING=CONTONE"})),
             std::string::npos);
   EXPECT_EQ(job.find("VECTORHALFTONEOPT"), std::string::npos);
@@ -132,7 +95,7 @@ TEST_F(Ticket, ColourModelSwitchesBondToProductionMediaAndSendsInkAndGamma) {
   dmx().dmxMediaType = 0;
   std::string page = PageHeader(settings::kModelColour);
   EXPECT_EQ(page.substr(0, page.find("@PJL SET MEDIASOURCE")),
-            Lines({"@PJL COMMENT ORVMEDIASET NAME=\"PRODUCTION_360\" MISMATCHMODE=BLOCK  INKLIMITCYAN=80 "
+            PjlLines({"@PJL COMMENT ORVMEDIASET NAME=\"PRODUCTION_360\" MISMATCHMODE=BLOCK  INKLIMITCYAN=80 "
                    " INKLIMITMAGENTA=100  INKLIMITYELLOW=100  INKLIMITBLACK=100  GAMMACYAN=1.0  GAMMAMAGENTA=1.0 "
                    " GAMMAYELLOW=1.0  GAMMABLACK=2.2",
                    "@PJL SET MEDIANAME=\"PRODUCTION_360\""}));
@@ -174,13 +137,13 @@ TEST_F(Ticket, MismatchLinesBelowLevel8) {
   dmx().dmxFirmwareRevision = 7;
   dmx().dmxMismatchMode = 2;
   dmx().dmxMediaType = 5;
-  EXPECT_NE(JobHeader().find(Lines({"@PJL SET MM_MODE_PAPER=BLOCK", "@PJL SET MM_MODE_VELLUM=BLOCK",
+  EXPECT_NE(JobHeader().find(PjlLines({"@PJL SET MM_MODE_PAPER=BLOCK", "@PJL SET MM_MODE_VELLUM=BLOCK",
                                     "@PJL SET MM_MODE_FILM=BLOCK", "@PJL SET COLLATIONENABLE=OFF"})),
             std::string::npos);
   dmx().dmxMediaType = 1;
   dmx().dmxMismatchMode = 3;
   std::string job = JobHeader();
-  EXPECT_NE(job.find(Lines({"@PJL SET NESTINGEXCLUSIVE=OFF", "@PJL SET MM_MODE_VELLUM=SUBSTITUTE",
+  EXPECT_NE(job.find(PjlLines({"@PJL SET NESTINGEXCLUSIVE=OFF", "@PJL SET MM_MODE_VELLUM=SUBSTITUTE",
                             "@PJL SET COLLATIONENABLE=OFF"})),
             std::string::npos);
 }
@@ -190,10 +153,10 @@ TEST_F(Ticket, NestingModes) {
     int mode;
     std::string lines;  // empty: no nesting lines at all
   } cases[] = {
-      {0, Lines({"@PJL SET NESTINGMODE=OFF", "@PJL SET NESTINGEXCLUSIVE=OFF", "@PJL SET COLLATIONENABLE=OFF"})},
+      {0, PjlLines({"@PJL SET NESTINGMODE=OFF", "@PJL SET NESTINGEXCLUSIVE=OFF", "@PJL SET COLLATIONENABLE=OFF"})},
       {1, ""},
-      {2, Lines({"@PJL SET NESTINGMODE=ON", "@PJL SET NESTINGEXCLUSIVE=ON", "@PJL SET NESTINGMARGIN=12"})},
-      {3, Lines({"@PJL SET NESTINGMODE=ON", "@PJL SET NESTINGEXCLUSIVE=OFF", "@PJL SET NESTINGMARGIN=12"})},
+      {2, PjlLines({"@PJL SET NESTINGMODE=ON", "@PJL SET NESTINGEXCLUSIVE=ON", "@PJL SET NESTINGMARGIN=12"})},
+      {3, PjlLines({"@PJL SET NESTINGMODE=ON", "@PJL SET NESTINGEXCLUSIVE=OFF", "@PJL SET NESTINGMARGIN=12"})},
   };
   dmx().dmxPlotNestMargin = 12;
   for (const auto& c : cases) {
@@ -228,16 +191,16 @@ TEST_F(Ticket, FinishingLinesByOptionsAndFinisher) {
     std::string lines;
   } cases[] = {
       {"no finishing at all", 8, 5, 1, ""},
-      {"bypass without bidirectional", 0, 6, 0, Lines({"@PJL SET FOLDER_GERA=FOLD_BYPASS", "@PJL SET FINISHPROGID=\"BYPASS\""})},
-      {"bypass of a folder", 0, 5, 1, Lines({"@PJL SET FOLDER_GERA=FOLD_BYPASS"})},
-      {"bypass of no finisher", 0, 0, 1, Lines({"@PJL SET FOLDER_GERA=FOLD_BYPASS"})},
-      {"bypass of a reported finisher", 0, 6, 1, Lines({"@PJL SET FINISHPROGID=\"BYPASS\""})},
+      {"bypass without bidirectional", 0, 6, 0, PjlLines({"@PJL SET FOLDER_GERA=FOLD_BYPASS", "@PJL SET FINISHPROGID=\"BYPASS\""})},
+      {"bypass of a folder", 0, 5, 1, PjlLines({"@PJL SET FOLDER_GERA=FOLD_BYPASS"})},
+      {"bypass of no finisher", 0, 0, 1, PjlLines({"@PJL SET FOLDER_GERA=FOLD_BYPASS"})},
+      {"bypass of a reported finisher", 0, 6, 1, PjlLines({"@PJL SET FINISHPROGID=\"BYPASS\""})},
       {"fold keyword without a description", 6, 2, 0,
-       Lines({"@PJL SET FOLDER_GERA=FOLD_7HALFX11", "@PJL SET TITLEBLOCK=UPPERRIGHT", "@PJL SET FININTTITLEBLOCK=ON"})},
+       PjlLines({"@PJL SET FOLDER_GERA=FOLD_7HALFX11", "@PJL SET TITLEBLOCK=UPPERRIGHT", "@PJL SET FININTTITLEBLOCK=ON"})},
       {"folder program by name", 2, 5, 0,
-       Lines({"@PJL SET FOLDER_GERA=FOLD_210", "@PJL SET TITLEBLOCK=UPPERRIGHT", "@PJL SET FININTTITLEBLOCK=ON"})},
+       PjlLines({"@PJL SET FOLDER_GERA=FOLD_210", "@PJL SET TITLEBLOCK=UPPERRIGHT", "@PJL SET FININTTITLEBLOCK=ON"})},
       {"finisher program, cut before its quote", 1, 6, 0,
-       Lines({"@PJL SET FINISHPROGID=\"Quarter \"", "@PJL SET FINISHCROSSFOLD=CROSSFOLDOFF",
+       PjlLines({"@PJL SET FINISHPROGID=\"Quarter \"", "@PJL SET FINISHCROSSFOLD=CROSSFOLDOFF",
               "@PJL SET FINISHMARGINS=MARGINSOFF", "@PJL SET FINISHPUNCH=USEPROGRAM", "@PJL SET FINISHTABS=TABSOFF",
               "@PJL SET FINISHBIN=BIN_3", "@PJL SET TITLEBLOCK=UPPERRIGHT", "@PJL SET FININTTITLEBLOCK=ON"})},
   };
@@ -271,20 +234,20 @@ TEST_F(Ticket, PaperKeywordsScalingAndMargins) {
     std::string lines;
   } cases[] = {
       {"named paper", 274, 0, 1, 4, settings::kDevmodeFields,
-       Lines({"@PJL SET PAPER=ISO_A4", "@PJL SET IMAGESCALEMODE=PHOTO", "@PJL SET MARGINLEFT=0.00",
+       PjlLines({"@PJL SET PAPER=ISO_A4", "@PJL SET IMAGESCALEMODE=PHOTO", "@PJL SET MARGINLEFT=0.00",
               "@PJL SET MARGINRIGHT=0.00", "@PJL SET MARGINTOP=0.00", "@PJL SET MARGINBOTTOM=0.00"})},
       {"custom paper", 256, 0, 1, 2, settings::kDevmodeFields,
-       Lines({"@PJL SET PAPER=ANY_ISO", "@PJL SET IMAGESCALEMODE=PHOTO", "@PJL SET MARGINLEFT=0.500",
+       PjlLines({"@PJL SET PAPER=ANY_ISO", "@PJL SET IMAGESCALEMODE=PHOTO", "@PJL SET MARGINLEFT=0.500",
               "@PJL SET MARGINRIGHT=0.250", "@PJL SET MARGINTOP=1.000", "@PJL SET MARGINBOTTOM=-0.500"})},
       {"user form", 281, 0, 1, 4, settings::kDevmodeFields,
-       Lines({"@PJL SET PAPER=ROLL_11", "@PJL SET IMAGESCALEMODE=PHOTO", "@PJL SET MARGINLEFT=0.500"})},
-      {"unknown user form", 282, 0, 1, 4, settings::kDevmodeFields, Lines({"@PJL SET PAPER=ANY_ROLL"})},
+       PjlLines({"@PJL SET PAPER=ROLL_11", "@PJL SET IMAGESCALEMODE=PHOTO", "@PJL SET MARGINLEFT=0.500"})},
+      {"unknown user form", 282, 0, 1, 4, settings::kDevmodeFields, PjlLines({"@PJL SET PAPER=ANY_ROLL"})},
       {"scale to a roll", 257, 2, 23, 4, settings::kDevmodeFields,
-       Lines({"@PJL SET PAGESCALING=AUTO", "@PJL SET PAPER=ROLL_11"})},
+       PjlLines({"@PJL SET PAGESCALING=AUTO", "@PJL SET PAPER=ROLL_11"})},
       {"fixed scaling", 257, 1, 1, 4, settings::kDevmodeFields,
-       Lines({"@PJL SET PAGESCALING=50", "@PJL SET PAPER=ANY_ROLL"})},
+       PjlLines({"@PJL SET PAGESCALING=50", "@PJL SET PAPER=ANY_ROLL"})},
       {"no paper size field", 257, 0, 1, 4, settings::kDevmodeFields & ~DM_PAPERSIZE,
-       Lines({"@PJL SET PAPER=ANY_ROLL"})},
+       PjlLines({"@PJL SET PAPER=ANY_ROLL"})},
   };
   dmx().dmxScalingFixed = 50;
   for (const auto& c : cases) {
@@ -322,7 +285,7 @@ TEST_F(Ticket, AnyMediaListsEveryMediaSetButTheLast) {
   dmx().dmxMediaType = 3;
   std::string page = PageHeader();
   EXPECT_EQ(page.substr(0, page.find("@PJL SET MEDIASOURCE")),
-            Lines({"@PJL COMMENT ORVMEDIASET NAME=\"Bond\"", "@PJL COMMENT ORVMEDIASET NAME=\"Vellum\"",
+            PjlLines({"@PJL COMMENT ORVMEDIASET NAME=\"Bond\"", "@PJL COMMENT ORVMEDIASET NAME=\"Vellum\"",
                    "@PJL COMMENT ORVMEDIASET NAME=\"Film\"", "@PJL SET MEDIANAME=\"ANY\""}));
 }
 
@@ -344,7 +307,7 @@ TEST_F(Ticket, StampLabelMirrorAndRotation) {
   dmx().dmxRotation = 2;
   std::string page = PageHeader();
   size_t from = page.find("@PJL SET RASTERSTAMPID");
-  EXPECT_STREAM_EQ(page.substr(from), Lines({
+  EXPECT_STREAM_EQ(page.substr(from), PjlLines({
       "@PJL SET RASTERSTAMPID=\"APPROVED\"",
       "@PJL SET RASTERSTAMPLOCX=1.250",
       "@PJL SET RASTERSTAMPLOCY=TOP",
@@ -367,7 +330,7 @@ TEST_F(Ticket, StampLabelMirrorAndRotation) {
   dmx().dmxLabel = 0;
   dmx().dmxMirrorX = 1;
   page = PageHeader();
-  EXPECT_NE(page.find(Lines({"@PJL SET RASTERSTAMPID=\"\"", "@PJL SET LABELSTRING=\"\"",
+  EXPECT_NE(page.find(PjlLines({"@PJL SET RASTERSTAMPID=\"\"", "@PJL SET LABELSTRING=\"\"",
                              "@PJL SET MIRRORIMAGE=MIRROR_XY"})),
             std::string::npos);
 }
@@ -419,11 +382,11 @@ TEST_F(Ticket, JobOptionsFromTheDevmode) {
   dmx().dmxContrast = -5;
   dmx().dmxLightness = 12;
   std::string job = JobHeader();
-  EXPECT_NE(job.find(Lines({"@PJL SET COLLATIONENABLE=ON", "@PJL SET COPIES=3"})), std::string::npos);
-  EXPECT_NE(job.find(Lines({"@PJL SET PRIORITY=9", "@PJL SET BANNERPAGEENABLE=ON", "@PJL SET BANNERPAGEPOS=AFTER",
+  EXPECT_NE(job.find(PjlLines({"@PJL SET COLLATIONENABLE=ON", "@PJL SET COPIES=3"})), std::string::npos);
+  EXPECT_NE(job.find(PjlLines({"@PJL SET PRIORITY=9", "@PJL SET BANNERPAGEENABLE=ON", "@PJL SET BANNERPAGEPOS=AFTER",
                             "@PJL SET HPRTLNATIVEMODE=OFF"})),
             std::string::npos);
-  EXPECT_NE(job.find(Lines({"@PJL SET DOCUMENTTYPE=LINESANDTEXT", "@PJL SET VECTORHALFTONEOPT=LINE",
+  EXPECT_NE(job.find(PjlLines({"@PJL SET DOCUMENTTYPE=LINESANDTEXT", "@PJL SET VECTORHALFTONEOPT=LINE",
                             "@PJL SET FINELINEGRAYSCALERENDERING=BLACK", "@PJL SET FINELINEPIXELTHRESHOLD=7",
                             "@PJL SET CONTRASTADJ=-5", "@PJL SET LIGHTNESSADJ=12"})),
             std::string::npos);

@@ -15,24 +15,23 @@
 #include "plotkm/hpgl_format.h"
 #include "testing/stream_matchers.h"
 #include "settings/devmode.h"
+#include "testing/job_stream.h"
+#include "testing/paths.h"
 
 namespace orv::plotkm {
 namespace {
 
-std::string Lines(std::initializer_list<const char*> lines) {
-  std::string out;
-  for (const char* l : lines) out += std::string(l) + "\r\n";
-  return out;
-}
+using orv::testing::DefaultJobHeader;
+using orv::testing::DefaultLetterSetUp;
+using orv::testing::DefaultPageHeader;
+using orv::testing::kUelLine;
 
-const std::string kUel = "\x1b%-12345X\r\n";
+
 
 class Printing : public ::testing::Test {
  protected:
   void SetUp() override {
-    const char* bin = std::getenv("ORV_BUILD_BIN");
-    ASSERT_NE(bin, nullptr) << "run through ctest";
-    driverPath = platform::base::FromUtf8(std::string(bin) + "/PLOTKM.DLL");
+    driverPath = platform::base::FromUtf8(orv::testing::BuiltFile("PLOTKM.DLL").string());
     platform::spooler::PrinterSpec entry;
     entry.name = u"Plotter";
     entry.driverName = u"Lumeno Print System T50";
@@ -93,23 +92,8 @@ TEST_F(Printing, EmptyPageJobIsTheTicketAroundOnePageSetUp) {
   std::string all = Finish();
   ASSERT_EQ(writes.size(), 1u);
   const std::string expected =
-      kUel +
-      Lines({"@PJL COMMENT ORV HPGL/2 Printer Driver Version 9.0.3.574 for Lumeno Print System T50 on Windows NT/2K/XP",
-             "@PJL JOB NAME=\"Drawing 1\"", "@PJL SET NESTINGMODE=OFF", "@PJL SET NESTINGEXCLUSIVE=OFF",
-             "@PJL SET COLLATIONENABLE=OFF", "@PJL SET COPIES=1", "@PJL SET FOLDER_GERA=FOLD_BYPASS",
-             "@PJL SET FINISHPROGID=\"BYPASS\"", "@PJL SET PRIORITY=5", "@PJL SET BANNERPAGEENABLE=OFF",
-             "@PJL SET BANNERPAGEPOS=BEFORE", "@PJL SET HPRTLNATIVEMODE=ON", "@PJL SET HPGLMODE=HPGL2",
-             "@PJL SET HPGLPALETTESOURCE=JOB", "@PJL SET DOCUMENTTYPE=AUTOSELECT",
-             "@PJL SET VECTORHALFTONEOPT=AREAFILL", "@PJL SET FINELINEGRAYSCALERENDERING=CONTONE",
-             "@PJL SET FINELINEPIXELTHRESHOLD=7", "@PJL SET CONTRASTADJ=0", "@PJL SET LIGHTNESSADJ=0",
-             "@PJL COMMENT ORVMEDIASET NAME=\"BOND\"", "@PJL SET MEDIANAME=\"BOND\"", "@PJL SET MEDIASOURCE=AUTO",
-             "@PJL SET PAPER=LETTER", "@PJL SET IMAGESCALEMODE=PHOTO", "@PJL SET MARGINLEFT=0.00",
-             "@PJL SET MARGINRIGHT=0.00", "@PJL SET MARGINTOP=0.00", "@PJL SET MARGINBOTTOM=0.00",
-             "@PJL SET JUSTIFYX=LEFT", "@PJL SET JUSTIFYY=BOTTOM", "@PJL SET MIRRORIMAGE=MIRROR_OFF",
-             "@PJL SET PAGEROTATE=AUTO", "@PJL ENTER LANGUAGE = HPGL2"}) +
-      "\x1b%0BBPINWU0NP256PS11176,8636SC;IP0,0,1016,1016SC0,400,0,400AC0,0CO\"BeginPageIW\"IW0,0,4400,3400"
-      "LA1,4,2,4MC0TR0PP1PC0,255,255,255PC1,0,0,0PC2,0,0,0SP2LTFT2PW0.0,0PUPA0,0PG;" +
-      kUel + "@PJL EOJ" + kUel;
+      DefaultJobHeader("Drawing 1") + DefaultPageHeader() + DefaultLetterSetUp() + "PG;" +
+      kUelLine + "@PJL EOJ" + kUelLine;
   EXPECT_STREAM_EQ(all, expected);
 }
 

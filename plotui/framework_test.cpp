@@ -16,6 +16,7 @@
 #include "plotui/framework.h"
 #include "settings/devmode.h"
 #include "settings/model_info.h"
+#include "testing/paths.h"
 
 namespace ui = platform::ui;
 using namespace orv::plotui;
@@ -104,9 +105,7 @@ class FrameworkTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ui::Reset();
-    auto driverDir = root.driveC() / "WINDOWS" / "system32" / "spool" / "drivers" / "w32x86" / "2";
-    std::filesystem::create_directories(driverDir);
-    std::filesystem::copy_file(std::filesystem::path(std::getenv("ORV_BUILD_BIN")) / "PLOTRES.DLL", driverDir / "PLOTRES.DLL");
+    orv::testing::CopyBuiltFile("PLOTRES.DLL", orv::testing::DriverDir(root));
     plotres = LoadLibraryW(u"C:\\WINDOWS\\system32\\spool\\drivers\\w32x86\\2\\PLOTRES.DLL");
     ASSERT_NE(plotres, nullptr);
     std::u16string name = u"Plotter 1";
@@ -493,7 +492,7 @@ std::vector<TemplateCase> Templates() {
 
 TEST_F(FrameworkTest, EveryTemplateLoadsWithItsControlsAndIsPictured) {
   ASSERT_TRUE(RegisterGaugeClass(nullptr));
-  std::filesystem::path pictures = std::filesystem::path(std::getenv("ORV_BUILD_BIN")).parent_path() / "snapshots";
+  std::filesystem::path pictures = orv::testing::BuildBin().parent_path() / "snapshots";
   std::filesystem::create_directories(pictures);
   for (const auto& c : Templates()) {
     SCOPED_TRACE(c.id);
@@ -595,8 +594,7 @@ class WindowProbe : public ORVDialog {
 };
 
 TEST_F(FrameworkTest, PlotuiExportsTheWindowProcedures) {
-  auto driverDir = root.driveC() / "WINDOWS" / "system32" / "spool" / "drivers" / "w32x86" / "2";
-  std::filesystem::copy_file(std::filesystem::path(std::getenv("ORV_BUILD_BIN")) / "PLOTUI.DLL", driverDir / "PLOTUI.DLL");
+  orv::testing::CopyBuiltFile("PLOTUI.DLL", orv::testing::DriverDir(root));
   HMODULE plotui = LoadLibraryW(u"C:\\WINDOWS\\system32\\spool\\drivers\\w32x86\\2\\PLOTUI.DLL");
   ASSERT_NE(plotui, nullptr);
   for (const char* name : {"NumericEditSubclassProc", "gaugeWndProc", "ORVWindowProcedure", "ORVDialogProcedure",

@@ -24,6 +24,7 @@
 #include "settings/devmode.h"
 #include "settings/model_info.h"
 #include "settings/printer_data.h"
+#include "testing/paths.h"
 
 namespace ui = platform::ui;
 using orv::settings::DevmodeWrapper;
@@ -37,9 +38,7 @@ namespace {
 constexpr DWORD kNone = 0xFFFFFFFF;
 constexpr const char16_t* kPrinter = u"Plotter";
 
-std::filesystem::path DriverDir(const platform::files::ScopedTestRoot& root) {
-  return root.driveC() / "WINDOWS" / "system32" / "spool" / "drivers" / "w32x86" / "2";
-}
+using orv::testing::DriverDir;
 
 // A devmode exactly as long as its sizes say, so reading past it is caught by
 // the address sanitizer.
@@ -63,9 +62,7 @@ class PrinterInterfaceTest : public ::testing::Test {
   void SetUp() override {
     ui::Reset();
     orv::plotui::ClearProgramStarts();
-    std::filesystem::create_directories(DriverDir(root));
-    std::filesystem::copy_file(std::filesystem::path(std::getenv("ORV_BUILD_BIN")) / "PLOTRES.DLL",
-                               DriverDir(root) / "PLOTRES.DLL");
+    orv::testing::CopyBuiltFile("PLOTRES.DLL", DriverDir(root));
     AddPrinter(kPrinter, u"Lumeno Print System T70");  // four roll sources
     ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(kPrinter), &printer, nullptr));
     x->dmxDistanceUnits = 0;  // the defaults follow the user's locale
@@ -578,8 +575,7 @@ TEST_F(PrinterInterfaceTest, OtherEventsAndBadNames) {
 // An application's DeviceCapabilities reaches PLOTUI.DLL as the printer's
 // configuration module.
 TEST_F(PrinterInterfaceTest, ApplicationsReachTheDeliverableThroughDeviceCapabilities) {
-  std::filesystem::copy_file(std::filesystem::path(std::getenv("ORV_BUILD_BIN")) / "PLOTUI.DLL",
-                             DriverDir(root) / "PLOTUI.DLL");
+  orv::testing::CopyBuiltFile("PLOTUI.DLL", DriverDir(root));
   platform::spooler::DriverSpec driver;
   driver.name = u"Lumeno Print System T70";
   driver.driverFile = u"PLOTKM.DLL";

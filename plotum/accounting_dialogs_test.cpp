@@ -12,6 +12,7 @@
 #include "plotum/accounting_dialogs.h"
 #include "settings/devmode.h"
 #include "settings/model_info.h"
+#include "testing/paths.h"
 
 namespace orv::plotum {
 namespace {
@@ -22,10 +23,7 @@ class AccountingDialogs : public ::testing::Test {
  protected:
   void SetUp() override {
     ui::Reset();
-    auto driverDir = root.driveC() / "WINDOWS" / "system32" / "spool" / "drivers" / "w32x86" / "2";
-    std::filesystem::create_directories(driverDir);
-    std::filesystem::copy_file(std::filesystem::path(std::getenv("ORV_BUILD_BIN")) / "PLOTRES.DLL",
-                               driverDir / "PLOTRES.DLL");
+    orv::testing::CopyBuiltFile("PLOTRES.DLL", orv::testing::DriverDir(root));
     plotres = LoadLibraryW(u"C:\\WINDOWS\\system32\\spool\\drivers\\w32x86\\2\\PLOTRES.DLL");
     ASSERT_NE(plotres, nullptr);
     x = devmode.Extra();

@@ -8,9 +8,12 @@
 
 #include "plotum/inserter.h"
 #include "platform/include/host/base.h"
+#include "testing/job_stream.h"
 
 namespace orv::plotum {
 namespace {
+
+using orv::testing::kUelLine;
 
 const std::string kLines = "@PJL SET ACCTNUM=7\n@PJL SET SUBACCTNUM=8\n";
 
@@ -54,7 +57,6 @@ std::string Through(const std::vector<std::string>& buffers, bool* stillPending 
   return sink.All();
 }
 
-const std::string kUel = "\x1b%-12345X\r\n";
 const std::string kComment = "@PJL COMMENT ORV HPGL/2 Printer Driver\r\n";
 const std::string kJob = "@PJL JOB NAME=\"Drawing 1\"\r\n";
 const std::string kSets = "@PJL SET OWNER=\"ann\"\r\n@PJL SET COPIES=1\r\n";
@@ -67,20 +69,20 @@ TEST(AccountingInserter, OneBufferTakesTheLinesAheadOfItsFirstMarker) {
   };
   const std::string nul("\0", 1);
   const Case cases[] = {
-      {"ahead of the job line", kUel + kComment + kJob + kSets, kUel + kComment + kLines + kJob + kSets},
-      {"the job line wins over an earlier SET", kUel + kSets + kJob, kUel + kSets + kLines + kJob},
-      {"no job line: ahead of the first SET", kUel + kComment + kSets + kBody, kUel + kComment + kLines + kSets + kBody},
+      {"ahead of the job line", kUelLine + kComment + kJob + kSets, kUelLine + kComment + kLines + kJob + kSets},
+      {"the job line wins over an earlier SET", kUelLine + kSets + kJob, kUelLine + kSets + kLines + kJob},
+      {"no job line: ahead of the first SET", kUelLine + kComment + kSets + kBody, kUelLine + kComment + kLines + kSets + kBody},
       {"a JOB line other than JOB NAME= is no marker", "@PJL JOB\r\n" + kSets, "@PJL JOB\r\n" + kLines + kSets},
-      {"neither marker", kUel + kComment + kBody.substr(0, 26), kUel + kComment + kBody.substr(0, 26)},
+      {"neither marker", kUelLine + kComment + kBody.substr(0, 26), kUelLine + kComment + kBody.substr(0, 26)},
       {"a NUL ahead of the marker hides it", "AB" + nul + kJob, "AB" + nul + kJob},
       {"a marker after a NUL is not seen", kJob.substr(0, 4) + nul + kJob, kJob.substr(0, 4) + nul + kJob},
   };
   for (const Case& c : cases) EXPECT_EQ(Through({c.in}), c.out) << c.what;
 
   bool pending = false;
-  Through({kUel + kComment, "AB" + nul + kJob, kBody}, &pending);
+  Through({kUelLine + kComment, "AB" + nul + kJob, kBody}, &pending);
   EXPECT_TRUE(pending) << "without a marker every buffer is searched";
-  Through({kUel + kComment, "AB" + nul, kJob}, &pending);
+  Through({kUelLine + kComment, "AB" + nul, kJob}, &pending);
   EXPECT_FALSE(pending) << "the next buffer is searched again";
 }
 
@@ -103,8 +105,8 @@ TEST(AccountingInserter, AMarkerSplitBetweenBuffersIsFound) {
     std::string stream, expected;
   };
   const Case cases[] = {
-      {"job line", kUel + kComment + kJob + kSets + kBody, kUel + kComment + kLines + kJob + kSets + kBody},
-      {"no job line", kUel + kComment + kSets + kBody, kUel + kComment + kLines + kSets + kBody},
+      {"job line", kUelLine + kComment + kJob + kSets + kBody, kUelLine + kComment + kLines + kJob + kSets + kBody},
+      {"no job line", kUelLine + kComment + kSets + kBody, kUelLine + kComment + kLines + kSets + kBody},
   };
   for (const Case& c : cases) {
     const std::string& s = c.stream;
@@ -135,7 +137,7 @@ TEST(AccountingInserter, ASetLineWaitsForAJobLineThatMayBeStarting) {
 }
 
 TEST(AccountingInserter, AFailedWriteSkipsTheRestAndEndsTheSearch) {
-  const std::string buffer = kUel + kJob + kSets;
+  const std::string buffer = kUelLine + kJob + kSets;
   for (int failAt = 0; failAt < 3; ++failAt) {
     AccountingInserter inserter(kLines);
     RecordingSink sink;

@@ -18,6 +18,8 @@
 #include "platform/include/host/ui_input.h"
 #include "plotres/dialog_ids.h"
 #include "settings/printer_data.h"
+#include "testing/job_stream.h"
+#include "testing/paths.h"
 
 namespace orv::settings {
 bool operator==(const ACCTDATA& a, const ACCTDATA& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
@@ -31,17 +33,18 @@ std::ostream& operator<<(std::ostream& out, const ACCTDATA& r) {
 
 namespace {
 
+using orv::testing::kUelLine;
+
 namespace fs = std::filesystem;
 namespace ui = platform::ui;
 using orv::settings::ACCTDATA;
 
-const std::string kUel = "\x1b%-12345X\r\n";
 const std::string kComment = "@PJL COMMENT ORV HPGL/2 Printer Driver\r\n";
 const std::string kJob = "@PJL JOB NAME=\"Drawing\"\r\n";
 const std::string kSets = "@PJL SET OWNER=\"ann\"\r\n@PJL SET COPIES=1\r\n";
-const std::string kPage = "@PJL ENTER LANGUAGE=HPGL2\r\nIN;PU0,0;PD100,100;\x1b%-12345X\r\n@PJL EOJ\r\n" + kUel;
+const std::string kPage = "@PJL ENTER LANGUAGE=HPGL2\r\nIN;PU0,0;PD100,100;\x1b%-12345X\r\n@PJL EOJ\r\n" + kUelLine;
 // A job ticket whose job line is cut between the first two buffers.
-const std::vector<std::string> kTicket = {kUel + kComment + "@PJL JOB NA", "ME=\"Drawing\"\r\n" + kSets, kPage};
+const std::vector<std::string> kTicket = {kUelLine + kComment + "@PJL JOB NA", "ME=\"Drawing\"\r\n" + kSets, kPage};
 const std::string kNoAccount = "Unable to print because no account information has been entered.";
 
 std::string Numeric(long account, long subAccount) {
@@ -51,8 +54,8 @@ std::string Ids(const std::string& user, const std::string& account) {
   return "@PJL SET JBA_USER_ID=\"" + user + "\"\n@PJL SET JBA_ACCT_ID=\"" + account + "\"\n";
 }
 // The ticket as it reaches the printer with these lines in.
-std::string WithLines(const std::string& lines) { return kUel + kComment + lines + kJob + kSets + kPage; }
-std::string Plain() { return kUel + kComment + kJob + kSets + kPage; }
+std::string WithLines(const std::string& lines) { return kUelLine + kComment + lines + kJob + kSets + kPage; }
+std::string Plain() { return kUelLine + kComment + kJob + kSets + kPage; }
 
 ACCTDATA Record(BOOL save, LONG account, LONG subAccount, std::u16string_view user = u"",
                 std::u16string_view accountId = u"") {
@@ -68,12 +71,8 @@ class Accounting : public ::testing::Test {
  protected:
   void SetUp() override {
     ui::Reset();
-    const char* bin = std::getenv("ORV_BUILD_BIN");
-    ASSERT_NE(bin, nullptr) << "run through ctest";
-    fs::path driverDir = root.driveC() / "WINDOWS" / "system32" / "spool" / "drivers" / "w32x86" / "2";
-    fs::create_directories(driverDir);
     fs::create_directories(root.driveC() / "out");
-    for (const char* file : {"PLOTUM.DLL", "PLOTRES.DLL"}) fs::copy_file(fs::path(bin) / file, driverDir / file);
+    for (const char* file : {"PLOTUM.DLL", "PLOTRES.DLL"}) orv::testing::CopyBuiltFile(file, orv::testing::DriverDir(root));
 
     platform::spooler::PrinterSpec entry;
     entry.name = u"Plotter";
@@ -379,9 +378,7 @@ TEST_F(Accounting, AStreamWithoutMarkersPassesUntouched) {
 // PLOTKM renders the job and writes its ticket through the spooler; the lines
 // stand right ahead of the ticket's own job line, once.
 TEST_F(Accounting, ARenderedJobGetsTheLinesAheadOfItsJobLine) {
-  const char* bin = std::getenv("ORV_BUILD_BIN");
-  fs::copy_file(fs::path(bin) / "PLOTKM.DLL",
-                root.driveC() / "WINDOWS" / "system32" / "spool" / "drivers" / "w32x86" / "2" / "PLOTKM.DLL");
+  orv::testing::CopyBuiltFile("PLOTKM.DLL", orv::testing::DriverDir(root));
   ASSERT_EQ(platform::spooler::AddPrinterDriver({u"Lumeno Print System T70", u"PLOTKM.DLL", u"", u"", u"", u"", {}}),
             DWORD{ERROR_SUCCESS});
   platform::spooler::BindEngine();

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "settings/devmode.h"
+#include "testing/paths.h"
 
 namespace orv::settings {
 namespace {
@@ -291,9 +292,7 @@ TEST(DevmodeMergeTest, NeverReadsPastTheGivenBytes) {
 }
 
 TEST(DevmodeMergeTest, MalformedDevmodesFromTestdataMergeSafely) {
-  const char* source = std::getenv("ORV_SOURCE_DIR");
-  ASSERT_NE(source, nullptr);
-  std::filesystem::path dir = std::filesystem::path(source) / "settings" / "testdata" / "devmodes";
+  std::filesystem::path dir = orv::testing::SourceFile("settings/testdata/devmodes");
   size_t seen = 0;
   for (const auto& entry : std::filesystem::directory_iterator(dir)) {
     SCOPED_TRACE(entry.path().filename().string());

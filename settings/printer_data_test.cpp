@@ -16,6 +16,7 @@
 #include "settings/printer_data.h"
 #include "settings/refresh_code.h"
 #include "settings_test_support.h"
+#include "testing/paths.h"
 
 namespace orv::settings {
 namespace {
@@ -261,7 +262,7 @@ TEST_F(PrinterDataTest, OrvRegQueryShowsTheWrittenValues) {
   w.WriteShowMedia(printer);
   std::string key = "HKLM\\" + platform::base::ToUtf8(platform::spooler::PrinterKeyPath(u"Plotter")) +
                     "\\PrinterDriverData";
-  std::string command = (std::filesystem::path(std::getenv("ORV_BUILD_BIN")) / "orv").string() + " --root '" +
+  std::string command = orv::testing::BuiltFile("orv").string() + " --root '" +
                         root.path().string() + "' reg query '" + key + "'";
   std::string out;
   if (FILE* pipe = popen(command.c_str(), "r")) {
@@ -523,12 +524,10 @@ TEST_F(PrinterDataTest, TextsComeFromPlotres) {
     std::u16string missing = m.LoadText(5713);
     EXPECT_EQ(missing.rfind(u"LoadString Error=", 0), 0u) << platform::base::ToUtf8(missing);
   }
-  const char* bin = std::getenv("ORV_BUILD_BIN");
-  ASSERT_NE(bin, nullptr);
   auto target = platform::files::ToHostPath(platform::files::DriverDirectory() + u"\\PLOTRES.DLL");
   ASSERT_TRUE(target);
   std::filesystem::create_directories(target->parent_path());
-  std::filesystem::copy_file(std::filesystem::path(bin) / "PLOTRES.DLL", *target);
+  std::filesystem::copy_file(orv::testing::BuiltFile("PLOTRES.DLL"), *target);
   ModelInfo m(kModelT50);
   EXPECT_EQ(std::u16string(m.LoadText(5713)), u"Letter (8\u00BDx11\")");
   EXPECT_EQ(std::u16string(m.LoadText(5307)), u"\"");

@@ -14,6 +14,7 @@
 #include "platform/include/host/ui_input.h"
 #include "sockmon/port_monitor.h"
 #include "sockmon/sockmon_test_support.h"
+#include "testing/paths.h"
 
 namespace orv::sockmon {
 namespace {
@@ -150,9 +151,7 @@ namespace {
 class AddPortForAddressTest : public testing::MonitorTest {};
 
 TEST_F(AddPortForAddressTest, NamesThePortAndRefusesASecondOne) {
-  const char* bin = std::getenv("ORV_BUILD_BIN");
-  ASSERT_NE(bin, nullptr);
-  std::filesystem::copy_file(std::filesystem::path(bin) / "SOCKMENG.DLL", systemDir / "SOCKMENG.DLL");
+  orv::testing::CopyBuiltFile("SOCKMENG.DLL", systemDir);
   HMODULE resources = LoadLibraryW(u"SOCKMENG.DLL");
   ASSERT_NE(resources, nullptr);
   platform::ui::Reset();

@@ -6,13 +6,14 @@
 #include "platform/include/host/spooler.h"
 #include "platform/include/host/ui_input.h"
 #include "sockmon/sockmon_test_support.h"
+#include "testing/last_error.h"
 
 namespace orv::sockmon::testing {
 namespace {
 
 namespace ui = platform::ui;
 
-constexpr DWORD kSentinel = 0xDEADBEEF;
+using orv::testing::kSentinel;
 
 std::u16string TextOf(int id) {
   HWND control = ui::FindControl(ui::ActiveInputWindow(), id);

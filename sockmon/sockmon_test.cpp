@@ -8,11 +8,12 @@
 #include "platform/include/winreg.h"
 #include "platform/include/host/ui_input.h"
 #include "sockmon/sockmon_test_support.h"
+#include "testing/last_error.h"
 
 namespace orv::sockmon::testing {
 namespace {
 
-constexpr DWORD kSentinel = 0xDEADBEEF;
+using orv::testing::kSentinel;
 
 std::u16string Bytes16(const std::vector<BYTE>& bytes) {
   std::u16string text(bytes.size() / 2, u'\0');

@@ -5,6 +5,7 @@
 
 #include "platform/include/host/modules.h"
 #include "platform/include/winreg.h"
+#include "testing/paths.h"
 
 namespace orv::sockmon::testing {
 namespace {
@@ -62,13 +63,7 @@ void MonitorTest::SetUp() {
 void MonitorTest::TearDown() { Unload(); }
 
 HMODULE MonitorTest::Load(Resources resources) {
-  const char* bin = std::getenv("ORV_BUILD_BIN");
-  EXPECT_NE(bin, nullptr) << "ORV_BUILD_BIN is not set";
-  if (bin == nullptr) return nullptr;
-  std::filesystem::path built(bin);
-  auto copy = [&](const char* from, const char* to) {
-    std::filesystem::copy_file(built / from, systemDir / to, std::filesystem::copy_options::overwrite_existing);
-  };
+  auto copy = [&](const char* from, const char* to) { orv::testing::CopyBuiltFile(from, systemDir, to); };
   copy("SOCKMON.DLL", "SOCKMON.DLL");
   std::filesystem::remove(systemDir / "SOCKMENG.DLL");
   if (resources == Resources::Real) copy("SOCKMENG.DLL", "SOCKMENG.DLL");

@@ -10,6 +10,7 @@
 #include "platform/include/host/spooler.h"
 #include "sockmon/sockmon_test_support.h"
 #include "testing/sim_process.h"
+#include "testing/job_stream.h"
 
 namespace orv::sockmon::testing {
 namespace {
@@ -17,7 +18,7 @@ namespace {
 using orv::testing::SimProcess;
 
 constexpr DWORD kDeviceIdControl = 0x0016000C;
-const std::string kUel = "\x1b%-12345X";
+using orv::testing::kUel;
 const std::string kIdQuery = "@PJL INFO ID\r\n";
 // What the simulator without a configuration answers to it.
 const std::string kIdReply = "@PJL INFO ID\r\n\"T50\"\r\n\f";

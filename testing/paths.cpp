@@ -26,6 +26,13 @@ std::filesystem::path CopyBuiltFile(std::string_view name, const std::filesystem
   return to;
 }
 
+std::filesystem::path SystemDir(const platform::files::ScopedTestRoot& root) {
+  return root.driveC() / "WINDOWS" / "system32";
+}
+std::filesystem::path DriverDir(const platform::files::ScopedTestRoot& root) {
+  return SystemDir(root) / "spool" / "drivers" / "w32x86" / "2";
+}
+
 std::filesystem::path SimConfigFile() { return SourceFile("tools/printer-sim/testdata/printer.json"); }
 
 }  // namespace orv::testing

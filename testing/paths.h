@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <string_view>
 
+#include "platform/include/host/test_root.h"
+
 namespace orv::testing {
 
 // The folder of the built programs and deliverables (build/bin).
@@ -22,6 +24,11 @@ std::filesystem::path SourceFile(std::string_view relative);
 // there, and returns the copy's path. `as` renames it.
 std::filesystem::path CopyBuiltFile(std::string_view name, const std::filesystem::path& dir,
                                     std::string_view as = {});
+
+// The host folders of C:\WINDOWS\system32 and of the printer driver
+// directory (C:\WINDOWS\system32\spool\drivers\w32x86\2) in a test's root.
+std::filesystem::path SystemDir(const platform::files::ScopedTestRoot& root);
+std::filesystem::path DriverDir(const platform::files::ScopedTestRoot& root);
 
 // The simulator's configuration of a T50 with rolls and a finisher.
 std::filesystem::path SimConfigFile();

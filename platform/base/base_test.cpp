@@ -6,6 +6,7 @@
 
 #include "platform/include/host/base.h"
 #include "platform/include/host/export_guard.h"
+#include "testing/last_error.h"
 
 namespace {
 
@@ -165,7 +166,7 @@ TEST(UserName, ProbesBufferSize) {
   unsetenv("ORV_USER");
 }
 
-constexpr DWORD kSentinel = 0xDEADBEEF;
+using orv::testing::kSentinel;
 
 int reports = 0;
 void CountReport(const char*) { ++reports; }

@@ -16,6 +16,7 @@
 #include "platform/engine/testing/recorder.h"
 #include "platform/include/host/test_root.h"
 #include "platform/include/host/modules.h"
+#include "testing/paths.h"
 
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
@@ -26,9 +27,7 @@ namespace {
 class EngineTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    const char* bin = std::getenv("ORV_BUILD_BIN");
-    ASSERT_NE(bin, nullptr);
-    path = std::string(bin) + "/RECORDER.DLL";
+    path = orv::testing::BuiltFile("RECORDER.DLL").string();
     library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(library, nullptr) << dlerror();
     rec = reinterpret_cast<PFN_RecorderControl>(dlsym(library, "RecorderControl"))();
@@ -659,9 +658,7 @@ namespace {
 // A driver installed in the virtual root is loaded by its Windows path.
 TEST(DriverLoading, WindowsPathGoesThroughTheModuleLoader) {
   platform::files::ScopedTestRoot root;
-  const auto dir = root.driveC() / "WINDOWS" / "system32" / "spool" / "drivers" / "w32x86" / "2";
-  std::filesystem::create_directories(dir);
-  std::filesystem::copy_file(std::string(std::getenv("ORV_BUILD_BIN")) + "/RECORDER.DLL", dir / "RECORDER.DLL");
+  orv::testing::CopyBuiltFile("RECORDER.DLL", orv::testing::DriverDir(root));
   const char16_t* kPath = u"C:\\WINDOWS\\system32\\spool\\drivers\\w32x86\\2\\RECORDER.DLL";
   HMODULE module = LoadLibraryW(kPath);
   ASSERT_NE(module, nullptr);

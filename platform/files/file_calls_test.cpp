@@ -7,13 +7,14 @@
 
 #include "platform/include/host/files.h"
 #include "platform/include/host/test_root.h"
+#include "testing/last_error.h"
 
 namespace fs = std::filesystem;
 using platform::files::ScopedTestRoot;
 
 namespace {
 
-constexpr DWORD kSentinel = 0xDEADBEEF;
+using orv::testing::kSentinel;
 
 void WriteText(const fs::path& path, const std::string& text) {
   fs::create_directories(path.parent_path());

@@ -4,6 +4,7 @@
 
 #include "platform/include/host/files.h"
 #include "platform/include/host/test_root.h"
+#include "testing/last_error.h"
 
 namespace fs = std::filesystem;
 using platform::files::ScopedTestRoot;
@@ -12,7 +13,7 @@ using platform::files::ToWindowsPath;
 
 namespace {
 
-constexpr DWORD kSentinel = 0xDEADBEEF;
+using orv::testing::kSentinel;
 
 void Touch(const fs::path& path) {
   fs::create_directories(path.parent_path());

@@ -15,6 +15,8 @@
 #include "platform/include/host/modules.h"
 #include "platform/include/host/resources.h"
 #include "platform/modules/testdata/test_module_ids.h"
+#include "testing/last_error.h"
+#include "testing/paths.h"
 
 namespace fs = std::filesystem;
 using platform::base::FromUtf8;
@@ -24,13 +26,10 @@ using platform::modules::MenuItem;
 
 namespace {
 
-constexpr DWORD kSentinel = 0xDEADBEEF;
+using orv::testing::kSentinel;
 constexpr char16_t kModulePath[] = u"c:\\windows\\SYSTEM32\\Spool\\DRIVERS\\W32X86\\2\\testmod.dll";
 
-fs::path BuildBin() {
-  const char* bin = getenv("ORV_BUILD_BIN");
-  return bin ? fs::path(bin) : fs::path(".");
-}
+using orv::testing::BuildBin;
 
 class ModulesTest : public ::testing::Test {
  protected:
@@ -457,7 +456,7 @@ TEST_F(ModulesTest, IconsAndBitmapsComeFromTheirFiles) {
   // Loading the same icon again gives the same shared record.
   EXPECT_EQ(LoadIconW(module, MAKEINTRESOURCEW(IDI_PORTRAIT)), cases[0].handle);
 
-  const fs::path source = fs::path(getenv("ORV_SOURCE_DIR")) / "platform" / "modules" / "testdata";
+  const fs::path source = orv::testing::SourceFile("platform/modules/testdata");
   fs::copy_file(source / "two_sizes.ico", root.driveC() / "Icon.ico");
   fs::copy_file(source / "red4x2.bmp", root.driveC() / "red.bmp");
   const auto* fromIco = platform::modules::LookupImage(

@@ -11,6 +11,7 @@
 
 #include "platform/modules/resource_blob.h"
 #include "platform/modules/resource_types.h"
+#include "testing/paths.h"
 
 namespace rc = platform::modules::rc;
 using platform::modules::ResourceDirectory;
@@ -240,7 +241,7 @@ TEST(RcCompilerTest, DialogExIsWrittenAsADlgTemplateEx) {
 
 TEST(RcCompilerTest, IconFilesBecomeIconImagesAndAGroup) {
   rc::Options options;
-  options.includeDirs.push_back(std::filesystem::path(getenv("ORV_SOURCE_DIR")) / "platform/modules/testdata");
+  options.includeDirs.push_back(orv::testing::SourceFile("platform/modules/testdata"));
   rc::Output out = rc::Compile("4 ICON \"two_sizes.ico\"\n", options);
   auto directory = ResourceDirectory::Parse(out.blob);
   ASSERT_TRUE(directory);

@@ -7,10 +7,12 @@
 #include <thread>
 
 #include "testing/net.h"
+#include "testing/last_error.h"
 
 namespace {
 
-constexpr int kSentinel = 0x5EED;
+// WSAGetLastError gives an int.
+constexpr int kSentinel = static_cast<int>(orv::testing::kSentinel);
 
 class Winsock : public ::testing::Test {
  protected:

@@ -10,6 +10,8 @@
 
 #include "platform/include/host/test_root.h"
 #include "platform/include/host/registry.h"
+#include "testing/last_error.h"
+#include "testing/paths.h"
 
 extern char** environ;
 
@@ -19,7 +21,7 @@ using platform::registry::Key;
 
 namespace {
 
-constexpr DWORD kSentinel = 0xDEADBEEF;
+using orv::testing::kSentinel;
 
 std::vector<BYTE> Bytes(std::u16string_view text, bool withNul) {
   std::vector<BYTE> bytes((text.size() + (withNul ? 1 : 0)) * 2, 0);
@@ -379,9 +381,7 @@ struct Writer {
 };
 
 Writer StartWriter(const fs::path& root, const std::string& key, const std::string& prefix, int count) {
-  const char* bin = getenv("ORV_BUILD_BIN");
-  std::string program = (bin ? fs::path(bin) : fs::read_symlink("/proc/self/exe").parent_path()) /
-                        "registry_test_writer";
+  std::string program = orv::testing::BuiltFile("registry_test_writer");
   int pipeFds[2];
   EXPECT_EQ(pipe(pipeFds), 0);
   posix_spawn_file_actions_t actions;

@@ -14,6 +14,7 @@
 #include "platform/include/host/modules.h"
 #include "platform/include/host/registry.h"
 #include "platform/include/host/spooler.h"
+#include "testing/paths.h"
 
 namespace platform::spooler {
 namespace {
@@ -396,8 +397,7 @@ TEST_F(Jobs, EnumPortsListsEveryPortMonitorsPorts) {
 }
 
 TEST_F(Jobs, TheUserModeDriverSeesEveryBufferAndWritesPastItself) {
-  fs::copy_file(fs::path(std::getenv("ORV_BUILD_BIN")) / "FAKEUM.DLL",
-                root.driveC() / "WINDOWS" / "system32" / "spool" / "drivers" / "w32x86" / "2" / "FAKEUM.DLL");
+  orv::testing::CopyBuiltFile("FAKEUM.DLL", orv::testing::DriverDir(root));
   HANDLE h = AddPrinter(u"P", u"Plain", kNetPort);
   ASSERT_EQ(SetPrinterDataW(h, const_cast<LPWSTR>(u"SPLUserModePrinterDriver"), REG_SZ, (LPBYTE)u"FAKEUM.DLL", 20), 0u);
   DWORD id = Print(h, {"ab", "cd"});

@@ -7,13 +7,14 @@
 #include "platform/include/winreg.h"
 #include "platform/include/host/registry.h"
 #include "platform/include/host/spooler.h"
+#include "testing/last_error.h"
 
 namespace {
 
 using platform::spooler::CreatePrinter;
 using platform::spooler::PrinterSpec;
 
-constexpr DWORD kSentinel = 0xDEADBEEF;
+using orv::testing::kSentinel;
 
 std::vector<BYTE> MakeDevmode(WORD extra, BYTE fill) {
   std::vector<BYTE> dm(sizeof(DEVMODEW) + extra, fill);

@@ -13,6 +13,7 @@
 #include "platform/include/host/test_root.h"
 #include "platform/include/host/ui_input.h"
 #include "platform/include/winuser.h"
+#include "testing/paths.h"
 
 namespace ui = platform::ui;
 using ::testing::ElementsAre;
@@ -58,9 +59,7 @@ class UiTest : public ::testing::Test {
   void SetUp() override {
     ui::Reset();
     events.clear();
-    auto driverDir = root.driveC() / "WINDOWS" / "system32" / "spool" / "drivers" / "w32x86" / "2";
-    std::filesystem::create_directories(driverDir);
-    std::filesystem::copy_file(std::filesystem::path(std::getenv("ORV_BUILD_BIN")) / "TESTUI.DLL", driverDir / "TESTUI.DLL");
+    orv::testing::CopyBuiltFile("TESTUI.DLL", orv::testing::DriverDir(root));
     module = LoadLibraryW(u"C:\\WINDOWS\\system32\\spool\\drivers\\w32x86\\2\\TESTUI.DLL");
     ASSERT_NE(module, nullptr);
   }

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "testing/sim_process.h"
+#include "testing/paths.h"
 
 namespace orv::e2e {
 namespace {
@@ -65,9 +66,7 @@ class Road : public ::testing::Test {
     if (raw < 0) GTEST_SKIP() << "a raw ICMP socket cannot be opened (" << std::strerror(errno)
                               << "): the port monitor's reachability check needs root or CAP_NET_RAW";
     ::close(raw);
-    const char* bin = std::getenv("ORV_BUILD_BIN");
-    ASSERT_NE(bin, nullptr) << "run through ctest";
-    binDir = bin;
+    binDir = orv::testing::BuildBin();
     std::string pattern = (fs::temp_directory_path() / "orv-e2e-XXXXXX").string();
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     dir = pattern;
@@ -119,7 +118,7 @@ class Road : public ::testing::Test {
     return jobs;
   }
   static std::string ConfigPath() {
-    return std::string(std::getenv("ORV_SOURCE_DIR")) + "/tools/printer-sim/testdata/printer.json";
+    return orv::testing::SimConfigFile().string();
   }
   static std::vector<std::string> WithCaptures(SimProcess& sim) {
     sim.Stop();  // every capture is finished once the simulator has ended
@@ -210,7 +209,7 @@ TEST_F(Road, ARefreshFillsThePrinterDataFromTheSimulator) {
 
 TEST_F(Road, APngImagePrintsAsARasterToTheFilePort) {
   Expect({"printer", "add", "Files", "--driver", "Lumeno Print System T50", "--port", "FILE:"});
-  const std::string image = std::string(std::getenv("ORV_SOURCE_DIR")) + "/tests/e2e/testdata/tiny.png";
+  const std::string image = orv::testing::SourceFile("tests/e2e/testdata/tiny.png").string();
   const fs::path file = dir / "image.prn";
   Expect({"print", "--printer", "Files", "--output", file.string(), image});
   const std::string job = Slurp(file);

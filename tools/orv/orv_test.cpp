@@ -9,6 +9,7 @@
 
 #include "platform/include/host/test_root.h"
 #include "platform/include/host/registry.h"
+#include "testing/paths.h"
 
 extern char** environ;
 
@@ -35,8 +36,7 @@ std::string ReadAll(int fd) {
 // Runs orv with the arguments; extraEnv entries ("NAME=value") are added to
 // the environment, and ORV_ROOT is removed unless given there.
 Result RunOrv(std::vector<std::string> args, std::vector<std::string> extraEnv = {}) {
-  const char* bin = getenv("ORV_BUILD_BIN");
-  std::string program = (bin ? fs::path(bin) : fs::read_symlink("/proc/self/exe").parent_path()) / "orv";
+  std::string program = orv::testing::BuiltFile("orv");
   args.insert(args.begin(), program);
   std::vector<char*> argv;
   for (std::string& arg : args) argv.push_back(arg.data());
