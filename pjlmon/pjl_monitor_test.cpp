@@ -13,6 +13,7 @@
 #include "platform/include/host/spooler.h"
 #include "settings/refresh_code.h"
 #include "testing/last_error.h"
+#include "testing/printers.h"
 
 namespace orv::pjlmon {
 namespace {
@@ -64,10 +65,7 @@ class MonitorTest : public ::testing::Test {
     fast.replyPauseLpt = 0;
     fast.replyIdleLimit = 200;
     monitor.SetTiming(fast);
-    platform::spooler::PrinterSpec printer;
-    printer.name = u"Plotter";
-    printer.portName = u"TCP_1";
-    ASSERT_EQ(platform::spooler::CreatePrinter(printer), static_cast<DWORD>(ERROR_SUCCESS));
+    ASSERT_TRUE(orv::testing::InstallTestPrinter(u"Plotter", u"", u"TCP_1"));
     Ports() = {{u"TCP_1", &port}, {u"TCP_2", &other}, {u"NE01:", &network}};
   }
   void TearDown() override { Ports().clear(); }

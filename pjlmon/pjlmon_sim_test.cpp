@@ -18,6 +18,7 @@
 #include "testing/sim_process.h"
 #include "testing/last_error.h"
 #include "testing/paths.h"
+#include "testing/printers.h"
 
 namespace orv::pjlmon {
 namespace {
@@ -39,10 +40,7 @@ class PjlmonDll : public ::testing::Test {
     table = init(const_cast<LPWSTR>(u"System\\CurrentControlSet\\Control\\Print\\Monitors\\PJL Language Monitor"));
     ASSERT_NE(table, nullptr);
     m = &table->Monitor;
-    platform::spooler::PrinterSpec printer;
-    printer.name = u"Plotter";
-    printer.portName = u"SIM:";
-    ASSERT_EQ(platform::spooler::CreatePrinter(printer), static_cast<DWORD>(ERROR_SUCCESS));
+    ASSERT_TRUE(orv::testing::InstallTestPrinter(u"Plotter", u"", u"SIM:"));
     testing::ReadTimeoutMs() = 1000;
   }
   void TearDown() override {

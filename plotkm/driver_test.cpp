@@ -18,6 +18,7 @@
 #include "testing/stream_matchers.h"
 #include "settings/devmode.h"
 #include "testing/job_stream.h"
+#include "testing/printers.h"
 
 ORV_EXTERN_C BOOL DrvEnableDriver(ULONG iEngineVersion, ULONG cj, DRVENABLEDATA* pded);
 
@@ -41,12 +42,7 @@ const std::string kJobTrailer = "@PJL EOJ" + kUelLine;
 class Ddi : public ::testing::Test {
  protected:
   void SetUp() override {
-    platform::spooler::PrinterSpec entry;
-    entry.name = u"Plotter";
-    entry.driverName = u"Lumeno Print System T50";
-    entry.portName = u"FILE:";
-    ASSERT_EQ(platform::spooler::CreatePrinter(entry), DWORD{ERROR_SUCCESS});
-    ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(u"Plotter"), &printer, nullptr));
+    ASSERT_TRUE(orv::testing::InstallTestPrinter(u"Plotter", u"Lumeno Print System T50", u"FILE:", &printer));
     platform::engine::SetPrintSink([this](HANDLE, const void* data, DWORD size, DWORD* written) -> BOOL {
       if (throwOnWrite) throw std::runtime_error("spooler gone");
       writes.emplace_back(static_cast<const char*>(data), size);

@@ -17,6 +17,7 @@
 #include "settings/devmode.h"
 #include "testing/job_stream.h"
 #include "testing/paths.h"
+#include "testing/printers.h"
 
 namespace orv::plotkm {
 namespace {
@@ -32,12 +33,7 @@ class Printing : public ::testing::Test {
  protected:
   void SetUp() override {
     driverPath = platform::base::FromUtf8(orv::testing::BuiltFile("PLOTKM.DLL").string());
-    platform::spooler::PrinterSpec entry;
-    entry.name = u"Plotter";
-    entry.driverName = u"Lumeno Print System T50";
-    entry.portName = u"FILE:";
-    ASSERT_EQ(platform::spooler::CreatePrinter(entry), DWORD{ERROR_SUCCESS});
-    ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(u"Plotter"), &printer, nullptr));
+    ASSERT_TRUE(orv::testing::InstallTestPrinter(u"Plotter", u"Lumeno Print System T50", u"FILE:", &printer));
     platform::engine::SetPrintSink([this](HANDLE, const void* data, DWORD size, DWORD* written) -> BOOL {
       writes.emplace_back(static_cast<const char*>(data), size);
       *written = size;

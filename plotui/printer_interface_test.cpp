@@ -25,6 +25,7 @@
 #include "settings/model_info.h"
 #include "settings/printer_data.h"
 #include "testing/paths.h"
+#include "testing/printers.h"
 
 namespace ui = platform::ui;
 using orv::settings::DevmodeWrapper;
@@ -73,11 +74,7 @@ class PrinterInterfaceTest : public ::testing::Test {
     ui::Reset();
   }
   static void AddPrinter(std::u16string name, std::u16string driver) {
-    platform::spooler::PrinterSpec entry;
-    entry.name = std::move(name);
-    entry.driverName = std::move(driver);
-    entry.portName = u"FILE:";
-    ASSERT_EQ(platform::spooler::CreatePrinter(entry), static_cast<DWORD>(ERROR_SUCCESS));
+    ASSERT_TRUE(orv::testing::InstallTestPrinter(name, driver, u"FILE:"));
   }
   DWORD Caps(WORD index, void* output, const DEVMODEW* devmode) {
     return DrvDeviceCapabilities(printer, const_cast<LPWSTR>(kPrinter), index, output,

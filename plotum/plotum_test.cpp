@@ -20,6 +20,7 @@
 #include "settings/printer_data.h"
 #include "testing/job_stream.h"
 #include "testing/paths.h"
+#include "testing/printers.h"
 
 namespace orv::settings {
 bool operator==(const ACCTDATA& a, const ACCTDATA& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
@@ -74,12 +75,7 @@ class Accounting : public ::testing::Test {
     fs::create_directories(root.driveC() / "out");
     for (const char* file : {"PLOTUM.DLL", "PLOTRES.DLL"}) orv::testing::CopyBuiltFile(file, orv::testing::DriverDir(root));
 
-    platform::spooler::PrinterSpec entry;
-    entry.name = u"Plotter";
-    entry.driverName = u"Lumeno Print System T70";
-    entry.portName = u"FILE:";
-    ASSERT_EQ(platform::spooler::CreatePrinter(entry), DWORD{ERROR_SUCCESS});
-    ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(u"Plotter"), &printer, nullptr));
+    ASSERT_TRUE(orv::testing::InstallTestPrinter(u"Plotter", u"Lumeno Print System T70", u"FILE:", &printer));
     ASSERT_EQ(data.Open(HKEY_LOCAL_MACHINE, platform::spooler::PrinterKeyPath(u"Plotter") + u"\\PrinterDriverData",
                         KEY_ALL_ACCESS),
               ERROR_SUCCESS);

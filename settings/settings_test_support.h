@@ -12,18 +12,14 @@
 #include "platform/include/host/test_root.h"
 #include "platform/include/host/registry.h"
 #include "platform/include/host/spooler.h"
+#include "testing/printers.h"
 
 namespace orv::settings::testing {
 
 class PrinterFixture : public ::testing::Test {
  protected:
   void SetUp() override {
-    platform::spooler::PrinterSpec entry;
-    entry.name = u"Plotter";
-    entry.driverName = u"Lumeno Print System T70";
-    entry.portName = u"IP_127.0.0.1";
-    ASSERT_EQ(platform::spooler::CreatePrinter(entry), static_cast<DWORD>(ERROR_SUCCESS));
-    ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(u"Plotter"), &printer, nullptr));
+    ASSERT_TRUE(orv::testing::InstallTestPrinter(u"Plotter", u"Lumeno Print System T70", u"IP_127.0.0.1", &printer));
     ASSERT_EQ(data.Open(HKEY_LOCAL_MACHINE, platform::spooler::PrinterKeyPath(u"Plotter") + u"\\PrinterDriverData",
                         KEY_ALL_ACCESS),
               ERROR_SUCCESS);

@@ -11,6 +11,7 @@
 #include "sockmon/sockmon_test_support.h"
 #include "testing/sim_process.h"
 #include "testing/job_stream.h"
+#include "testing/printers.h"
 
 namespace orv::sockmon::testing {
 namespace {
@@ -34,10 +35,7 @@ class TransportTest : public MonitorTest {
   void SetUp() override {
     MonitorTest::SetUp();
     ASSERT_NE(Start(), nullptr);
-    platform::spooler::PrinterSpec entry;
-    entry.name = u"Plotter";
-    entry.portName = u"127.0.50.1";
-    ASSERT_EQ(platform::spooler::CreatePrinter(entry), static_cast<DWORD>(ERROR_SUCCESS));
+    ASSERT_TRUE(orv::testing::InstallTestPrinter(u"Plotter", u"", u"127.0.50.1"));
   }
   void TearDown() override {
     if (handle) monitor->pfnClosePort(handle);

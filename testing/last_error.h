@@ -18,7 +18,7 @@ namespace orv::testing {
 inline constexpr DWORD kSentinel = 0xDEADBEEF;
 
 // One probe call: the size it was told, the buffer it wrote into (with
-// guard elements past the size) and the last error afterwards (kSentinel
+// guard elements past the size and past the needed size) and the last error afterwards (kSentinel
 // when the call left it alone).
 template <typename T>
 struct BufferProbe {
@@ -33,7 +33,7 @@ struct BufferProbe {
 inline constexpr size_t kProbeGuard = 8;
 
 // For each size (needed - 1, needed, needed + 1 unless sizes are given):
-// fills a buffer of size + kProbeGuard elements with fill, presets the last
+// fills a buffer of max(size, needed) + kProbeGuard elements with fill, presets the last
 // error to kSentinel, runs call(buffer, size) and hands the probe and the
 // call's result to check. Then checks that no element at or past
 // min(size, needed) was written: a call writes what fits and never more than
@@ -45,7 +45,7 @@ void ProbeBufferSizes(size_t needed, T fill, Call&& call, Check&& check, std::ve
     SCOPED_TRACE(::testing::Message() << "buffer of " << size << " for " << needed << " needed");
     BufferProbe<T> probe;
     probe.size = size;
-    probe.buffer.assign(size + kProbeGuard, fill);
+    probe.buffer.assign(std::max(size, needed) + kProbeGuard, fill);
     SetLastError(kSentinel);
     auto result = call(probe.buffer.data(), size);
     probe.lastError = GetLastError();

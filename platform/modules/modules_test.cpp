@@ -220,22 +220,21 @@ TEST_F(ModulesTest, SystemModulesGiveRegisteredFunctions) {
 TEST_F(ModulesTest, ProgramFileNameFollowsWindowsBufferRules) {
   const std::u16string expected = u"C:\\WINDOWS\\system32\\modules_test.exe";
   const DWORD needed = static_cast<DWORD>(expected.size()) + 1;
-  for (DWORD size : {needed - 1, needed, needed + 1}) {
-    SCOPED_TRACE(size);
-    std::vector<WCHAR> buffer(size + 1, u'#');
-    SetLastError(kSentinel);
-    DWORD result = GetModuleFileNameW(nullptr, buffer.data(), size);
-    if (size < needed) {
-      EXPECT_EQ(result, size);
-      EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER));
-      EXPECT_EQ(std::u16string(buffer.data()), expected.substr(0, size - 1));
-    } else {
-      EXPECT_EQ(result, expected.size());
-      EXPECT_EQ(GetLastError(), kSentinel);
-      EXPECT_EQ(std::u16string(buffer.data()), expected);
-    }
-    EXPECT_EQ(buffer[size], u'#');  // nothing written past the buffer
-  }
+  // The probe also checks that nothing is written past the buffer.
+  orv::testing::ProbeBufferSizes<WCHAR>(
+      needed, u'#',
+      [](WCHAR* buffer, size_t size) { return GetModuleFileNameW(nullptr, buffer, static_cast<DWORD>(size)); },
+      [&](const orv::testing::BufferProbe<WCHAR>& probe, DWORD result) {
+        if (probe.size < needed) {
+          EXPECT_EQ(result, probe.size);
+          EXPECT_EQ(probe.lastError, static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER));
+          EXPECT_EQ(std::u16string(probe.data()), expected.substr(0, probe.size - 1));
+        } else {
+          EXPECT_EQ(result, expected.size());
+          EXPECT_EQ(probe.lastError, kSentinel);
+          EXPECT_EQ(std::u16string(probe.data()), expected);
+        }
+      });
   char ansi[MAX_PATH];
   EXPECT_EQ(GetModuleFileNameA(nullptr, ansi, MAX_PATH), expected.size());
   EXPECT_EQ(FromUtf8(ansi), expected);

@@ -60,28 +60,30 @@ TEST(RegistryTest, QueryProbesBufferSizesAroundTheNeededSize) {
   ASSERT_EQ(Set(key.get(), u"Text", REG_SZ, stored), ERROR_SUCCESS);
   const DWORD needed = static_cast<DWORD>(stored.size());
 
-  struct Case {
-    DWORD bufferSize;
-    LONG rc;
-  } cases[] = {{0, ERROR_MORE_DATA}, {needed - 1, ERROR_MORE_DATA}, {needed, ERROR_SUCCESS},
-               {needed + 1, ERROR_SUCCESS}};
-  for (const Case& item : cases) {
-    SCOPED_TRACE(item.bufferSize);
-    std::vector<BYTE> buffer(needed + 4, 0xCC);
-    DWORD size = item.bufferSize;
-    DWORD type = kSentinel;
-    SetLastError(kSentinel);
-    EXPECT_EQ(RegQueryValueExW(key.get(), u"Text", nullptr, &type, buffer.data(), &size), item.rc);
-    EXPECT_EQ(GetLastError(), kSentinel);  // Reg calls return their error instead
-    EXPECT_EQ(type, REG_SZ);
-    EXPECT_EQ(size, needed);
-    if (item.rc == ERROR_SUCCESS) {
-      EXPECT_TRUE(std::equal(stored.begin(), stored.end(), buffer.begin()));
-    } else {
-      EXPECT_EQ(buffer[0], 0xCC);
-    }
-    EXPECT_EQ(buffer[needed], 0xCC);
-  }
+  // Too small gets ERROR_MORE_DATA; the probe also checks that nothing is
+  // written past the value.
+  DWORD returned = 0;
+  DWORD type = kSentinel;
+  auto query = [&](BYTE* buffer, size_t bufferSize) {
+    returned = static_cast<DWORD>(bufferSize);
+    type = kSentinel;
+    return RegQueryValueExW(key.get(), u"Text", nullptr, &type, buffer, &returned);
+  };
+  orv::testing::ProbeBufferSizes<BYTE>(
+      needed, 0xCC, query,
+      [&](const orv::testing::BufferProbe<BYTE>& probe, LONG rc) {
+        EXPECT_EQ(rc, probe.size < needed ? ERROR_MORE_DATA : ERROR_SUCCESS);
+        EXPECT_EQ(probe.lastError, kSentinel);  // Reg calls return their error instead
+        EXPECT_EQ(type, REG_SZ);
+        EXPECT_EQ(returned, needed);
+        if (rc == ERROR_SUCCESS) {
+          EXPECT_TRUE(std::equal(stored.begin(), stored.end(), probe.buffer.begin()));
+        } else {
+          EXPECT_EQ(probe.buffer[0], 0xCC);
+        }
+        EXPECT_EQ(probe.buffer[needed], 0xCC);
+      },
+      {0, needed - 1, needed, needed + 1});
 
   // NULL data asks for the size; no size at all just checks the value exists.
   DWORD size = 1;

@@ -15,6 +15,7 @@
 #include "platform/include/host/registry.h"
 #include "platform/include/host/spooler.h"
 #include "testing/paths.h"
+#include "testing/printers.h"
 
 namespace platform::spooler {
 namespace {
@@ -129,13 +130,8 @@ class Jobs : public ::testing::Test {
     printer = nullptr;
   }
   HANDLE AddPrinter(const char16_t* name, const char16_t* driver, const char16_t* port) {
-    PrinterSpec entry;
-    entry.name = name;
-    entry.driverName = driver;
-    entry.portName = port;
-    EXPECT_EQ(CreatePrinter(entry), DWORD{ERROR_SUCCESS});
     HANDLE h = nullptr;
-    EXPECT_TRUE(OpenPrinterW(const_cast<LPWSTR>(name), &h, nullptr));
+    EXPECT_TRUE(orv::testing::InstallTestPrinter(name, driver, port, &h));
     handles.push_back(h);
     return h;
   }

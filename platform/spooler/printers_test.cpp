@@ -90,22 +90,22 @@ TEST_F(SpoolerTest, GetPrinterProbesTheBufferSize) {
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER));
   ASSERT_GT(needed, sizeof(PRINTER_INFO_2W) + sizeof(DEVMODEW) + 16);
 
-  for (DWORD size : {needed - 1, needed, needed + 1}) {
-    std::vector<uint64_t> buffer(needed / 8 + 2, 0xABABABABABABABABull);
-    DWORD got = 0;
-    SetLastError(kSentinel);
-    BOOL ok = GetPrinterW(printer, 2, reinterpret_cast<BYTE*>(buffer.data()), size, &got);
-    EXPECT_EQ(got, needed) << size;
-    if (size < needed) {
+  // The probe also checks that nothing is written past what was asked for.
+  DWORD got = 0;
+  auto call = [&](BYTE* buffer, size_t size) {
+    got = 0;
+    return GetPrinterW(printer, 2, buffer, static_cast<DWORD>(size), &got);
+  };
+  orv::testing::ProbeBufferSizes<BYTE>(needed, 0xAB, call, [&](const orv::testing::BufferProbe<BYTE>& probe, BOOL ok) {
+    EXPECT_EQ(got, needed);
+    if (probe.size < needed) {
       EXPECT_FALSE(ok);
-      EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER));
-      continue;
+      EXPECT_EQ(probe.lastError, static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER));
+      return;
     }
     ASSERT_TRUE(ok);
-    // Nothing is written past what was asked for.
-    const BYTE* bytes = reinterpret_cast<const BYTE*>(buffer.data());
-    for (size_t i = needed; i < buffer.size() * 8; ++i) ASSERT_EQ(bytes[i], 0xAB) << i;
-    const auto* info = reinterpret_cast<const PRINTER_INFO_2W*>(buffer.data());
+    const BYTE* bytes = probe.data();
+    const auto* info = reinterpret_cast<const PRINTER_INFO_2W*>(bytes);
     EXPECT_EQ(info->pServerName, nullptr);
     EXPECT_EQ(platform::base::View(info->pPrinterName), u"Plotter");
     EXPECT_EQ(platform::base::View(info->pPortName), u"IP_10.0.0.5");
@@ -120,7 +120,7 @@ TEST_F(SpoolerTest, GetPrinterProbesTheBufferSize) {
       EXPECT_GE(reinterpret_cast<const BYTE*>(p), bytes);
       EXPECT_LT(reinterpret_cast<const BYTE*>(p), bytes + needed);
     }
-  }
+  });
   SetLastError(kSentinel);
   EXPECT_FALSE(GetPrinterW(printer, 1, nullptr, 0, &needed));
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_LEVEL));
