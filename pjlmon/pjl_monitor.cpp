@@ -7,18 +7,14 @@
 #include "platform/include/libloaderapi.h"
 #include "platform/include/winspool.h"
 #include "platform/include/host/base.h"
+#include "platform/include/host/export_guard.h"
 #include "settings/refresh_code.h"
 
 namespace orv::pjlmon {
 namespace {
 
 using platform::base::CriticalSectionLock;
-
-// Fails with error as the last error.
-BOOL Fail(DWORD error) {
-  SetLastError(error);
-  return FALSE;
-}
+using platform::base::Fail;
 
 // The PJL INFO queries. Fixed texts: nothing from outside goes into them.
 constexpr std::string_view kFirstBatch[] = {

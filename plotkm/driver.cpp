@@ -1,6 +1,6 @@
 // PLOTKM's exports and its DDI function table. Every entry point forwards to
-// the driver object inside a guard: an exception is reported as "In Call to
-// Drv..." and turned into the function's failure value.
+// the driver object inside the export guard.
+#include "platform/include/host/export_guard.h"
 #include "platform/include/winbase.h"
 #include "platform/include/winddi.h"
 #include "plotkm/pdev.h"
@@ -12,23 +12,25 @@ namespace {
 
 Driver driver;
 
+// An exception is reported as "In Call to Drv..." and turned into the
+// function's failure value. The last error is the engine's, set by the work
+// itself: the guard sets none (and so names every field of its policy, so
+// that nothing but the engine is called).
+platform::base::ExportPolicy Policy(const char* where) {
+  return {.error = platform::base::kKeepLastError,
+          .report = ReportException,
+          .where = where,
+          .setLastError = EngSetLastError};
+}
+
 template <typename F, typename R>
 R Guard(const char* where, R failure, F call) {
-  try {
-    return call();
-  } catch (...) {
-    ReportException(where);
-    return failure;
-  }
+  return ExportGuard(failure, call, Policy(where));
 }
 
 template <typename F>
 void GuardVoid(const char* where, F call) {
-  try {
-    call();
-  } catch (...) {
-    ReportException(where);
-  }
+  ExportGuardVoid(call, Policy(where));
 }
 
 DHPDEV DrvEnablePDEV(DEVMODEW* pdm, LPWSTR pwszLogAddress, ULONG cPat, HSURF* phsurfPatterns, ULONG cjCaps,
@@ -151,7 +153,7 @@ static_assert(sizeof kFunctions / sizeof kFunctions[0] == 20);
 }  // namespace
 
 ORV_EXPORT BOOL DrvEnableDriver(ULONG iEngineVersion, ULONG cj, DRVENABLEDATA* pded) {
-  try {
+  return Guard("In Call to DrvEnableDriver", BOOL{FALSE}, [&] {
     if (iEngineVersion < DDI_DRIVER_VERSION_NT4) {
       EngSetLastError(ERROR_BAD_DRIVER_LEVEL);
       return FALSE;
@@ -165,10 +167,7 @@ ORV_EXPORT BOOL DrvEnableDriver(ULONG iEngineVersion, ULONG cj, DRVENABLEDATA* p
     pded->c = sizeof kFunctions / sizeof kFunctions[0];
     pded->pdrvfn = const_cast<DRVFN*>(kFunctions);
     return TRUE;
-  } catch (...) {
-    ReportException("In Call to DrvEnableDriver");
-    return FALSE;
-  }
+  });
 }
 
 ORV_EXPORT void DrvDisableDriver() {}

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/include/host/export_guard.h"
+#include "platform/include/host/spooler.h"
 #include "platform/include/winspool.h"
 #include "plotui/printer_interface.h"
 #include "settings/devmode.h"
@@ -17,10 +19,7 @@ constexpr WORD kSize351 = 188;
 // has no header to convert.
 constexpr WORD kHeaderEnd = offsetof(DEVMODEW, dmFields);
 
-bool Fail(DWORD error) {
-  SetLastError(error);
-  return false;
-}
+using platform::base::Fail;
 
 WORD SpecVersionOfSize(WORD size, WORD own) {
   switch (size) {
@@ -87,13 +86,13 @@ BOOL ConvertDevmode(LPWSTR printerName, const DEVMODEW* in, DEVMODEW* out, DWORD
         return Fail(ERROR_INSUFFICIENT_BUFFER);
       }
       // A printer that cannot be opened gives the driver's defaults.
-      HANDLE printer = nullptr;
-      if (printerName && !OpenPrinterW(printerName, &printer, nullptr)) printer = nullptr;
+      HANDLE opened = nullptr;
+      if (printerName && !OpenPrinterW(printerName, &opened, nullptr)) opened = nullptr;
+      const platform::spooler::UniquePrinter printer(opened);
       settings::DevmodeWrapper devmode;
-      devmode.LoadPrinterDevmode(printer, printerName);
-      if (printer) devmode.ReadAccounting(printer);
+      devmode.LoadPrinterDevmode(printer.get(), printerName);
+      if (printer) devmode.ReadAccounting(printer.get());
       std::memcpy(out, devmode.Devmode(), settings::kDevmodeSize);
-      if (printer) ClosePrinter(printer);
       *needed = settings::kDevmodeSize;
       return TRUE;
     }
@@ -108,9 +107,7 @@ BOOL ConvertDevmode(LPWSTR printerName, const DEVMODEW* in, DEVMODEW* out, DWORD
 }  // namespace orv::plotui
 
 ORV_EXPORT BOOL WINAPI DrvConvertDevMode(LPWSTR pPrinterName, DEVMODEW* pdmIn, DEVMODEW* pdmOut, DWORD* pcbNeeded,
-                                         DWORD fMode) try {
-  return orv::plotui::ConvertDevmode(pPrinterName, pdmIn, pdmOut, pcbNeeded, fMode);
-} catch (...) {
-  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-  return FALSE;
+                                         DWORD fMode) {
+  return ExportGuard(BOOL{FALSE},
+                     [&] { return orv::plotui::ConvertDevmode(pPrinterName, pdmIn, pdmOut, pcbNeeded, fMode); });
 }

@@ -10,6 +10,8 @@
 
 #include "platform/include/winreg.h"
 #include "platform/include/host/base.h"
+#include "platform/include/host/export_guard.h"
+#include "platform/include/host/registry.h"
 #include "plotui/printer_interface.h"
 #include "settings/devmode.h"
 #include "settings/model_info.h"
@@ -157,15 +159,14 @@ DWORD Extent(const ModelInfo& model, bool largest) {
 // 0x5048: the identification record, when the CAD host's key says its plot
 // interface is new enough.
 DWORD CadIdentification(void* output) {
-  HKEY key = nullptr;
-  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kCadHostKey, 0, KEY_READ, &key) != ERROR_SUCCESS) return kNotSupported;
+  platform::registry::Key key;
+  if (key.Open(HKEY_LOCAL_MACHINE, kCadHostKey) != ERROR_SUCCESS) return kNotSupported;
   std::vector<WCHAR> name(16384, 0);
   DWORD nameSize = static_cast<DWORD>(name.size());
   DWORD type = REG_NONE;
   BYTE data[4] = {};
   DWORD dataSize = sizeof data;
-  LONG error = RegEnumValueW(key, 0, name.data(), &nameSize, nullptr, &type, data, &dataSize);
-  RegCloseKey(key);
+  LONG error = RegEnumValueW(key.get(), 0, name.data(), &nameSize, nullptr, &type, data, &dataSize);
   if (error != ERROR_SUCCESS || dataSize == 0 || data[0] < kCadHostMinimumLevel || !output) return kNotSupported;
   BYTE record[kCadIdentificationSize] = {};
   static constexpr char kTag[] = "IPCADPLOT7";
@@ -298,9 +299,7 @@ DWORD DeviceCapabilities(HANDLE printer, WORD index, void* output, const DEVMODE
 }  // namespace orv::plotui
 
 ORV_EXPORT DWORD WINAPI DrvDeviceCapabilities(HANDLE hPrinter, LPWSTR, WORD iDevCap, void* pvOutput,
-                                              DEVMODEW* pDevMode) try {
-  return orv::plotui::DeviceCapabilities(hPrinter, iDevCap, pvOutput, pDevMode);
-} catch (...) {
-  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-  return 0xFFFFFFFF;
+                                              DEVMODEW* pDevMode) {
+  return ExportGuard(orv::plotui::kNotSupported,
+                     [&] { return orv::plotui::DeviceCapabilities(hPrinter, iDevCap, pvOutput, pDevMode); });
 }

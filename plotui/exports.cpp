@@ -5,6 +5,8 @@
 #include <string>
 
 #include "platform/include/fileapi.h"
+#include "platform/include/host/export_guard.h"
+#include "platform/include/host/spooler.h"
 #include "platform/include/winspool.h"
 #include "platform/include/winuser.h"
 #include "plotui/printer_interface.h"
@@ -29,17 +31,17 @@ std::u16string InstallerPath() {
 // if it has none.
 void RegisterUserModeDriver(LPWSTR printerName) {
   PRINTER_DEFAULTSW defaults{nullptr, nullptr, PRINTER_ALL_ACCESS};
-  HANDLE printer = nullptr;
-  if (!OpenPrinterW(printerName, &printer, &defaults)) return;
+  HANDLE opened = nullptr;
+  if (!OpenPrinterW(printerName, &opened, &defaults)) return;
+  const platform::spooler::UniquePrinter printer(opened);
   {
     settings::DevmodeWrapper devmode;
-    devmode.LoadPrinterDevmode(printer, printerName);
+    devmode.LoadPrinterDevmode(printer.get(), printerName);
   }
   // REG_SZ with its terminating NUL.
   std::u16string file = kUserModeDriverFile;
-  SetPrinterDataW(printer, const_cast<LPWSTR>(settings::kUserModeDriverValue), REG_SZ,
+  SetPrinterDataW(printer.get(), const_cast<LPWSTR>(settings::kUserModeDriverValue), REG_SZ,
                   reinterpret_cast<LPBYTE>(file.data()), static_cast<DWORD>((file.size() + 1) * sizeof(WCHAR)));
-  ClosePrinter(printer);
 }
 
 LONG DocumentProperties(HWND window, HANDLE printer, DEVMODEW* output, const DEVMODEW* input, DWORD mode) {
@@ -68,43 +70,41 @@ ORV_EXPORT BOOL WINAPI DevQueryPrint(HANDLE, DEVMODEW*, DWORD* pResID) {
 
 ORV_EXPORT BOOL WINAPI DevQueryPrintEx(PDEVQUERYPRINT_INFO) { return TRUE; }
 
-ORV_EXPORT LONG WINAPI DrvAdvancedDocumentProperties(HWND hWnd, LPWSTR, DEVMODEW*, DEVMODEW*) try {
-  MessageBoxW(hWnd, u"Sets private members of DEVMODE -- Needs to be implemented", u"DrvAdvancedDocumentProperties",
-              MB_OK | MB_ICONERROR);
-  return static_cast<LONG>(orv::settings::kExtraSize);
-} catch (...) {
-  return static_cast<LONG>(orv::settings::kExtraSize);
+// The placeholders answer as if they had worked, also when the message box
+// could not be shown.
+ORV_EXPORT LONG WINAPI DrvAdvancedDocumentProperties(HWND hWnd, LPWSTR, DEVMODEW*, DEVMODEW*) {
+  const LONG extraSize = static_cast<LONG>(orv::settings::kExtraSize);
+  return ExportGuard(extraSize, [&] {
+    MessageBoxW(hWnd, u"Sets private members of DEVMODE -- Needs to be implemented",
+                u"DrvAdvancedDocumentProperties", MB_OK | MB_ICONERROR);
+    return extraSize;
+  }, {.error = platform::base::kKeepLastError});
 }
 
-ORV_EXPORT BOOL WINAPI PrinterProperties(HWND hWnd, HANDLE) try {
-  MessageBoxW(hWnd, u"Set printer properties", u"PrinterProperties", MB_OK | MB_ICONERROR);
-  return TRUE;
-} catch (...) {
-  return TRUE;
+ORV_EXPORT BOOL WINAPI PrinterProperties(HWND hWnd, HANDLE) {
+  return ExportGuard(BOOL{TRUE}, [&] {
+    MessageBoxW(hWnd, u"Set printer properties", u"PrinterProperties", MB_OK | MB_ICONERROR);
+    return TRUE;
+  }, {.error = platform::base::kKeepLastError});
 }
 
 ORV_EXPORT LONG WINAPI DrvDocumentProperties(HWND hWnd, HANDLE hPrinter, LPWSTR, DEVMODEW* pdmOutput,
-                                             DEVMODEW* pdmInput, DWORD fMode) try {
-  return orv::plotui::DocumentProperties(hWnd, hPrinter, pdmOutput, pdmInput, fMode);
-} catch (...) {
-  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-  return -1;
+                                             DEVMODEW* pdmInput, DWORD fMode) {
+  return ExportGuard(LONG{-1}, [&] {
+    return orv::plotui::DocumentProperties(hWnd, hPrinter, pdmOutput, pdmInput, fMode);
+  });
 }
 
-ORV_EXPORT BOOL WINAPI DrvPrinterEvent(LPWSTR pPrinterName, INT DriverEvent, DWORD, LPARAM) try {
-  if (DriverEvent != PRINTER_EVENT_INITIALIZE) return TRUE;
-  if (!pPrinterName || !*pPrinterName) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return FALSE;
-  }
-  orv::plotui::RegisterUserModeDriver(pPrinterName);
-  // Whether or not the printer opened; the outcome is not waited for.
-  const std::u16string installer = orv::plotui::InstallerPath();
-  if (!installer.empty()) orv::plotui::StartProgramHidden(installer);
-  return TRUE;
-} catch (...) {
-  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-  return FALSE;
+ORV_EXPORT BOOL WINAPI DrvPrinterEvent(LPWSTR pPrinterName, INT DriverEvent, DWORD, LPARAM) {
+  return ExportGuard(BOOL{FALSE}, [&] {
+    if (DriverEvent != PRINTER_EVENT_INITIALIZE) return TRUE;
+    if (!pPrinterName || !*pPrinterName) return platform::base::Fail(ERROR_INVALID_PARAMETER);
+    orv::plotui::RegisterUserModeDriver(pPrinterName);
+    // Whether or not the printer opened; the outcome is not waited for.
+    const std::u16string installer = orv::plotui::InstallerPath();
+    if (!installer.empty()) orv::plotui::StartProgramHidden(installer);
+    return TRUE;
+  });
 }
 
 ORV_EXPORT BOOL WINAPI DrvUpgradePrinter(DWORD, LPBYTE) { return TRUE; }

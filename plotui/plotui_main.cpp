@@ -9,6 +9,7 @@ namespace orv::plotui {
 HINSTANCE moduleInstance = nullptr;
 }  // namespace orv::plotui
 
+// Stores a handle and can fail in no way, so it needs no export guard.
 ORV_EXPORT BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
   if (reason == DLL_PROCESS_ATTACH) orv::plotui::moduleInstance = instance;
   return TRUE;

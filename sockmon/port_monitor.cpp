@@ -8,12 +8,14 @@
 #include "platform/include/winspool.h"
 #include "platform/include/winuser.h"
 #include "platform/include/host/base.h"
+#include "platform/include/host/export_guard.h"
 #include "sockmeng/resource.h"
 
 namespace orv::sockmon {
 
 using platform::base::CriticalSectionLock;
 using platform::base::EqualsIgnoreCase;
+using platform::base::Fail;
 using platform::base::View;
 
 namespace {
@@ -42,11 +44,6 @@ void CopyAddress(WCHAR* field, std::u16string_view address) {
   std::u16string_view cut = Cut(address, kMaxAddress);
   std::memcpy(field, cut.data(), cut.size() * sizeof(WCHAR));
   field[cut.size()] = 0;
-}
-
-BOOL Fail(DWORD error) {
-  SetLastError(error);
-  return FALSE;
 }
 
 // A port name becomes a registry key below the monitor's key: it must stay

@@ -1,9 +1,8 @@
 // SOCKMON.DLL's exports: DllMain, InitializePrintMonitor and
 // InitializeMonitorEx, and the functions of its MONITOR table. Each runs the
-// monitor inside a catch-all frame: an exception becomes the failure value
-// and leaves the thread's last error as it was set.
-#include <new>
-
+// monitor inside the export guard.
+#include "platform/include/host/export_guard.h"
+#include "platform/include/host/modules.h"
 #include "platform/include/libloaderapi.h"
 #include "platform/include/winsock.h"
 #include "platform/include/winuser.h"
@@ -16,73 +15,45 @@ namespace {
 using orv::sockmon::PortMonitor;
 
 PortMonitor monitor;  // one per process
-HMODULE boundResources = nullptr;  // SOCKMENG.DLL when it could be loaded
+platform::modules::UniqueModule boundResources;  // SOCKMENG.DLL when it could be loaded
 bool socketsStarted = false;
 
 // English is the only language the monitor's resource module is made for.
 constexpr LANGID kResourceLanguage = 1033;
 
-template <class F>
-BOOL Guarded(F&& body) {
-  try {
-    return body();
-  } catch (const std::bad_alloc&) {
-    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-  } catch (...) {
+// The MONITOR table's function for a member of the monitor: the same
+// parameters and the member's result. An exception (only a failed
+// allocation gets this far: the socket layer's are caught in each port
+// call) becomes FALSE with ERROR_NOT_ENOUGH_MEMORY.
+template <auto Method>
+struct Forward;
+template <class... Args, BOOL (PortMonitor::*Method)(Args...)>
+struct Forward<Method> {
+  static BOOL WINAPI Call(Args... args) {
+    return ExportGuard(BOOL{FALSE}, [&] { return (monitor.*Method)(args...); });
   }
-  return FALSE;
-}
-
-BOOL WINAPI SmEnumPorts(LPWSTR name, DWORD level, LPBYTE ports, DWORD size, LPDWORD needed, LPDWORD returned) {
-  return Guarded([&] { return monitor.EnumPorts(name, level, ports, size, needed, returned); });
-}
-BOOL WINAPI SmOpenPort(LPWSTR name, PHANDLE handle) {
-  return Guarded([&] { return monitor.OpenPort(name, handle); });
-}
-BOOL WINAPI SmStartDocPort(HANDLE port, LPWSTR printerName, DWORD jobId, DWORD level, LPBYTE docInfo) {
-  return Guarded([&] { return monitor.StartDocPort(port, printerName, jobId, level, docInfo); });
-}
-BOOL WINAPI SmWritePort(HANDLE port, LPBYTE buffer, DWORD size, LPDWORD written) {
-  return Guarded([&] { return monitor.WritePort(port, buffer, size, written); });
-}
-BOOL WINAPI SmReadPort(HANDLE port, LPBYTE buffer, DWORD size, LPDWORD read) {
-  return Guarded([&] { return monitor.ReadPort(port, buffer, size, read); });
-}
-BOOL WINAPI SmEndDocPort(HANDLE port) {
-  return Guarded([&] { return monitor.EndDocPort(port); });
-}
-BOOL WINAPI SmClosePort(HANDLE port) {
-  return Guarded([&] { return monitor.ClosePort(port); });
-}
-BOOL WINAPI SmAddPort(LPWSTR name, HWND window, LPWSTR monitorName) {
-  return Guarded([&] { return monitor.AddPort(name, window, monitorName); });
-}
-BOOL WINAPI SmConfigurePort(LPWSTR name, HWND window, LPWSTR portName) {
-  return Guarded([&] { return monitor.ConfigurePort(name, window, portName); });
-}
-BOOL WINAPI SmAddPortEx(LPWSTR name, DWORD level, LPBYTE portInfo, LPWSTR monitorName) {
-  return Guarded([&] { return monitor.AddPortEx(name, level, portInfo, monitorName); });
-}
-BOOL WINAPI SmDeletePort(LPWSTR name, HWND window, LPWSTR portName) {
-  return Guarded([&] { return monitor.DeletePort(name, window, portName); });
-}
-BOOL WINAPI SmGetPrinterDataFromPort(HANDLE port, DWORD controlId, LPWSTR valueName, LPWSTR inBuffer, DWORD inSize,
-                                     LPWSTR outBuffer, DWORD outSize, LPDWORD returned) {
-  return Guarded([&] {
-    return monitor.GetPrinterDataFromPort(port, controlId, valueName, inBuffer, inSize, outBuffer, outSize, returned);
-  });
-}
-BOOL WINAPI SmSetPortTimeOuts(HANDLE port, LPCOMMTIMEOUTS timeouts, DWORD reserved) {
-  return Guarded([&] { return monitor.SetPortTimeOuts(port, timeouts, reserved); });
-}
+};
 
 // AddPort and ConfigurePort show the dialogs 129 and 130. OpenPortEx is not
 // offered.
 MONITOREX table = {
     MONITOREX_SIZE_32BIT,
-    {SmEnumPorts, SmOpenPort, nullptr, SmStartDocPort, SmWritePort, SmReadPort, SmEndDocPort, SmClosePort,
-     SmAddPort, SmAddPortEx, SmConfigurePort, SmDeletePort, SmGetPrinterDataFromPort,
-     SmSetPortTimeOuts},
+    {
+        Forward<&PortMonitor::EnumPorts>::Call,
+        Forward<&PortMonitor::OpenPort>::Call,
+        nullptr,  // OpenPortEx
+        Forward<&PortMonitor::StartDocPort>::Call,
+        Forward<&PortMonitor::WritePort>::Call,
+        Forward<&PortMonitor::ReadPort>::Call,
+        Forward<&PortMonitor::EndDocPort>::Call,
+        Forward<&PortMonitor::ClosePort>::Call,
+        Forward<&PortMonitor::AddPort>::Call,
+        Forward<&PortMonitor::AddPortEx>::Call,
+        Forward<&PortMonitor::ConfigurePort>::Call,
+        Forward<&PortMonitor::DeletePort>::Call,
+        Forward<&PortMonitor::GetPrinterDataFromPort>::Call,
+        Forward<&PortMonitor::SetPortTimeOuts>::Call,
+    },
 };
 
 // Process attach, in this order: the sockets layer, the resource module,
@@ -97,17 +68,16 @@ BOOL Attach(HINSTANCE self) {
   }
   socketsStarted = true;
   std::u16string resourceName = orv::sockmon::ResourceModuleName(kResourceLanguage);
-  boundResources = LoadLibraryW(resourceName.c_str());
+  boundResources.reset(LoadLibraryW(resourceName.c_str()));
   WCHAR path[MAX_PATH] = {};
   GetModuleFileNameW(self, path, MAX_PATH);
   monitor.SetHelpFile(orv::sockmon::HelpFilePath(platform::base::View(path), resourceName));
-  return monitor.Initialize(boundResources ? static_cast<HINSTANCE>(boundResources) : self);
+  return monitor.Initialize(boundResources ? static_cast<HINSTANCE>(boundResources.get()) : self);
 }
 
 void Detach() {
   monitor.Terminate();
-  if (boundResources) FreeLibrary(boundResources);
-  boundResources = nullptr;
+  boundResources.reset();
   if (socketsStarted) WSACleanup();
   socketsStarted = false;
 }
@@ -115,20 +85,18 @@ void Detach() {
 }  // namespace
 
 ORV_EXPORT BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
-  try {
+  return ExportGuard(BOOL{FALSE}, [&] {
     if (reason == DLL_PROCESS_ATTACH) {
       DisableThreadLibraryCalls(instance);
       return Attach(instance);
     }
     if (reason == DLL_PROCESS_DETACH) Detach();
     return TRUE;
-  } catch (...) {
-    return FALSE;
-  }
+  }, {.error = platform::base::kKeepLastError});
 }
 
 ORV_EXPORT LPMONITOREX WINAPI InitializePrintMonitor(LPWSTR pRegistryRoot) {
-  try {
+  return ExportGuard(LPMONITOREX{nullptr}, [&]() -> LPMONITOREX {
     if (!monitor.Initialized()) {
       // Loaded without its DllMain having run: nothing is set up.
       SetLastError(ERROR_DLL_INIT_FAILED);
@@ -140,11 +108,7 @@ ORV_EXPORT LPMONITOREX WINAPI InitializePrintMonitor(LPWSTR pRegistryRoot) {
     }
     monitor.InitializeMonitor(pRegistryRoot);
     return &table;
-  } catch (const std::bad_alloc&) {
-    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-  } catch (...) {
-  }
-  return nullptr;
+  });
 }
 
 ORV_EXPORT BOOL WINAPI InitializeMonitorEx(LPWSTR, LPMONITOR) { return FALSE; }

@@ -5,10 +5,13 @@
 
 #include "platform/include/winspool.h"
 #include "platform/include/host/base.h"
+#include "platform/include/host/export_guard.h"
 #include "sockmon/port_monitor.h"
 
 namespace orv::sockmon {
 namespace {
+
+using platform::base::Fail;
 
 // The device-ID query: PJL INFO ID between two universal exits.
 constexpr char kDeviceIdQuery[] = "\x1b%-12345X@PJL\r\n@PJL INFO ID\r\n\x1b%-12345X";
@@ -16,11 +19,6 @@ constexpr DWORD kDeviceIdPauseMs = 300;
 
 // The port's time-out as select() takes it.
 int Seconds(const PORTLINK* link) { return static_cast<int>(std::min<DWORD>(link->timeout, INT_MAX)); }
-
-BOOL Fail(DWORD error) {
-  SetLastError(error);
-  return FALSE;
-}
 
 int Length(DWORD size) { return static_cast<int>(std::min<DWORD>(size, INT_MAX)); }
 
