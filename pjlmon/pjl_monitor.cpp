@@ -40,11 +40,7 @@ constexpr BYTE kFormFeed = 0x0C;
 PjlMonitorBase::~PjlMonitorBase() {
   // At unload: free what ports still open hold. Their port monitor may be
   // gone already, so it is not called.
-  while (ports != nullptr) {
-    PORTENTRY* entry = ports;
-    ports = entry->next;
-    FreeEntry(entry);
-  }
+  ports.Clear();
   if (initialized) DeleteCriticalSection(&monitorLock);
 }
 
@@ -64,32 +60,14 @@ BOOL PjlMonitorBase::InitializeMonitor(LPCWSTR registryRoot) {
 }
 
 PORTENTRY* PjlMonitorBase::Entry(HANDLE handle) {
-  auto* entry = static_cast<PORTENTRY*>(handle);
-  if (entry == nullptr || entry->signature != kPortSignature) return nullptr;
-  return entry;
-}
-
-void PjlMonitorBase::Unlink(PORTENTRY* entry) {
+  if (handle == nullptr || !initialized) return nullptr;
   CriticalSectionLock lock(monitorLock);
-  for (PORTENTRY** link = &ports; *link != nullptr; link = &(*link)->next) {
-    if (*link == entry) {
-      *link = entry->next;
-      entry->next = nullptr;
-      return;
-    }
-  }
+  return ports.Find(handle);
 }
 
-void PjlMonitorBase::FreeEntry(PORTENTRY* entry) {
-  while (entry->jobs != nullptr) {
-    JOBENTRY* job = entry->jobs;
-    entry->jobs = job->next;
-    if (job->hPrinter != nullptr) ClosePrinter(job->hPrinter);
-    delete job;
-  }
-  if (entry->portLock != nullptr) CloseHandle(entry->portLock);
-  entry->signature = 0;
-  delete entry;
+std::unique_ptr<PORTENTRY> PjlMonitorBase::Unlink(PORTENTRY* entry) {
+  CriticalSectionLock lock(monitorLock);
+  return ports.Remove(entry);
 }
 
 BOOL PjlMonitorBase::OpenPortEx(LPWSTR portName, LPWSTR /*printerName*/, PHANDLE handle,
@@ -105,27 +83,21 @@ BOOL PjlMonitorBase::OpenPortEx(LPWSTR portName, LPWSTR /*printerName*/, PHANDLE
 
   auto fresh = std::make_unique<PORTENTRY>();
   fresh->portName = name;
-  fresh->portLock = CreateEventW(nullptr, FALSE, TRUE, nullptr);
-  if (fresh->portLock == nullptr) return FALSE;
+  fresh->portLock.reset(CreateEventW(nullptr, FALSE, TRUE, nullptr));
+  if (!fresh->portLock) return FALSE;
   PORTENTRY* entry = nullptr;
   {
     CriticalSectionLock lock(monitorLock);
-    for (PORTENTRY* p = ports; p != nullptr; p = p->next) {
-      if (platform::base::EqualsIgnoreCase(p->portName, name)) {
-        CloseHandle(fresh->portLock);
-        return Fail(ERROR_BUSY);
-      }
+    if (ports.FindIf([&](const PORTENTRY& p) { return platform::base::EqualsIgnoreCase(p.portName, name); })) {
+      return Fail(ERROR_BUSY);
     }
-    entry = fresh.release();
-    entry->next = ports;
-    ports = entry;
+    entry = ports.Add(std::move(fresh));
   }
 
   HANDLE hPort = nullptr;
   if (!portMonitor->pfnOpenPort(portName, &hPort)) {
     DWORD error = GetLastError();
     Unlink(entry);
-    FreeEntry(entry);
     return Fail(error);
   }
   entry->hPort = hPort;
@@ -152,12 +124,14 @@ BOOL PjlMonitorBase::StartDocPort(HANDLE handle, LPWSTR printerName, DWORD jobId
 
   // Waits while a configuration query runs on the port; never under the
   // monitor lock.
-  WaitForSingleObject(port->portLock, INFINITE);
-  if (!OpenPrinterW(job->printerName.data(), &job->hPrinter, nullptr)) {
+  WaitForSingleObject(port->portLock.get(), INFINITE);
+  HANDLE printer = nullptr;
+  if (!OpenPrinterW(job->printerName.data(), &printer, nullptr)) {
     DWORD error = GetLastError();
-    SetEvent(port->portLock);
+    SetEvent(port->portLock.get());
     return Fail(error);
   }
+  job->printer.reset(printer);
   {
     CriticalSectionLock lock(monitorLock);
     port->flags |= kPortBusy;
@@ -168,15 +142,13 @@ BOOL PjlMonitorBase::StartDocPort(HANDLE handle, LPWSTR printerName, DWORD jobId
       CriticalSectionLock lock(monitorLock);
       port->flags &= ~kPortBusy;
     }
-    SetEvent(port->portLock);
-    ClosePrinter(job->hPrinter);
+    SetEvent(port->portLock.get());
     return Fail(error);
   }
   job->flags |= kJobStarted;
   job->jobId = jobId;
   CriticalSectionLock lock(monitorLock);
-  job->next = port->jobs;
-  port->jobs = job.release();
+  port->jobs.push_back(std::move(job));
   return TRUE;
 }
 
@@ -197,22 +169,18 @@ BOOL PjlMonitorBase::EndDocPort(HANDLE handle) {
   if (port == nullptr) return Fail(ERROR_INVALID_PARAMETER);
   if (port->portMonitor.pfnEndDocPort != nullptr) port->portMonitor.pfnEndDocPort(port->hPort);
 
-  JOBENTRY* jobs = nullptr;
+  std::vector<std::unique_ptr<JOBENTRY>> jobs;
   bool held = false;
   {
     CriticalSectionLock lock(monitorLock);
-    jobs = port->jobs;
-    port->jobs = nullptr;
+    jobs.swap(port->jobs);
     held = (port->flags & kPortBusy) != 0;
   }
   // Every job that ends is reported printed, whether or not the printer has
-  // finished it: nothing more is learnt from the printer.
-  while (jobs != nullptr) {
-    JOBENTRY* job = jobs;
-    jobs = job->next;
-    SetJobW(job->hPrinter, job->jobId, 0, nullptr, JOB_CONTROL_LAST_PAGE_EJECTED);
-    ClosePrinter(job->hPrinter);
-    delete job;
+  // finished it: nothing more is learnt from the printer. The latest first.
+  for (auto job = jobs.rbegin(); job != jobs.rend(); ++job) {
+    SetJobW((*job)->printer.get(), (*job)->jobId, 0, nullptr, JOB_CONTROL_LAST_PAGE_EJECTED);
+    (*job)->printer.reset();
   }
   // Only a port that a job holds is released: an EndDocPort without a job
   // must not hand the port lock to a second owner while a query runs.
@@ -221,7 +189,7 @@ BOOL PjlMonitorBase::EndDocPort(HANDLE handle) {
       CriticalSectionLock lock(monitorLock);
       port->flags &= ~kPortBusy;
     }
-    SetEvent(port->portLock);
+    SetEvent(port->portLock.get());
   }
   return TRUE;
 }
@@ -229,10 +197,11 @@ BOOL PjlMonitorBase::EndDocPort(HANDLE handle) {
 BOOL PjlMonitorBase::ClosePort(HANDLE handle) {
   PORTENTRY* port = Entry(handle);
   if (port == nullptr) return Fail(ERROR_INVALID_PARAMETER);
-  Unlink(port);
+  std::unique_ptr<PORTENTRY> closed = Unlink(port);
+  if (closed == nullptr) return Fail(ERROR_INVALID_PARAMETER);  // closed meanwhile
   BOOL result = port->portMonitor.pfnClosePort(port->hPort);
   DWORD error = GetLastError();
-  FreeEntry(port);
+  closed.reset();
   SetLastError(error);
   return result;
 }
@@ -286,7 +255,6 @@ BOOL PjlMonitor::OpenPortEx(LPWSTR portName, LPWSTR printerName, PHANDLE handle,
   } catch (const std::bad_alloc&) {
     port->portMonitor.pfnClosePort(port->hPort);
     Unlink(port);
-    FreeEntry(port);
     *handle = nullptr;
     return Fail(ERROR_NOT_ENOUGH_MEMORY);
   }
@@ -345,12 +313,12 @@ bool PjlMonitor::Refresh(PORTENTRY& port) {
   }
   // Held for every batch, so a refresh never interleaves with a job or
   // another refresh on this port; waits without time-out for a job to end.
-  WaitForSingleObject(port.portLock, INFINITE);
+  WaitForSingleObject(port.portLock.get(), INFINITE);
   // Released once, after the last batch, also when a batch throws.
   struct Release {
     HANDLE lock;
     ~Release() { SetEvent(lock); }
-  } release{port.portLock};
+  } release{port.portLock.get()};
   bool ok = RunBatch(port, kFirstBatch);
   // Only a GFI finisher describes itself and its programs.
   if (ok && port.config->finisher != nullptr &&

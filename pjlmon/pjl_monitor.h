@@ -7,8 +7,12 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "pjlmon/port_config.h"
+#include "platform/include/host/base.h"
+#include "platform/include/host/handle_table.h"
+#include "platform/include/host/spooler.h"
 #include "platform/include/winbase.h"
 #include "platform/include/winsplp.h"
 
@@ -24,26 +28,27 @@ inline constexpr std::u16string_view kQueryConfigurationDocument = u"ORV Query C
 inline constexpr std::u16string_view kRefreshValueName = u"UILMRefreshRegistryString";
 
 struct JOBENTRY {
-  JOBENTRY* next = nullptr;
   std::u16string printerName;
-  HANDLE hPrinter = nullptr;
+  platform::spooler::UniquePrinter printer;  // to report the job printed
   DWORD jobId = 0;
   DWORD flags = 0;
 };
 
+// An open port; its address is the handle the spooler holds.
 struct PORTENTRY {
   DWORD signature = kPortSignature;
-  PORTENTRY* next = nullptr;
   std::u16string portName;
   DWORD flags = 0;
-  JOBENTRY* jobs = nullptr;
+  std::vector<std::unique_ptr<JOBENTRY>> jobs;
   HANDLE hPort = nullptr;
   // Auto-reset, created signalled: whoever holds it owns the port (a job
   // from StartDocPort to EndDocPort, or a configuration query).
-  HANDLE portLock = nullptr;
+  platform::base::UniqueKernelHandle portLock;
   std::unique_ptr<PORTCONFIG> config;
   MONITOR portMonitor{};
 };
+
+using PortTable = platform::base::HandleTable<PORTENTRY, &PORTENTRY::signature, kPortSignature>;
 
 // Pacing of the configuration query. The first five are the printer
 // protocol's; the idle limit bounds a reply from a port monitor whose
@@ -85,16 +90,16 @@ class PjlMonitorBase {
   bool Initialized() const { return initialized; }
 
  protected:
-  // The port entry behind a handle, or nullptr for NULL or a handle without
-  // the signature.
-  static PORTENTRY* Entry(HANDLE handle);
-  void Unlink(PORTENTRY* entry);
-  static void FreeEntry(PORTENTRY* entry);
+  // The open port behind a handle, or nullptr for NULL, a closed port or a
+  // handle that is not one of ours.
+  PORTENTRY* Entry(HANDLE handle);
+  // Takes the port out of the table; its handle is refused from then on.
+  std::unique_ptr<PORTENTRY> Unlink(PORTENTRY* entry);
 
   HMODULE module = nullptr;
   bool initialized = false;
   CRITICAL_SECTION monitorLock{};
-  PORTENTRY* ports = nullptr;
+  PortTable ports;  // under monitorLock
   Timing timing;
 };
 

@@ -147,6 +147,39 @@ TEST_F(MonitorTest, AFailedOpenAtThePortMonitorLeavesNoEntry) {
   EXPECT_TRUE(monitor.ClosePort(h));
 }
 
+// Only a port this monitor opened and has not closed is taken: a closed
+// handle, and a block that merely starts with the port signature, are
+// refused by every port call without being read.
+TEST_F(MonitorTest, AClosedOrForgedHandleIsRefused) {
+  HANDLE closed = Open(u"TCP_1");
+  ASSERT_TRUE(monitor.ClosePort(closed));
+  DWORD forged[64] = {kPortSignature};
+  for (HANDLE h : {closed, static_cast<HANDLE>(forged)}) {
+    BYTE buffer[4];
+    DWORD count = 0;
+    WCHAR out[8];
+    const std::pair<const char*, std::function<BOOL()>> calls[] = {
+        {"StartDocPort", [&] { return StartJob(h, 1); }},
+        {"WritePort", [&] { return monitor.WritePort(h, buffer, sizeof buffer, &count); }},
+        {"ReadPort", [&] { return monitor.ReadPort(h, buffer, sizeof buffer, &count); }},
+        {"EndDocPort", [&] { return monitor.EndDocPort(h); }},
+        {"GetPrinterDataFromPort",
+         [&] {
+           return monitor.GetPrinterDataFromPort(h, 0, const_cast<LPWSTR>(u"Memory"), nullptr, 0, out, sizeof out,
+                                                 &count);
+         }},
+        {"ClosePort", [&] { return monitor.ClosePort(h); }},
+    };
+    for (const auto& [name, call] : calls) {
+      SetLastError(kSentinel);
+      EXPECT_FALSE(call()) << name;
+      EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER)) << name;
+    }
+  }
+  // The name is free again.
+  EXPECT_TRUE(monitor.ClosePort(Open(u"TCP_1")));
+}
+
 TEST_F(MonitorTest, StartDocPortChecksItsArguments) {
   HANDLE h = Open(u"TCP_1");
   DWORD bogus[4] = {0x1234, 0, 0, 0};
