@@ -9,6 +9,8 @@
 #include "platform/include/winuser.h"
 #include "platform/include/host/base.h"
 #include "platform/include/host/export_guard.h"
+#include "platform/include/host/modules.h"
+#include "platform/include/host/registry.h"
 #include "sockmeng/resource.h"
 
 namespace orv::sockmon {
@@ -17,26 +19,11 @@ using platform::base::CriticalSectionLock;
 using platform::base::EqualsIgnoreCase;
 using platform::base::Fail;
 using platform::base::View;
+using platform::registry::Key;
 
 namespace {
 
 constexpr size_t kMaxAddress = kAddressLength - 1;
-
-// Registry keys closed on every path.
-class Key {
- public:
-  Key() = default;
-  ~Key() {
-    if (key) RegCloseKey(key);
-  }
-  Key(const Key&) = delete;
-  Key& operator=(const Key&) = delete;
-  HKEY* out() { return &key; }
-  HKEY get() const { return key; }
-
- private:
-  HKEY key = nullptr;
-};
 
 std::u16string_view Cut(std::u16string_view text, size_t max) { return text.substr(0, std::min(text.size(), max)); }
 
@@ -120,15 +107,9 @@ void PortMonitor::Terminate() {
   if (!lockReady) return;
   {
     CriticalSectionLock guard(lock);
-    for (PORTNODE** list : {&head, &detached}) {
-      while (*list) {
-        PORTNODE* node = *list;
-        *list = node->next;
-        EndJob(node);
-        delete node->link;
-        FreeNode(node);
-      }
-    }
+    // Each port closes the printer of its job and its connection.
+    portNodes.Clear();
+    detached.Clear();
   }
   DeleteCriticalSection(&lock);
   lockReady = false;
@@ -137,7 +118,7 @@ void PortMonitor::Terminate() {
 BOOL PortMonitor::InitializeMonitor(LPCWSTR registryRoot) {
   CriticalSectionLock guard(lock);
   Key root;
-  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, registryRoot, 0, KEY_READ, root.out()) != ERROR_SUCCESS) return TRUE;
+  if (root.Open(HKEY_LOCAL_MACHINE, View(registryRoot)) != ERROR_SUCCESS) return TRUE;
   for (DWORD index = 0;; ++index) {
     WCHAR name[1024];
     DWORD length = static_cast<DWORD>(std::size(name));
@@ -154,45 +135,23 @@ BOOL PortMonitor::InitializeMonitor(LPCWSTR registryRoot) {
 // ---- the port list --------------------------------------------------------------------------
 
 PORTNODE* PortMonitor::FindLocked(std::u16string_view name) const {
-  for (PORTNODE* node = head; node; node = node->next)
-    if (EqualsIgnoreCase(View(node->name), name)) return node;
-  return nullptr;
+  return portNodes.FindIf([&](const PORTNODE& node) { return EqualsIgnoreCase(node.name, name); });
 }
 
 PORTNODE* PortMonitor::AppendLocked(std::u16string_view name) {
-  SIZE_T size = sizeof(PORTNODE) + (name.size() + 1) * sizeof(WCHAR);
-  auto* node = static_cast<PORTNODE*>(GlobalAlloc(GPTR, size));
-  if (node == nullptr) return nullptr;
-  node->signature = kPortSignature;
-  node->size = static_cast<DWORD>(size);
-  node->name = reinterpret_cast<LPWSTR>(node + 1);
-  std::memcpy(node->name, name.data(), name.size() * sizeof(WCHAR));
-  PORTNODE** at = &head;
-  while (*at) at = &(*at)->next;
-  *at = node;
-  return node;
-}
-
-void PortMonitor::UnlinkLocked(PORTNODE* node) {
-  for (PORTNODE** at = &head; *at; at = &(*at)->next) {
-    if (*at == node) {
-      *at = node->next;
-      node->next = nullptr;
-      return;
-    }
+  try {
+    auto node = std::make_unique<PORTNODE>();
+    node->name = name;
+    return portNodes.Add(std::move(node));
+  } catch (const std::bad_alloc&) {
+    return nullptr;
   }
-}
-
-void PortMonitor::FreeNode(PORTNODE* node) {
-  node->signature = 0;
-  GlobalFree(node);
 }
 
 PORTNODE* PortMonitor::PortOf(HANDLE handle) {
   CriticalSectionLock guard(lock);
-  for (PORTNODE* list : {head, detached})
-    for (PORTNODE* node = list; node; node = node->next)
-      if (node == handle && node->signature == kPortSignature && node->link) return node;
+  for (const PortTable* table : {&portNodes, &detached})
+    if (PORTNODE* node = table->Find(handle); node != nullptr && node->link) return node;
   SetLastError(ERROR_INVALID_HANDLE);
   return nullptr;
 }
@@ -201,8 +160,7 @@ PORTNODE* PortMonitor::PortOf(HANDLE handle) {
 
 bool PortMonitor::ReadPortConfig(std::u16string_view portName, PortConfig* config) const {
   Key key;
-  std::u16string path = PortKeyPath(portName);
-  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ, key.out()) != ERROR_SUCCESS) return false;
+  if (key.Open(HKEY_LOCAL_MACHINE, PortKeyPath(portName)) != ERROR_SUCCESS) return false;
   // "Address" is kept without its NUL; a longer value than a host name can
   // be is left unread, as is a value of the wrong type.
   WCHAR address[kAddressLength] = {};
@@ -226,9 +184,7 @@ bool PortMonitor::ReadPortConfig(std::u16string_view portName, PortConfig* confi
 
 LONG PortMonitor::WritePortConfig(std::u16string_view portName, const PortConfig& config) const {
   Key key;
-  std::u16string path = PortKeyPath(portName);
-  LONG r = RegCreateKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_WRITE, nullptr,
-                           key.out(), nullptr);
+  LONG r = key.Create(HKEY_LOCAL_MACHINE, PortKeyPath(portName), KEY_WRITE);
   if (r != ERROR_SUCCESS) return r;
   std::u16string_view address = Cut(config.address, kMaxAddress);
   r = RegSetValueExW(key.get(), u"Address", 0, REG_SZ, reinterpret_cast<const BYTE*>(address.data()),
@@ -246,7 +202,7 @@ bool PortMonitor::ReadLink(const PORTNODE* node, PORTLINK* link) const {
   config.address.assign(platform::base::FieldView(link->address, kAddressLength));
   config.port = link->port;
   config.timeout = link->timeout;
-  if (!ReadPortConfig(View(node->name), &config)) return false;
+  if (!ReadPortConfig(node->name, &config)) return false;
   CopyAddress(link->address, config.address);
   link->port = config.port;
   link->timeout = config.timeout;
@@ -262,10 +218,10 @@ BOOL PortMonitor::EnumPorts(LPWSTR, DWORD level, LPBYTE ports, DWORD size, LPDWO
   // Sizes use this platform's record sizes, so the records always fit.
   auto chars = [](std::u16string_view s) { return static_cast<DWORD>((s.size() + 1) * sizeof(WCHAR)); };
   DWORD total = 0, count = 0;
-  for (PORTNODE* node = head; node; node = node->next, ++count) {
-    if (level == 1) total += sizeof(PORT_INFO_1W) + chars(View(node->name));
-    if (level == 2)
-      total += sizeof(PORT_INFO_2W) + chars(View(node->name)) + chars(monitorName) + chars(portDescription);
+  for (const auto& node : portNodes) {
+    ++count;
+    if (level == 1) total += sizeof(PORT_INFO_1W) + chars(node->name);
+    if (level == 2) total += sizeof(PORT_INFO_2W) + chars(node->name) + chars(monitorName) + chars(portDescription);
   }
   if (needed) *needed = total;
   if (size < total || (total > 0 && ports == nullptr)) return Fail(ERROR_INSUFFICIENT_BUFFER);
@@ -281,14 +237,15 @@ BOOL PortMonitor::EnumPorts(LPWSTR, DWORD level, LPBYTE ports, DWORD size, LPDWO
   };
   BYTE* record = ports;
   DWORD written = 0;
-  for (PORTNODE* node = head; node; node = node->next, ++written) {
+  for (const auto& node : portNodes) {
+    ++written;
     if (level == 1) {
-      PORT_INFO_1W info{place(View(node->name))};
+      PORT_INFO_1W info{place(node->name)};
       std::memcpy(record, &info, sizeof info);
       record += sizeof info;
     } else {
       PORT_INFO_2W info{};
-      info.pPortName = place(View(node->name));
+      info.pPortName = place(node->name);
       info.pMonitorName = place(monitorName);
       info.pDescription = place(portDescription);
       info.fPortType = PORT_TYPE_WRITE;
@@ -306,14 +263,10 @@ BOOL PortMonitor::EnumPorts(LPWSTR, DWORD level, LPBYTE ports, DWORD size, LPDWO
 DWORD PortMonitor::SpoolerKnowsPort(LPWSTR server, std::u16string_view name, bool* known) const {
   using EnumPortsFn = BOOL(WINAPI*)(LPWSTR, DWORD, LPBYTE, DWORD, LPDWORD, LPDWORD);
   *known = false;
-  HMODULE router = LoadLibraryW(u"SPOOLSS.DLL");
-  if (router == nullptr) return GetLastError() ? GetLastError() : ERROR_MOD_NOT_FOUND;
-  auto enumPorts = reinterpret_cast<EnumPortsFn>(GetProcAddress(router, "EnumPortsW"));
-  if (enumPorts == nullptr) {
-    DWORD error = GetLastError() ? GetLastError() : ERROR_PROC_NOT_FOUND;
-    FreeLibrary(router);
-    return error;
-  }
+  const platform::modules::UniqueModule router(LoadLibraryW(u"SPOOLSS.DLL"));
+  if (!router) return GetLastError() ? GetLastError() : ERROR_MOD_NOT_FOUND;
+  auto enumPorts = reinterpret_cast<EnumPortsFn>(GetProcAddress(router.get(), "EnumPortsW"));
+  if (enumPorts == nullptr) return GetLastError() ? GetLastError() : ERROR_PROC_NOT_FOUND;
   DWORD needed = 0, count = 0;
   if (!enumPorts(server, 1, nullptr, 0, &needed, &count)) {
     // A router that cannot say which ports exist lets no name through.
@@ -331,7 +284,6 @@ DWORD PortMonitor::SpoolerKnowsPort(LPWSTR server, std::u16string_view name, boo
       }
     }
   }
-  FreeLibrary(router);
   return ERROR_SUCCESS;
 }
 
@@ -395,8 +347,7 @@ BOOL PortMonitor::AddPortForAddress(LPWSTR server, std::u16string_view address, 
   if (node == nullptr) return Fail(ERROR_NOT_ENOUGH_MEMORY);
   LONG r = WritePortConfig(name, PortConfig{addressText, tcpPort, kDefaultTimeout});
   if (r != ERROR_SUCCESS) {
-    UnlinkLocked(node);
-    FreeNode(node);
+    portNodes.Remove(node);
     return Fail(static_cast<DWORD>(r));
   }
   if (added) *added = true;
@@ -421,8 +372,7 @@ BOOL PortMonitor::AddPortEx(LPWSTR server, DWORD level, LPBYTE portInfo, LPWSTR 
   if (node == nullptr) return Fail(ERROR_NOT_ENOUGH_MEMORY);
   LONG r = WritePortConfig(name, PortConfig{std::u16string(Cut(name, kMaxAddress)), kDefaultTcpPort, kDefaultTimeout});
   if (r != ERROR_SUCCESS) {
-    UnlinkLocked(node);
-    FreeNode(node);
+    portNodes.Remove(node);
     return Fail(static_cast<DWORD>(r));
   }
   return TRUE;
@@ -432,15 +382,10 @@ BOOL PortMonitor::DeletePort(LPWSTR, HWND, LPWSTR portName) {
   CriticalSectionLock guard(lock);
   PORTNODE* node = FindLocked(View(portName));
   if (node == nullptr) return Fail(ERROR_UNKNOWN_PORT);
-  std::u16string name(View(node->name));
-  UnlinkLocked(node);
-  if (node->link) {
-    // Still open: its handle stays valid until ClosePort frees it.
-    node->next = detached;
-    detached = node;
-  } else {
-    FreeNode(node);
-  }
+  std::unique_ptr<PORTNODE> deleted = portNodes.Remove(node);
+  const std::u16string name = deleted->name;
+  // Still open: its handle stays valid until ClosePort frees it.
+  if (deleted->link) detached.Add(std::move(deleted));
   RegDeleteTreeW(HKEY_LOCAL_MACHINE, PortKeyPath(name).c_str());
   return TRUE;
 }
@@ -453,15 +398,15 @@ BOOL PortMonitor::OpenPort(LPWSTR portName, PHANDLE handle) {
   PORTNODE* node = FindLocked(View(portName));
   if (node == nullptr) return Fail(ERROR_INVALID_PARAMETER);
   if (node->link == nullptr) {
-    auto* link = new (std::nothrow) PORTLINK{};
+    std::unique_ptr<PORTLINK> link(new (std::nothrow) PORTLINK{});
     if (link == nullptr) return Fail(ERROR_NOT_ENOUGH_MEMORY);
     // A port key made by hand may lack values: they default as for a new port.
-    CopyAddress(link->address, View(node->name));
+    CopyAddress(link->address, node->name);
     link->port = kDefaultTcpPort;
     link->timeout = kDefaultTimeout;
-    node->link = link;
+    node->link = std::move(link);
   }
-  ReadLink(node, node->link);
+  ReadLink(node, node->link.get());
   *handle = node;
   return TRUE;
 }
@@ -473,15 +418,8 @@ BOOL PortMonitor::ClosePort(HANDLE port) {
   PORTNODE* node = PortOf(port);
   if (node == nullptr) return FALSE;
   EndJob(node);
-  delete node->link;
-  node->link = nullptr;
-  for (PORTNODE** at = &detached; *at; at = &(*at)->next) {
-    if (*at == node) {
-      *at = node->next;
-      FreeNode(node);
-      break;
-    }
-  }
+  node->link.reset();
+  detached.Remove(node);  // a deleted port goes with its last handle
   return TRUE;
 }
 

@@ -3,8 +3,11 @@
 // data path of each port over a CBlockingSocket.
 #pragma once
 
+#include <memory>
 #include <string>
 
+#include "platform/include/host/handle_table.h"
+#include "platform/include/host/spooler.h"
 #include "platform/include/winbase.h"
 #include "platform/include/winsplp.h"
 #include "sockmon/blocking_socket.h"
@@ -31,18 +34,19 @@ struct PORTLINK {
   CBlockingSocket socket;
 };
 
-// One port; allocated zeroed from the global heap with its name behind it.
+// One port of the monitor; while it is open its address is the handle the
+// spooler holds.
 struct PORTNODE {
-  DWORD signature;
-  DWORD size;
-  PORTNODE* next;
-  LPWSTR name;
-  DWORD flags;
-  LPWSTR printerName;  // of the running job
-  HANDLE hPrinter;     // opened for the running job
-  DWORD jobId;
-  PORTLINK* link;  // while the port is open
+  DWORD signature = kPortSignature;
+  std::u16string name;
+  DWORD flags = 0;
+  std::u16string printerName;                // of the running job
+  platform::spooler::UniquePrinter printer;  // opened for the running job
+  DWORD jobId = 0;
+  std::unique_ptr<PORTLINK> link;  // while the port is open
 };
+
+using PortTable = platform::base::HandleTable<PORTNODE, &PORTNODE::signature, kPortSignature>;
 
 // The values of a port's registry key.
 struct PortConfig {
@@ -115,9 +119,8 @@ class PortMonitor {
 
  private:
   PORTNODE* FindLocked(std::u16string_view name) const;
+  // The new port, or nullptr when there is no memory for it.
   PORTNODE* AppendLocked(std::u16string_view name);
-  void UnlinkLocked(PORTNODE* node);
-  static void FreeNode(PORTNODE* node);
   // The open port behind a handle, or nullptr with ERROR_INVALID_HANDLE.
   PORTNODE* PortOf(HANDLE handle);
   // Whether the spooler already knows a port of that name; ERROR_SUCCESS or
@@ -133,9 +136,9 @@ class PortMonitor {
   std::u16string helpFile;
   CRITICAL_SECTION lock{};
   bool lockReady = false;
-  PORTNODE* head = nullptr;
+  PortTable portNodes;  // in the order they were added
   // Ports deleted while open: freed when they are closed.
-  PORTNODE* detached = nullptr;
+  PortTable detached;
 };
 
 // The name of the resource module for a language: "SOCKM" + the language's

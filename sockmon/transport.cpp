@@ -47,11 +47,6 @@ BOOL SocketFailed(CBlockingSocket& socket, const CBlockingSocketException& e) {
   return FALSE;
 }
 
-void FreePrinterName(PORTNODE* node) {
-  if (node->printerName) GlobalFree(node->printerName);
-  node->printerName = nullptr;
-}
-
 }  // namespace
 
 void PortMonitor::ConnectLink(PORTLINK* link) const {
@@ -62,9 +57,8 @@ void PortMonitor::ConnectLink(PORTLINK* link) const {
 }
 
 void PortMonitor::EndJob(PORTNODE* node) {
-  if (node->hPrinter) ClosePrinter(node->hPrinter);
-  node->hPrinter = nullptr;
-  FreePrinterName(node);
+  node->printer.reset();
+  node->printerName.clear();
   node->flags &= ~kPortJobConnected;
 }
 
@@ -72,20 +66,18 @@ BOOL PortMonitor::StartDocPort(HANDLE port, LPWSTR printerName, DWORD jobId, DWO
   PORTNODE* node = PortOf(port);
   if (node == nullptr) return FALSE;
   if (node->flags & kPortJobConnected) return Fail(ERROR_BUSY);
-  PORTLINK* link = node->link;
+  PORTLINK* link = node->link.get();
   // A changed address, TCP port or time-out applies from the next job on.
   ReadLink(node, link);
 
-  std::u16string_view name = platform::base::View(printerName);
-  node->printerName = static_cast<LPWSTR>(GlobalAlloc(GPTR, (name.size() + 1) * sizeof(WCHAR)));
-  if (node->printerName == nullptr) return Fail(ERROR_NOT_ENOUGH_MEMORY);
-  std::memcpy(node->printerName, name.data(), name.size() * sizeof(WCHAR));
-  if (!OpenPrinterW(node->printerName, &node->hPrinter, nullptr)) {
+  node->printerName = platform::base::View(printerName);
+  HANDLE printer = nullptr;
+  if (!OpenPrinterW(node->printerName.data(), &printer, nullptr)) {
     DWORD error = GetLastError();
-    node->hPrinter = nullptr;
     EndJob(node);
     return Fail(error);
   }
+  node->printer.reset(printer);
   node->jobId = jobId;
   try {
     ConnectLink(link);
@@ -104,7 +96,7 @@ BOOL PortMonitor::WritePort(HANDLE port, LPBYTE buffer, DWORD size, LPDWORD writ
   PORTNODE* node = PortOf(port);
   if (node == nullptr) return FALSE;
   if (written == nullptr || (buffer == nullptr && size > 0)) return Fail(ERROR_INVALID_PARAMETER);
-  PORTLINK* link = node->link;
+  PORTLINK* link = node->link.get();
   try {
     // Outside a job (a query of the language monitor) each write opens the
     // connection that the next ReadPort reads and closes.
@@ -122,7 +114,7 @@ BOOL PortMonitor::ReadPort(HANDLE port, LPBYTE buffer, DWORD size, LPDWORD read)
   PORTNODE* node = PortOf(port);
   if (node == nullptr) return FALSE;
   if (read == nullptr || (buffer == nullptr && size > 0)) return Fail(ERROR_INVALID_PARAMETER);
-  PORTLINK* link = node->link;
+  PORTLINK* link = node->link.get();
   const bool inJob = (node->flags & kPortJobConnected) != 0;
   const int capacity = Length(size);
   int total = 0;
@@ -159,7 +151,7 @@ BOOL PortMonitor::EndDocPort(HANDLE port) {
   } catch (const CBlockingSocketException&) {
     // The handle is released all the same.
   }
-  if (node->hPrinter) SetJobW(node->hPrinter, node->jobId, 0, nullptr, JOB_CONTROL_SENT_TO_PRINTER);
+  if (node->printer) SetJobW(node->printer.get(), node->jobId, 0, nullptr, JOB_CONTROL_SENT_TO_PRINTER);
   EndJob(node);
   return TRUE;
 }
@@ -171,7 +163,7 @@ BOOL PortMonitor::GetPrinterDataFromPort(HANDLE port, DWORD controlId, LPWSTR, L
   if (node == nullptr) return FALSE;
   if (returned == nullptr || (outBuffer == nullptr && outSize > 0)) return Fail(ERROR_INVALID_PARAMETER);
   *returned = 0;
-  PORTLINK* link = node->link;
+  PORTLINK* link = node->link.get();
   // A connection of its own, so that a job's connection is never touched.
   CBlockingSocket query;
   try {
