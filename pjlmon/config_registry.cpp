@@ -4,6 +4,7 @@
 
 #include "pjlmon/port_config.h"
 #include "platform/include/host/base.h"
+#include "platform/include/host/registry.h"
 #include "platform/include/winreg.h"
 
 namespace orv::pjlmon {
@@ -27,10 +28,9 @@ void WriteConfigToRegistry(const PORTCONFIG& config, std::u16string_view printer
   // each "\" written as ",", so a name can never reach another key.
   for (WCHAR c : printerName) path += c == u'\\' ? u',' : c;
   path += u"\\PrinterDriverData";
-  HKEY key = nullptr;
-  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_ALL_ACCESS, &key) != ERROR_SUCCESS) {
-    return;
-  }
+  platform::registry::Key owner;
+  if (owner.Open(HKEY_LOCAL_MACHINE, path, KEY_ALL_ACCESS) != ERROR_SUCCESS) return;
+  const HKEY key = owner.get();
   // The driver's device page offers three rolls; the other three are
   // answered on request but not stored.
   for (int roll = 1; roll <= 3; ++roll) {
@@ -47,7 +47,6 @@ void WriteConfigToRegistry(const PORTCONFIG& config, std::u16string_view printer
     RegSetValueExW(key, u"ORV Finisher", 0, REG_BINARY,
                    reinterpret_cast<const BYTE*>(&config.finisherInfo), kFinisherRecordSize);
   }
-  RegCloseKey(key);
 }
 
 }  // namespace orv::pjlmon

@@ -37,8 +37,7 @@ class PrinterSink : public ByteSink {
 };
 
 void FreeJob(SPLJOB* job) {
-  if (job->router) FreeLibrary(job->router);
-  job->~SPLJOB();
+  job->~SPLJOB();  // releases the router
   GlobalFree(job);
 }
 
@@ -48,7 +47,7 @@ bool AskTheUser(SPLJOB* job) {
   std::unique_ptr<settings::ModelInfo> model = settings::ModelInfo::ForPrinter(job->hPrinter);
   std::u16string resPath = platform::files::DriverDirectory() + u"\\PLOTRES.DLL";
   // The resource context: the dialog templates come from PLOTRES.
-  std::unique_ptr<HINSTANCE__, BOOL (*)(HMODULE)> resModule(LoadLibraryW(resPath.c_str()), FreeLibrary);
+  const platform::modules::UniqueModule resModule(LoadLibraryW(resPath.c_str()));
   INT_PTR answer = AskForAccount(resModule.get(), GetDesktopWindow(), job->Devmode(), model.get());
   if (answer != IDOK) {
     std::u16string text = model->LoadText(kTextNoAccount);
@@ -88,9 +87,9 @@ HANDLE JobFilter::StartDoc(HANDLE printer, DWORD jobId) {
   std::unique_ptr<SPLJOB, void (*)(SPLJOB*)> owner(job, FreeJob);
   job->hPrinter = printer;
 
-  job->router = LoadLibraryW(u"SPOOLSS.DLL");
+  job->router.reset(LoadLibraryW(u"SPOOLSS.DLL"));
   if (job->router)
-    job->writePrinter = reinterpret_cast<WritePrinterFn>(GetProcAddress(job->router, "WritePrinter"));
+    job->writePrinter = reinterpret_cast<WritePrinterFn>(GetProcAddress(job->router.get(), "WritePrinter"));
   if (!job->writePrinter) {
     SetLastError(ERROR_PROC_NOT_FOUND);
     return nullptr;

@@ -1,6 +1,7 @@
 // The per-job record and the job filter behind the seven DrvSpl* exports.
 #pragma once
 
+#include "platform/include/host/modules.h"
 #include "platform/include/winbase.h"
 #include "plotum/inserter.h"
 #include "settings/devmode.h"
@@ -30,7 +31,7 @@ struct SPLJOB {
   DWORD endPageCount;
   // The router's WritePrinter, which writes to the spool file without
   // coming back through this driver, and the router module it is from.
-  HMODULE router;
+  platform::modules::UniqueModule router;
   WritePrinterFn writePrinter;
   AccountingInserter inserter;
 

@@ -8,6 +8,7 @@
 #include "platform/include/winreg.h"
 #include "platform/include/winspool.h"
 #include "platform/include/host/base.h"
+#include "platform/include/host/registry.h"
 #include "settings/devmode.h"
 #include "settings/finisher.h"
 #include "settings/printer_data.h"
@@ -189,14 +190,10 @@ void DevmodeWrapper::ClearQueriedData(HANDLE printer) {
 namespace {
 
 // The "Accounting" value's key, opened or created with full access.
-HKEY OpenAccountingKey(HANDLE printer) {
+platform::registry::Key OpenAccountingKey(HANDLE printer) {
+  platform::registry::Key key;
   auto info = QueryPrinterInfo(printer);
-  if (!info) return nullptr;
-  std::u16string path = AccountingKeyPath(info->printerName, info->serverName, info->driverName);
-  HKEY key = nullptr;
-  if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS,
-                      nullptr, &key, nullptr) != ERROR_SUCCESS)
-    return nullptr;
+  if (info) key.Create(HKEY_LOCAL_MACHINE, AccountingKeyPath(info->printerName, info->serverName, info->driverName));
   return key;
 }
 
@@ -210,16 +207,15 @@ void DevmodeWrapper::ReadAccounting(HANDLE printer) {
     // 12-byte form gives the first three fields); a missing, longer or
     // foreign-typed value reads as all zero.
     ACCTDATA record{};
-    if (HKEY key = OpenAccountingKey(printer)) {
+    if (platform::registry::Key key = OpenAccountingKey(printer)) {
       DWORD type = REG_NONE;
       ACCTDATA buffer{};
       DWORD size = sizeof buffer;
-      LONG err = RegQueryValueExW(key, kAccountingRecordValue, nullptr, &type, reinterpret_cast<BYTE*>(&buffer),
-                                  &size);
+      LONG err = RegQueryValueExW(key.get(), kAccountingRecordValue, nullptr, &type,
+                                  reinterpret_cast<BYTE*>(&buffer), &size);
       if (err == ERROR_SUCCESS && type == REG_BINARY && size <= sizeof buffer) {
         std::memcpy(&record, &buffer, size);
       }
-      RegCloseKey(key);
     }
     DMEXTRA* x = Extra();
     x->dmxAccountingSave = record.save;
@@ -241,10 +237,9 @@ void DevmodeWrapper::WriteAccounting(HANDLE printer) {
     record.subAccount = x->dmxSubAccount;
     std::memcpy(record.userId, x->dmxJBAUserID, sizeof record.userId);
     std::memcpy(record.accountId, x->dmxJBAAccountID, sizeof record.accountId);
-    if (HKEY key = OpenAccountingKey(printer)) {
-      RegSetValueExW(key, kAccountingRecordValue, 0, REG_BINARY, reinterpret_cast<const BYTE*>(&record),
+    if (platform::registry::Key key = OpenAccountingKey(printer)) {
+      RegSetValueExW(key.get(), kAccountingRecordValue, 0, REG_BINARY, reinterpret_cast<const BYTE*>(&record),
                      sizeof record);
-      RegCloseKey(key);
     }
   }
 }

@@ -91,18 +91,12 @@ std::vector<PortRow> Ports() {
   return rows;
 }
 
-struct OpenedPrinter {
-  explicit OpenedPrinter(const std::string& name) {
-    std::u16string wide = FromUtf8(name);
-    if (!OpenPrinterW(wide.data(), &handle, nullptr)) throw CommandError("printer " + name + ": no such printer");
-  }
-  ~OpenedPrinter() {
-    if (handle) ClosePrinter(handle);
-  }
-  OpenedPrinter(const OpenedPrinter&) = delete;
-  OpenedPrinter& operator=(const OpenedPrinter&) = delete;
+platform::spooler::UniquePrinter OpenNamedPrinter(const std::string& name) {
+  std::u16string wide = FromUtf8(name);
   HANDLE handle = nullptr;
-};
+  if (!OpenPrinterW(wide.data(), &handle, nullptr)) throw CommandError("printer " + name + ": no such printer");
+  return platform::spooler::UniquePrinter(handle);
+}
 
 std::u16string PrinterValue(const std::string& name, const char16_t* value) {
   Key key;
@@ -269,9 +263,9 @@ int Run(const PrinterAdd& command) {
                                                            : ErrorText(rc)));
   }
   // The driver's defaults become the printer's devmode.
-  OpenedPrinter printer(command.name);
+  const platform::spooler::UniquePrinter printer = OpenNamedPrinter(command.name);
   settings::DevmodeWrapper devmode;
-  devmode.LoadPrinterDevmode(printer.handle, name.c_str());
+  devmode.LoadPrinterDevmode(printer.get(), name.c_str());
   return kExitOk;
 }
 
@@ -285,12 +279,12 @@ int Run(const PrinterList&) {
 }
 
 int Run(const PrinterShow& command) {
-  OpenedPrinter printer(command.name);
+  const platform::spooler::UniquePrinter printer = OpenNamedPrinter(command.name);
   settings::DevmodeWrapper wrapper;
   std::u16string name = FromUtf8(command.name);
-  wrapper.LoadPrinterDevmode(printer.handle, name.c_str());
+  wrapper.LoadPrinterDevmode(printer.get(), name.c_str());
   // The stored printer data only: showing a printer does not query it.
-  wrapper.ReadPrinterData(printer.handle);
+  wrapper.ReadPrinterData(printer.get());
   const DEVMODEW* dm = wrapper.Devmode();
   const settings::DMEXTRA* x = wrapper.Extra();
   std::cout << "driver=" << ToUtf8(PrinterValue(command.name, u"Printer Driver")) << '\n'
@@ -324,26 +318,26 @@ int Run(const PrinterShow& command) {
 
 int Run(const PrinterRefresh& command) {
   platform::spooler::UseLanguageMonitorForPrinterData();
-  OpenedPrinter printer(command.name);
+  const platform::spooler::UniquePrinter printer = OpenNamedPrinter(command.name);
   std::u16string name = FromUtf8(command.name);
   settings::DevmodeWrapper wrapper;
-  wrapper.LoadPrinterDevmode(printer.handle, name.c_str());
+  wrapper.LoadPrinterDevmode(printer.get(), name.c_str());
   // As the device page's Refresh: forget what was learnt, ask the printer
   // (the refresh request runs the language monitor's query job), then read
   // everything it answered into the settings.
-  wrapper.ClearQueriedData(printer.handle);
+  wrapper.ClearQueriedData(printer.get());
   DWORD code = 0, type = 0, needed = 0;
   std::u16string request = settings::kRefreshRequestValue;
-  DWORD rc = GetPrinterDataW(printer.handle, request.data(), &type, reinterpret_cast<LPBYTE>(&code), sizeof code,
+  DWORD rc = GetPrinterDataW(printer.get(), request.data(), &type, reinterpret_cast<LPBYTE>(&code), sizeof code,
                              &needed);
   if (rc != ERROR_SUCCESS || type != REG_DWORD || code != kRefreshSuccessCode) {
-    settings::WriteText(printer.handle, settings::kBiDiValue, settings::OnOffText(false));
+    settings::WriteText(printer.get(), settings::kBiDiValue, settings::OnOffText(false));
     throw CommandError("printer " + command.name + ": did not answer the configuration query on port " +
                        ToUtf8(PrinterValue(command.name, u"Port")));
   }
-  settings::WriteDword(printer.handle, request, code);
-  settings::WriteText(printer.handle, settings::kBiDiValue, settings::OnOffText(true));
-  wrapper.ReadPrinterData(printer.handle);
+  settings::WriteDword(printer.get(), request, code);
+  settings::WriteText(printer.get(), settings::kBiDiValue, settings::OnOffText(true));
+  wrapper.ReadPrinterData(printer.get());
   PrintPrinterData(command.name);
   return kExitOk;
 }
