@@ -226,7 +226,7 @@ void HpglWriter::SetLineAttributes(int16_t cap, int16_t join, int16_t miter) {
 }
 
 void HpglWriter::ResetLineStyle() {
-  if (lineStyle != 0) lineStyle = 9876;
+  if (lineStyle != 0) lineStyle = kLineStyleUnwritten;
 }
 
 void HpglWriter::SetMergeControl(bool on) {

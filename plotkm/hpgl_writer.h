@@ -16,6 +16,9 @@ namespace orv::plotkm {
 // Windows pen styles as the writer uses them.
 constexpr int32_t kPenSolid = 0;
 constexpr int32_t kPenNull = 5;
+// Kept as the last line type to make the next SetPen write it again, which
+// restarts the dash pattern; no Windows pen style has this value.
+constexpr int32_t kLineStyleUnwritten = 9876;
 
 struct PenSpec {
   int32_t style;

@@ -198,7 +198,7 @@ std::unique_ptr<DevmodeWrapper> WorkingDevmode(HANDLE printer, const DEVMODEW* g
   }
   const bool own = given->dmDriverExtra == settings::kExtraSize || given->dmDriverExtra == settings::kPreviousExtraSize;
   if (!own) devmode->LoadPrinterDevmode(printer, nullptr);
-  if (devmode->Merge(given) != 1) return nullptr;
+  if (devmode->Merge(given) != settings::kMerged) return nullptr;
   return devmode;
 }
 

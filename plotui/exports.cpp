@@ -47,7 +47,7 @@ void RegisterUserModeDriver(LPWSTR printerName) {
 LONG DocumentProperties(HWND window, HANDLE printer, DEVMODEW* output, const DEVMODEW* input, DWORD mode) {
   settings::DevmodeWrapper devmode;
   devmode.LoadPrinterDevmode(printer, nullptr);
-  if ((mode & DM_IN_BUFFER) && input && devmode.Merge(input) != 1) {
+  if ((mode & DM_IN_BUFFER) && input && devmode.Merge(input) != settings::kMerged) {
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return -1;
   }

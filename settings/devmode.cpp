@@ -224,7 +224,7 @@ BOOL DevmodeWrapper::InitForPrinter(HANDLE printer, LPCWSTR logAddress, LPCWSTR 
 }
 
 DWORD DevmodeWrapper::Merge(const DEVMODEW* in) {
-  if (!in) return 1;
+  if (!in) return kMerged;
   // The size a devmode declares is all that may be read of it.
   size_t declared = size_t{in->dmSize} + in->dmDriverExtra;
   return MergeBytes(in, declared);
@@ -317,7 +317,7 @@ DWORD DevmodeWrapper::MergeBytes(const void* inBytes, size_t length) {
   if (x->dmxBiDi == 0) x->dmxRefreshOnOpen = 0;
 
   GlobalFree(scratch);
-  return 1;
+  return kMerged;
 }
 
 void DevmodeWrapper::CopyDeviceFields(const DEVMODEW* other) {

@@ -31,7 +31,8 @@ inline constexpr DWORD kDevmodeFields = 0x1C703;
 inline constexpr LONG kDevmodeRevision = 10;
 inline constexpr char kSignature[4] = {'D', 'o', 'r', 'v'};
 
-// Merge's result when its scratch copy cannot be allocated.
+// Merge's results: merged, or its scratch copy could not be allocated.
+inline constexpr DWORD kMerged = 1;
 inline constexpr DWORD kMergeOutOfMemory = 69;
 
 // Fixed-point length: the value times 1000, in inches unless a field says
@@ -367,7 +368,7 @@ class DevmodeWrapper {
   virtual int ReadPrinterData(HANDLE printer);
   virtual BOOL InitForPrinter(HANDLE printer, LPCWSTR logAddress, LPCWSTR deviceName, void* context);
   // Accepts a devmode from any source; trusts its dmSize + dmDriverExtra.
-  // 1, or kMergeOutOfMemory with nothing changed.
+  // kMerged, or kMergeOutOfMemory with nothing changed.
   virtual DWORD Merge(const DEVMODEW* in);
   virtual void ClearQueriedData(HANDLE printer);
   virtual void WriteShowMedia(HANDLE printer);

@@ -141,8 +141,7 @@ BOOL DevmodeWrapper::LoadPrinterDevmode(HANDLE printer, LPCWSTR deviceName) {
   }
   BOOL ok = TRUE;
   if (info->pDevMode) {
-    DWORD rc = Merge(info->pDevMode);
-    if (rc != 1) {
+    if (Merge(info->pDevMode) != kMerged) {
       SetLastError(ERROR_NOT_ENOUGH_MEMORY);
       ok = FALSE;
     }

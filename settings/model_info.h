@@ -176,7 +176,7 @@ class ModelInfo {
   // From a printer: its level-2 driver name (empty when it cannot be read,
   // giving the colour model), then its user forms and finisher list.
   static std::unique_ptr<ModelInfo> ForPrinter(HANDLE printer);
-  virtual ~ModelInfo();
+  ~ModelInfo();
   ModelInfo(const ModelInfo&) = delete;
   ModelInfo& operator=(const ModelInfo&) = delete;
 
