@@ -42,11 +42,12 @@ function(orv_platform_library name)
   target_link_libraries(${name} PUBLIC ${A_LIBS})
 endfunction()
 
-# orv_deliverable(target FILE PLOTKM.DLL SOURCES ... LIBS ...)
+# orv_deliverable(target FILE PLOTKM.DLL [SPEC PLOTKM.spec] SOURCES ... LIBS ...)
 # A deliverable: a shared object carrying its Windows file name, with only
-# its exports visible.
+# its exports visible. SPEC lists its exports and imports (orv_check_symbols);
+# the suite's deliverables have one, test modules need none.
 function(orv_deliverable target)
-  cmake_parse_arguments(A "" "FILE" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(A "" "FILE;SPEC" "SOURCES;LIBS" ${ARGN})
   add_library(${target} SHARED ${A_SOURCES})
   target_link_libraries(${target} PRIVATE ${A_LIBS})
   # LoadLibrary searches the calling module's directory and finds the caller
@@ -58,6 +59,45 @@ function(orv_deliverable target)
     PREFIX "" OUTPUT_NAME "${stem}" SUFFIX "${ext}"
     CXX_VISIBILITY_PRESET hidden C_VISIBILITY_PRESET hidden
     VISIBILITY_INLINES_HIDDEN ON)
+  if(A_SPEC)
+    orv_check_symbols(${target} SPEC ${A_SPEC})
+  endif()
+endfunction()
+
+# orv_check_symbols(target SPEC file.spec)
+# A ctest, <target>_symbols, that compares the built module's dynamic symbols
+# (nm -D) with the exports and imports listed in the .spec file (format:
+# cmake/CheckSymbols.cmake), so that a new import or a changed export is a
+# visible change of that file and not a silent one of the module.
+function(orv_check_symbols target)
+  cmake_parse_arguments(A "" "SPEC" "" ${ARGN})
+  if(NOT A_SPEC)
+    message(FATAL_ERROR "orv_check_symbols(${target}): SPEC <file.spec> is required")
+  endif()
+  if(NOT CMAKE_NM)
+    message(FATAL_ERROR "orv_check_symbols(${target}): no nm was found (binutils)")
+  endif()
+  get_filename_component(spec "${A_SPEC}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
+  # The C and C++ runtimes (and the sanitizers'), whose symbols no .spec lists.
+  if(NOT DEFINED ORV_RUNTIME_LIBRARIES)
+    set(names libc.so.6 libm.so.6 libstdc++.so.6 libgcc_s.so.1)
+    if(ORV_SANITIZE)
+      list(APPEND names libasan.so libubsan.so)
+    endif()
+    set(found "")
+    foreach(name IN LISTS names)
+      execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=${name}
+        OUTPUT_VARIABLE path OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+      if(IS_ABSOLUTE "${path}" AND EXISTS "${path}")
+        list(APPEND found "${path}")
+      endif()
+    endforeach()
+    string(REPLACE ";" "|" found "${found}")
+    set(ORV_RUNTIME_LIBRARIES "${found}" CACHE INTERNAL "runtime libraries the symbol checks ignore")
+  endif()
+  add_test(NAME ${target}_symbols
+    COMMAND ${CMAKE_COMMAND} -DNM=${CMAKE_NM} -DMODULE=$<TARGET_FILE:${target}> -DSPEC=${spec}
+            "-DRUNTIME=${ORV_RUNTIME_LIBRARIES}" -P ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/CheckSymbols.cmake)
 endfunction()
 
 # orv_test(target SOURCES ... LIBS ...)
