@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/include/winbase.h"
+#include "platform/include/winddi.h"
 
 namespace orv::plotkm {
 
@@ -12,11 +13,14 @@ std::string PjlText(const WCHAR* field, size_t fieldChars, size_t maxBytes) {
   size_t length = 0;
   while (length < fieldChars && field[length] != 0) ++length;
   if (length == 0) return {};
-  std::vector<char> ansi(length * 2 + 1, '\0');
-  int n = WideCharToMultiByte(CP_ACP, 0, field, static_cast<int>(length), ansi.data(), static_cast<int>(ansi.size()),
-                              nullptr, nullptr);
-  if (n <= 0) return {};
-  std::string text(ansi.data(), static_cast<size_t>(n));
+  // The ANSI code page has one byte a character; the engine's conversion is
+  // the one a kernel-mode driver may call.
+  std::vector<WCHAR> wide(field, field + length);
+  std::string text(length, '\0');
+  ULONG stored = 0;
+  EngUnicodeToMultiByteN(text.data(), static_cast<ULONG>(text.size()), &stored, wide.data(),
+                         static_cast<ULONG>(length * sizeof(WCHAR)));
+  text.resize(stored);
   if (text.size() > maxBytes) text.resize(maxBytes);
   // A double quote, CR or LF would end the value; any other control byte
   // (ESC starts the universal exit that the printer obeys anywhere, FF ends a

@@ -32,6 +32,8 @@ using orv::testing::kUelLine;
 class Printing : public ::testing::Test {
  protected:
   void SetUp() override {
+    // The fixture's own devmode is a block of the engine's allocator too.
+    blocksBefore = platform::engine::OutstandingAllocations();
     driverPath = platform::base::FromUtf8(orv::testing::BuiltFile("PLOTKM.DLL").string());
     ASSERT_TRUE(orv::testing::InstallTestPrinter(u"Plotter", u"Lumeno Print System T50", u"FILE:", &printer));
     platform::engine::SetPrintSink([this](HANDLE, const void* data, DWORD size, DWORD* written) -> BOOL {
@@ -43,7 +45,7 @@ class Printing : public ::testing::Test {
   void TearDown() override {
     if (dc != nullptr) DeleteDC(dc);
     // Everything the driver took from the engine's allocator went back.
-    EXPECT_EQ(platform::engine::OutstandingAllocations(), 0u);
+    EXPECT_EQ(platform::engine::OutstandingAllocations(), blocksBefore);
     platform::engine::SetPrintSink(platform::engine::PrintSink{});
     if (printer != nullptr) ClosePrinter(printer);
   }
@@ -78,6 +80,7 @@ class Printing : public ::testing::Test {
   HDC dc = nullptr;
   std::vector<std::string> writes;
   settings::DevmodeWrapper wrapper;
+  size_t blocksBefore = 0;
 };
 
 TEST_F(Printing, EmptyPageJobIsTheTicketAroundOnePageSetUp) {

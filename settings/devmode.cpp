@@ -158,10 +158,15 @@ void SetExtraDefaults(DMEXTRA* x) {
 }
 
 // The user's measurement system (LOCALE_IMEASURE "0" is metric).
+// The kernel-mode build has no locale.
 bool UserLocaleIsMetric() {
-  WCHAR text[4] = {};
-  if (GetLocaleInfoW(LOCALE_USER_DEFAULT, LOCALE_IMEASURE, text, 4) <= 0) return false;
-  return text[0] == u'0';
+  if constexpr (kKernelMode) {
+    return false;
+  } else {
+    WCHAR text[4] = {};
+    if (GetLocaleInfoW(LOCALE_USER_DEFAULT, LOCALE_IMEASURE, text, 4) <= 0) return false;
+    return text[0] == u'0';
+  }
 }
 
 bool HasOwnHeader(const BYTE* in, size_t limit) {
@@ -176,9 +181,9 @@ bool HasOwnHeader(const BYTE* in, size_t limit) {
 }  // namespace
 
 DevmodeWrapper::DevmodeWrapper() : devmode(nullptr), owned(true) {
-  // Zero-filled, from the global heap: after Detach the caller frees it with
-  // GlobalFree.
-  devmode = static_cast<DEVMODEW*>(GlobalAlloc(GPTR, kDevmodeSize));
+  // Zero-filled, from the global heap (the engine's in kernel mode): after
+  // Detach the caller frees it with GlobalFree (EngFreeMem).
+  devmode = static_cast<DEVMODEW*>(AllocBlock(kDevmodeSize));
   if (!devmode) throw std::bad_alloc();
   DevmodeWrapper::SetDefaults();
 }
@@ -186,7 +191,7 @@ DevmodeWrapper::DevmodeWrapper() : devmode(nullptr), owned(true) {
 DevmodeWrapper::DevmodeWrapper(DEVMODEW* borrowed) : devmode(borrowed), owned(false) {}
 
 DevmodeWrapper::~DevmodeWrapper() {
-  if (owned && devmode) GlobalFree(devmode);
+  if (owned && devmode) FreeBlock(devmode);
 }
 
 BOOL DevmodeWrapper::SetDefaults() {
@@ -194,7 +199,7 @@ BOOL DevmodeWrapper::SetDefaults() {
   DMEXTRA* x = Extra();
   SetPublicDefaults(dm);
   SetExtraDefaults(x);
-  if (!kKernelMode) {
+  if constexpr (!kKernelMode) {
     if (UserLocaleIsMetric()) {
       dm->dmPaperSize = 274;
       x->dmxPaperSize = 18;
@@ -231,7 +236,7 @@ DWORD DevmodeWrapper::Merge(const DEVMODEW* in) {
 }
 
 DWORD DevmodeWrapper::MergeBytes(const void* inBytes, size_t length) {
-  auto* scratch = static_cast<BYTE*>(GlobalAlloc(GMEM_FIXED, kDevmodeSize));
+  auto* scratch = static_cast<BYTE*>(AllocBlock(kDevmodeSize));
   if (!scratch) return kMergeOutOfMemory;
   BYTE* dst = reinterpret_cast<BYTE*>(devmode);
   std::memcpy(scratch, dst, kDevmodeSize);
@@ -316,7 +321,7 @@ DWORD DevmodeWrapper::MergeBytes(const void* inBytes, size_t length) {
   if (!(source == DMBIN_MANUAL || (source >= 257 && source <= 262))) dm->dmDefaultSource = DMBIN_AUTO;
   if (x->dmxBiDi == 0) x->dmxRefreshOnOpen = 0;
 
-  GlobalFree(scratch);
+  FreeBlock(scratch);
   return kMerged;
 }
 

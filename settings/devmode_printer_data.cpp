@@ -128,21 +128,21 @@ BOOL DevmodeWrapper::LoadPrinterDevmode(HANDLE printer, LPCWSTR deviceName) {
     std::copy(text.begin(), text.end(), devmode->dmDeviceName);
   };
   DWORD needed = 0;
-  GetPrinterW(printer, 2, nullptr, 0, &needed);
+  GetPrinterInfo(printer, 2, nullptr, 0, &needed);
   if (needed < sizeof(PRINTER_INFO_2W)) {
     name();
     return FALSE;
   }
   std::vector<uint64_t> buffer((needed + 7) / 8);
   auto* info = reinterpret_cast<PRINTER_INFO_2W*>(buffer.data());
-  if (!GetPrinterW(printer, 2, reinterpret_cast<BYTE*>(buffer.data()), needed, &needed)) {
+  if (!GetPrinterInfo(printer, 2, reinterpret_cast<BYTE*>(buffer.data()), needed, &needed)) {
     name();
     return FALSE;
   }
   BOOL ok = TRUE;
   if (info->pDevMode) {
     if (Merge(info->pDevMode) != kMerged) {
-      SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+      SetError(ERROR_NOT_ENOUGH_MEMORY);
       ok = FALSE;
     }
     name();
@@ -188,11 +188,16 @@ void DevmodeWrapper::ClearQueriedData(HANDLE printer) {
 
 namespace {
 
-// The "Accounting" value's key, opened or created with full access.
+// The "Accounting" value's key, opened or created with full access. The
+// kernel-mode build keeps no accounting.
 platform::registry::Key OpenAccountingKey(HANDLE printer) {
   platform::registry::Key key;
-  auto info = QueryPrinterInfo(printer);
-  if (info) key.Create(HKEY_LOCAL_MACHINE, AccountingKeyPath(info->printerName, info->serverName, info->driverName));
+  if constexpr (!kKernelMode) {
+    auto info = QueryPrinterInfo(printer);
+    if (info) key.Create(HKEY_LOCAL_MACHINE, AccountingKeyPath(info->printerName, info->serverName, info->driverName));
+  } else {
+    (void)printer;
+  }
   return key;
 }
 

@@ -8,6 +8,7 @@
 #include <iterator>
 #include <vector>
 
+#include "platform/include/winddi.h"
 #include "settings/devmode.h"
 #include "testing/paths.h"
 
@@ -103,7 +104,10 @@ TEST(DevmodeTest, BorrowedDevmodeIsLeftToItsOwnerAndDetachGivesOneAway) {
     owner.Detach();
   }
   EXPECT_EQ(kept->dmDriverExtra, 3658);  // still alive (LeakSanitizer checks the free)
-  GlobalFree(kept);
+  if constexpr (kKernel)
+    EngFreeMem(kept);  // the kernel-mode build's devmode is the engine's block
+  else
+    GlobalFree(kept);
 }
 
 // A devmode of another driver: its public part with a private part of

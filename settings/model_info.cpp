@@ -79,7 +79,7 @@ std::u16string_view ModelInfo::MediaNameW(size_t index) const {
 }
 
 std::string ModelInfo::MediaName(size_t index) const {
-  std::string name = platform::base::ToAnsi(MediaNameW(index));
+  std::string name = AnsiText(MediaNameW(index));
   if (name.size() > 1023) name.resize(1023);
   return name;
 }

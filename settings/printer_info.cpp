@@ -5,16 +5,17 @@
 #include "platform/include/winspool.h"
 #include "platform/include/host/base.h"
 #include "settings/printer_data.h"
+#include "settings/variant.h"
 
 namespace orv::settings {
 
 std::optional<PrinterInfo> QueryPrinterInfo(HANDLE printer) {
   DWORD needed = 0;
-  GetPrinterW(printer, 2, nullptr, 0, &needed);
+  GetPrinterInfo(printer, 2, nullptr, 0, &needed);
   if (needed < sizeof(PRINTER_INFO_2W)) return std::nullopt;
   // PRINTER_INFO_2W holds pointers: keep the buffer aligned for them.
   std::vector<uint64_t> buffer((needed + 7) / 8);
-  if (!GetPrinterW(printer, 2, reinterpret_cast<BYTE*>(buffer.data()), needed, &needed)) return std::nullopt;
+  if (!GetPrinterInfo(printer, 2, reinterpret_cast<BYTE*>(buffer.data()), needed, &needed)) return std::nullopt;
   const auto* info = reinterpret_cast<const PRINTER_INFO_2W*>(buffer.data());
   PrinterInfo result;
   result.printerName = platform::base::View(info->pPrinterName);

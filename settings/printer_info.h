@@ -14,7 +14,8 @@ struct PrinterInfo {
   std::u16string driverName;
   std::u16string portName;
 };
-// GetPrinterW level 2; nullopt when it cannot be read.
+// GetPrinterW (EngGetPrinter in kernel mode) level 2; nullopt when it cannot
+// be read.
 std::optional<PrinterInfo> QueryPrinterInfo(HANDLE printer);
 
 }  // namespace orv::settings

@@ -849,3 +849,50 @@ TEST_F(EngineTest, HookedTextOutGetsGlyphPathsAndCanHandThemBack) {
 }
 
 }  // namespace
+
+namespace {
+
+// The kernel-mode text conversions cut at the buffer's end instead of
+// failing, add no NUL, and use Windows-1252 (0x80 is the euro sign).
+TEST(EngTextConversion, CutsAtTheBufferAndUsesTheAnsiCodePage) {
+  struct Case {
+    std::u16string text;
+    ULONG maxBytes;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {u"Plot", 8, "Plot"},
+      {u"Plot", 4, "Plot"},
+      {u"Plot", 3, "Plo"},
+      {u"Plot", 0, ""},
+      {u"\u20AC5 \u0416", 8, "\x80" "5 ?"},  // the euro sign is 0x80; Cyrillic is not in the code page
+      {u"", 8, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(platform::base::ToUtf8(c.text) + " into " + std::to_string(c.maxBytes));
+    char out[9];
+    std::memset(out, '#', sizeof out);
+    ULONG stored = 99;
+    std::u16string text = c.text;
+    EngUnicodeToMultiByteN(out, c.maxBytes, &stored, text.data(), static_cast<ULONG>(text.size() * 2));
+    EXPECT_EQ(stored, c.expected.size());
+    EXPECT_EQ(std::string(out, stored), c.expected);
+    EXPECT_EQ(out[stored], '#');  // nothing written past the text
+  }
+  // An odd byte count converts the whole characters only.
+  char out[4] = {};
+  ULONG stored = 0;
+  std::u16string text = u"ab";
+  EngUnicodeToMultiByteN(out, sizeof out, &stored, text.data(), 3);
+  EXPECT_EQ(std::string(out, stored), "a");
+
+  WCHAR wide[4];
+  std::fill(std::begin(wide), std::end(wide), u'#');
+  char ansi[] = "\x80xyz";
+  EngMultiByteToUnicodeN(wide, 6, &stored, ansi, 4);  // room for three characters
+  EXPECT_EQ(stored, 6u);
+  EXPECT_EQ(std::u16string(wide, 4), u"\u20ACxy#");
+  EngMultiByteToUnicodeN(wide, 8, nullptr, ansi, 0);  // a NULL count is allowed
+}
+
+}  // namespace

@@ -1,5 +1,6 @@
-// Engine services without drawing: memory, diagnostics, arithmetic, FLOATOBJ
-// and the job output of EngWritePrinter.
+// Engine services without drawing: memory, diagnostics, text conversion,
+// arithmetic, FLOATOBJ and the job output of EngWritePrinter.
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdio>
@@ -111,6 +112,29 @@ BOOL EngWritePrinter(HANDLE hPrinter, LPVOID pBuf, DWORD cbBuf, LPDWORD pcWritte
   BOOL ok = s->write(hPrinter, pBuf, cbBuf, &written);
   if (pcWritten) *pcWritten = written;
   return ok;
+}
+
+void EngUnicodeToMultiByteN(LPSTR MultiByteString, ULONG MaxBytesInMultiByteString, PULONG BytesInMultiByteString,
+                            PWSTR UnicodeString, ULONG BytesInUnicodeString) {
+  ULONG stored = 0;
+  if (MultiByteString && UnicodeString) {
+    const std::string text = platform::base::ToAnsi(std::u16string_view(UnicodeString, BytesInUnicodeString / 2));
+    stored = static_cast<ULONG>(std::min<size_t>(text.size(), MaxBytesInMultiByteString));
+    std::memcpy(MultiByteString, text.data(), stored);
+  }
+  if (BytesInMultiByteString) *BytesInMultiByteString = stored;
+}
+
+void EngMultiByteToUnicodeN(LPWSTR UnicodeString, ULONG MaxBytesInUnicodeString, PULONG BytesReturned,
+                            PCHAR MultiByteString, ULONG BytesInMultiByteString) {
+  ULONG stored = 0;
+  if (UnicodeString && MultiByteString) {
+    const std::u16string text = platform::base::FromAnsi(std::string_view(MultiByteString, BytesInMultiByteString));
+    const size_t chars = std::min<size_t>(text.size(), MaxBytesInUnicodeString / 2);
+    std::copy_n(text.data(), chars, UnicodeString);
+    stored = static_cast<ULONG>(chars * 2);
+  }
+  if (BytesReturned) *BytesReturned = stored;
 }
 
 void EngDebugPrint(PCHAR StandardPrefix, PCHAR DebugMessage, va_list ap) {

@@ -647,9 +647,20 @@ PVOID EngAllocUserMem(SIZE_T cj, ULONG tag);
 void EngFreeUserMem(PVOID pv);
 
 // Writes into the print job of the device context whose printer handle this
-// is. *pcWritten gets the bytes taken. (EngGetPrinterData is the spooler's:
-// platform/include/winspool.h.)
+// is. *pcWritten gets the bytes taken. (EngGetPrinter and EngGetPrinterData
+// are the spooler's: platform/include/winspool.h.)
 BOOL EngWritePrinter(HANDLE hPrinter, LPVOID pBuf, DWORD cbBuf, LPDWORD pcWritten);
+
+// Text in the ANSI code page (Windows-1252; characters it lacks become '?').
+// Converts BytesInUnicodeString / 2 characters and stores at most
+// MaxBytesInMultiByteString bytes, cutting the text rather than failing; no
+// NUL is added. *BytesInMultiByteString (may be NULL) gets the bytes stored.
+void EngUnicodeToMultiByteN(LPSTR MultiByteString, ULONG MaxBytesInMultiByteString, PULONG BytesInMultiByteString,
+                            PWSTR UnicodeString, ULONG BytesInUnicodeString);
+// The reverse: at most MaxBytesInUnicodeString / 2 characters; *BytesReturned
+// (may be NULL) gets the bytes stored.
+void EngMultiByteToUnicodeN(LPWSTR UnicodeString, ULONG MaxBytesInUnicodeString, PULONG BytesReturned,
+                            PCHAR MultiByteString, ULONG BytesInMultiByteString);
 
 // Diagnostics: StandardPrefix then the printf-style message, to the debug log.
 void EngDebugPrint(PCHAR StandardPrefix, PCHAR DebugMessage, va_list ap);

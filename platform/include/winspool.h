@@ -106,6 +106,9 @@ DWORD WINAPI DeletePrinterDataW(HANDLE hPrinter, LPWSTR pValueName);
 // GetPrinterDataW, and the error is also set as the thread's last error.
 DWORD WINAPI EngGetPrinterData(HANDLE hPrinter, LPWSTR pValueName, LPDWORD pType, LPBYTE pData, DWORD cjSize,
                                LPDWORD pcjNeeded);
+// The graphics engine's printer information read for kernel-mode drivers:
+// as GetPrinterW.
+BOOL WINAPI EngGetPrinter(HANDLE hPrinter, DWORD dwLevel, LPBYTE pPrinter, DWORD cbBuf, LPDWORD pcbNeeded);
 
 // Level 0 with a JOB_CONTROL_* command: recorded for the job (see
 // platform::spooler::LastJobControl). Other levels: ERROR_INVALID_LEVEL.

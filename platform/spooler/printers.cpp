@@ -436,6 +436,10 @@ DWORD WINAPI EngGetPrinterData(HANDLE hPrinter, LPWSTR pValueName, LPDWORD pType
   return rc;
 }
 
+BOOL WINAPI EngGetPrinter(HANDLE hPrinter, DWORD dwLevel, LPBYTE pPrinter, DWORD cbBuf, LPDWORD pcbNeeded) {
+  return GetPrinterW(hPrinter, dwLevel, pPrinter, cbBuf, pcbNeeded);
+}
+
 BOOL WINAPI SetJobW(HANDLE hPrinter, DWORD JobId, DWORD Level, LPBYTE pJob, DWORD Command) {
   (void)pJob;
   if (!platform::spooler::PrinterNameOf(hPrinter)) {
