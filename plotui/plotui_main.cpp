@@ -2,7 +2,7 @@
 // window procedures of the dialog framework (framework.h) are exported from
 // here under their Windows names. The printer interface entry points join
 // them in the sources that implement them.
-#include "plotui/framework.h"
+#include "dialogs/framework.h"
 
 namespace orv::plotui {
 // The module instance, stored at process attach.

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "platform/include/winbase.h"
-#include "plotui/framework.h"
+#include "dialogs/framework.h"
 
 namespace orv::plotum {
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/include/host/ui_input.h"
-#include "plotui/framework.h"
+#include "dialogs/framework.h"
 
 namespace ui = platform::ui;
 using namespace orv::plotui;

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "plotui/framework.h"
+#include "dialogs/framework.h"
 #include "platform/include/host/base.h"
 
 namespace orv::plotui {

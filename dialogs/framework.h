@@ -1,4 +1,4 @@
-// The dialog and page classes of PLOTUI, the window procedures that route
+// The dialog and page classes of PLOTUI and PLOTUM, the window procedures that route
 // messages to them, context help, centring, the two edit filters, the
 // range-error message, measures on screen and spin stepping, and the gauge
 // control "ORVGauge".

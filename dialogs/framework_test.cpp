@@ -13,7 +13,7 @@
 #include "platform/include/host/resources.h"
 #include "platform/include/host/ui_input.h"
 #include "plotres/dialog_ids.h"
-#include "plotui/framework.h"
+#include "dialogs/framework.h"
 #include "settings/devmode.h"
 #include "settings/model_info.h"
 #include "testing/paths.h"

@@ -1,6 +1,6 @@
 // The dialog and page classes and the window procedures that route
 // messages to them.
-#include "plotui/framework.h"
+#include "dialogs/framework.h"
 
 #include <cmath>
 #include <cstdio>
