@@ -7,6 +7,7 @@
 #include <new>
 
 #include "settings/model_info.h"
+#include "settings/printer_data.h"
 #include "settings/variant.h"
 #include "platform/include/host/base.h"
 
@@ -25,9 +26,10 @@ std::u16string Measure::ToText() const {
     ++whole;
     fraction = 0;
   }
-  // %ld is the 32-bit Windows long here.
-  return platform::base::FormatW(negative ? u"-%ld.%03.3ld" : u"%ld.%03.3ld", static_cast<LONG>(whole),
-                                 static_cast<LONG>(fraction));
+  // "%ld.%03.3ld": the fraction always has three digits.
+  std::u16string digits = DecimalText(static_cast<LONG>(fraction));
+  return (negative ? u"-" : u"") + DecimalText(static_cast<LONG>(whole)) + u"." +
+         std::u16string(3 - std::min<size_t>(3, digits.size()), u'0') + digits;
 }
 
 namespace {

@@ -72,9 +72,25 @@ std::u16string TextAt(const char16_t* const (&table)[N], LONG index) {
 
 }  // namespace
 
-std::u16string UnnamedCodeText(LONG code) { return platform::base::FormatW(u"<%d>?", static_cast<int>(code)); }
+std::u16string DecimalText(long long value) {
+  std::u16string text;
+  unsigned long long magnitude = value < 0 ? 0ull - static_cast<unsigned long long>(value) : value;
+  do {
+    text.insert(text.begin(), static_cast<char16_t>(u'0' + magnitude % 10));
+    magnitude /= 10;
+  } while (magnitude != 0);
+  if (value < 0) text.insert(text.begin(), u'-');
+  return text;
+}
 
-std::u16string NumberedName(const char16_t* format, int number) { return platform::base::FormatW(format, number); }
+std::u16string UnnamedCodeText(LONG code) { return u"<" + DecimalText(code) + u">?"; }
+
+// The value-name formats hold one "%d" ("Default Roll%d Size", "UserForm%d").
+std::u16string NumberedName(const char16_t* format, int number) {
+  std::u16string name(format);
+  if (size_t at = name.find(u"%d"); at != std::u16string::npos) name.replace(at, 2, DecimalText(number));
+  return name;
+}
 
 std::optional<LONG> OnOffFromText(std::u16string_view text) {
   if (text == u"Off") return 0;

@@ -83,6 +83,9 @@ inline constexpr std::u16string_view kAccountingOptional = u"OPTIONAL";
 inline constexpr std::u16string_view kAccountingDisabled = u"DISABLED";
 // A code outside its table: "<%d>?".
 std::u16string UnnamedCodeText(LONG code);
+// A signed decimal number as text; the settings build into a kernel-mode
+// driver as well, which has no printf of the user-mode runtime.
+std::u16string DecimalText(long long value);
 
 // A value name with its number filled in ("Default Roll%d Size", 3).
 std::u16string NumberedName(const char16_t* format, int number);

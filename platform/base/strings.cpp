@@ -8,16 +8,6 @@
 
 namespace platform::base {
 
-std::u16string_view View(LPCWSTR text) {
-  return text ? std::u16string_view(text) : std::u16string_view();
-}
-
-std::u16string_view FieldView(const WCHAR* field, size_t capacity) {
-  size_t n = 0;
-  while (n < capacity && field[n] != 0) ++n;
-  return std::u16string_view(field, n);
-}
-
 std::string ToUtf8(std::u16string_view text) {
   std::string out;
   out.reserve(text.size());

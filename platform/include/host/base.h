@@ -17,9 +17,16 @@ namespace platform::base {
 std::string ToUtf8(std::u16string_view text);
 std::u16string FromUtf8(std::string_view text);
 // A NUL-terminated WCHAR text, or empty for NULL.
-std::u16string_view View(LPCWSTR text);
+// Inline, so that a kernel-mode driver uses them without importing anything.
+inline std::u16string_view View(LPCWSTR text) {
+  return text ? std::u16string_view(text) : std::u16string_view();
+}
 // The text of a fixed-size WCHAR field: up to the first NUL or the field's end.
-std::u16string_view FieldView(const WCHAR* field, size_t capacity);
+inline std::u16string_view FieldView(const WCHAR* field, size_t capacity) {
+  size_t n = 0;
+  while (n < capacity && field[n] != 0) ++n;
+  return std::u16string_view(field, n);
+}
 
 // Windows-1252 <-> UTF-16.
 std::string ToAnsi(std::u16string_view text);  // lacking characters become '?'
