@@ -7,7 +7,7 @@ packages="
   g++ make cmake ninja-build pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   libsqlite3-dev libfreetype-dev libfontconfig-dev zlib1g-dev libpng-dev
-  libcli11-dev nlohmann-json3-dev
+  libcli11-dev nlohmann-json3-dev libcairo2-dev
   fonts-dejavu-core
 "
 
