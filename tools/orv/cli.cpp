@@ -60,6 +60,14 @@ int main(int argc, char** argv) {
   deleteCommand->add_option("VALUE", remove.value);
   deleteCommand->callback([&] { run = [&] { return Run(remove); }; });
 
+  PreviewJob preview;
+  CLI::App* previewCommand = app.add_subcommand("preview", "draw a job file's pages as the printer would, into PNG files");
+  previewCommand->add_option("JOB", preview.job, "a job file (.prn)")->required();
+  previewCommand->add_option("--dpi", preview.dpi, "resolution of the pictures (default 100)");
+  previewCommand->add_option("--out", preview.out, "folder of page-1.png, page-2.png, ... (default .)")->type_name("DIR");
+  previewCommand->add_flag("--json", preview.json, "print the decoded ticket and each page's command counts");
+  previewCommand->callback([&] { run = [&] { return Run(preview); }; });
+
   // ---- orv install, port, printer, print, job --------------------------
   AddPrintCommands(app, run);
 

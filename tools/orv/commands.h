@@ -41,8 +41,16 @@ struct RegDelete {
   std::optional<std::string> value;
 };
 
+struct PreviewJob {
+  std::string job;        // a job file: PJL, HP-GL/2, HP-RTL
+  double dpi = 100;
+  std::string out = ".";  // folder of the page pictures
+  bool json = false;
+};
+
 int Run(const RegQuery& command);
 int Run(const RegSet& command);
 int Run(const RegDelete& command);
+int Run(const PreviewJob& command);
 
 }  // namespace orv::tool

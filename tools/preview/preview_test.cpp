@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 namespace orv::preview {
@@ -166,6 +170,40 @@ TEST(Preview, TicketAndPages) {
   p = Render(uel + "@PJL FOO BAR\r\n" + uel);
   ASSERT_EQ(p.problems.size(), 1u);
   EXPECT_EQ(p.problems[0].offset, 9u);
+}
+
+}  // namespace
+}  // namespace orv::preview
+
+namespace orv::preview {
+namespace {
+
+// Every captured job kept as test data in the source tree reads without a
+// command the preview does not know.
+TEST(GoldenJobs, DecodeWithoutUnknownCommands) {
+  const char* source = std::getenv("ORV_SOURCE_DIR");
+  ASSERT_NE(source, nullptr) << "run through ctest";
+  size_t jobs = 0;
+  for (auto it = std::filesystem::recursive_directory_iterator(source); it != std::filesystem::recursive_directory_iterator();
+       ++it) {
+    const auto& entry = *it;
+    const std::string name = entry.path().filename().string();
+    if (entry.is_directory() && (name.rfind("build", 0) == 0 || name.rfind(".", 0) == 0)) {
+      it.disable_recursion_pending();  // build trees and version control
+      continue;
+    }
+    const std::string path = entry.path().string();
+    if (!entry.is_regular_file() || entry.path().extension() != ".prn" || path.find("/testdata/") == std::string::npos)
+      continue;
+    SCOPED_TRACE(path);
+    std::ifstream in(entry.path(), std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    Preview p = RenderJob(bytes);
+    EXPECT_EQ(Problems(p), "");
+    EXPECT_FALSE(p.pages.empty());
+    ++jobs;
+  }
+  EXPECT_NE(jobs, 0u) << "no job files found below " << source;
 }
 
 }  // namespace

@@ -112,6 +112,9 @@ class Renderer {
     page.recording = cairo_recording_surface_create(CAIRO_CONTENT_COLOR_ALPHA, nullptr);
     page.cr = cairo_create(page.recording);
     cairo_set_antialias(page.cr, options.antialias ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
+    // Recorded in picture pixels: a recording replayed under a scale is not
+    // drawn to the pixel.
+    cairo_scale(page.cr, options.dpi / kPlu, options.dpi / kPlu);
   }
   cairo_t* Cr() {
     BeginPageIfNeeded();
@@ -129,6 +132,8 @@ class Renderer {
       // cut after its last mark.
       double ex, ey, ew, eh;
       cairo_recording_surface_ink_extents(page.recording, &ex, &ey, &ew, &eh);
+      const double toPlu = kPlu / options.dpi;
+      ex *= toPlu, ey *= toPlu, ew *= toPlu, eh *= toPlu;
       if (ew <= 0 || eh <= 0) {
         ew = 8.5 * kPlu;
         eh = 11 * kPlu;
@@ -148,8 +153,7 @@ class Renderer {
     cairo_set_source_rgb(cr, 1, 1, 1);
     cairo_paint(cr);
     cairo_save(cr);
-    cairo_scale(cr, scale, scale);
-    cairo_rectangle(cr, x0, y0, w, l);  // the roll is cut at the page length
+    cairo_rectangle(cr, x0 * scale, y0 * scale, w * scale, l * scale);  // the roll is cut at the page length
     cairo_clip(cr);
     cairo_set_source_surface(cr, page.recording, 0, 0);
     cairo_paint(cr);
@@ -564,7 +568,7 @@ class Renderer {
     cairo_translate(cr, rasterX * cursorUnit, rasterY * cursorUnit);
     cairo_scale(cr, pw, ph);
     cairo_set_source_surface(cr, image, 0, 0);
-    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
+    cairo_pattern_set_filter(cairo_get_source(cr), options.antialias ? CAIRO_FILTER_GOOD : CAIRO_FILTER_NEAREST);
     cairo_rectangle(cr, 0, 0, w, h);
     cairo_fill(cr);
     cairo_restore(cr);
@@ -1207,7 +1211,7 @@ class Renderer {
     cairo_surface_mark_dirty(tile);
     cairo_pattern_t* pattern = cairo_pattern_create_for_surface(tile);
     cairo_pattern_set_extend(pattern, CAIRO_EXTEND_REPEAT);
-    cairo_pattern_set_filter(pattern, CAIRO_FILTER_NEAREST);
+    cairo_pattern_set_filter(pattern, options.antialias ? CAIRO_FILTER_GOOD : CAIRO_FILTER_NEAREST);
     // The context is in HP-GL/2 plotter units here: pattern pixel = (plu - anchor) × dots per plotter unit.
     cairo_matrix_t m;
     cairo_matrix_init_scale(&m, deviceDpi / kPlu, deviceDpi / kPlu);
