@@ -238,7 +238,7 @@ TEST_F(Road, EveryFailureIsOneLineAndNonZero) {
       {{"printer", "add", "P", "--driver", "No Such Model", "--port", "127.0.0.1"}, 1, "no such printer driver"},
       {{"printer", "add", "P", "--driver", "Lumeno T50", "--port", "LPT9:"}, 1, "no such port"},
       {{"print", "--printer", "Nobody", "--test-page"}, 1, "no such printer"},
-      {{"print", "--printer", "Nobody"}, 2, "--test-page or one IMAGE.png"},
+      {{"print", "--printer", "Nobody"}, 2, "--test-page, --raw FILE or the FILEs"},
       {{"print", "--printer", "Nobody", "--test-page", "--paper", "12"}, 2, "paper code"},
       {{"port", "add", "127.0.0.1"}, 1, "already exists"},
       {{"port", "set", "10.9.9.9", "--timeout", "3"}, 1, "not a port of"},

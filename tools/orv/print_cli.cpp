@@ -79,15 +79,24 @@ void AddPrintCommands(CLI::App& app, std::function<int()>& run) {
 
   // ---- orv print ----
   static Print print;
-  CLI::App* p = app.add_subcommand("print", "print the test page or a PNG image");
+  CLI::App* p = app.add_subcommand("print", "print documents, the test page or a printer job file");
   p->add_option("--printer", print.printer)->required();
   p->add_option("--copies", print.copies, "1 to 999");
-  p->add_flag("--landscape", print.landscape);
-  p->add_option("--paper", print.paper, "a paper code: 257 Letter, 258 Ledger, 270 ISO A0, ... 274 ISO A4");
+  p->add_flag("--landscape", print.landscape, "landscape, whatever the pages' shape");
+  p->add_flag("--portrait", print.portrait, "portrait, whatever the pages' shape");
+  p->add_option("--paper", print.paper,
+                "a paper code (257 Letter, 270 ISO A0, ... 274 ISO A4), a name (ISO_A0, ARCH_D, ...) or auto: "
+                "the smallest paper that holds the page, else a roll of the page's size")
+      ->type_name("NAME");
+  p->add_option("--pages", print.pages, "the pages to print, e.g. 1-3,7 (default: all)")->type_name("LIST");
+  p->add_flag("--fit", print.fit, "scale each page to the paper's printable area");
+  p->add_option("--scale", print.scale, "scale each page, in percent (default 100)")->type_name("PERCENT");
   p->add_option("--output", print.output, "write the job to this file instead of the printer's port")
       ->type_name("FILE");
   p->add_flag("--test-page", print.testPage, "the built-in test page");
-  p->add_option("IMAGE", print.image, "a PNG image, fitted to the paper");
+  p->add_option("--raw", print.raw, "send a file that is a printer job already (PJL, HP-GL/2, HP-RTL) unchanged")
+      ->type_name("FILE");
+  p->add_option("FILE", print.files, "PDF, SVG, XPS, CBZ or image files (PNG, JPEG, TIFF, BMP, GIF, PNM); one job each");
   p->callback([&] { run = Runner(print); });
 
   // ---- orv job ----

@@ -1,16 +1,19 @@
-// orv print: the test page or a PNG image through the engine and the
-// driver into a spooler job, then through the monitors to the port (or to
-// an output file), with progress on a terminal.
-#include <png.h>
+// orv print: the test page or documents (PDF, SVG, XPS, CBZ, images)
+// through the engine and the driver into spooler jobs, one per file, then
+// through the monitors to the port (or to an output file), with progress on
+// a terminal; or a printer job file sent unchanged.
 #include <unistd.h>
 
 #include <cstring>
+#include <fstream>
+#include <memory>
 #include <filesystem>
 #include <iostream>
 #include <system_error>
 #include <vector>
 
 #include "platform/include/wingdi.h"
+#include "platform/include/host/engine.h"
 #include "platform/include/host/files.h"
 #include "platform/include/host/registry.h"
 #include "platform/include/host/print_binding.h"
@@ -18,6 +21,8 @@
 #include "settings/devmode.h"
 #include "settings/model_info.h"
 #include "tools/orv/print_commands.h"
+#include "tools/documents/document.h"
+#include "tools/orv/print_layout.h"
 #include "tools/orv/test_page.h"
 
 namespace orv::tool {
@@ -27,47 +32,6 @@ namespace {
 namespace fs = std::filesystem;
 using platform::base::FromUtf8;
 using platform::base::ToUtf8;
-
-struct Png {
-  int width = 0, height = 0;
-  std::vector<BYTE> bgr;  // bottom-up rows, 4-byte aligned, as a 24-bit DIB
-  int stride = 0;
-};
-
-Png ReadPng(const std::string& path) {
-  png_image image;
-  std::memset(&image, 0, sizeof image);
-  image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&image, path.c_str()))
-    throw CommandError("image " + path + ": " + image.message);
-  image.format = PNG_FORMAT_BGR;
-  if (image.width == 0 || image.height == 0 || image.width > 30000 || image.height > 30000) {
-    png_image_free(&image);
-    throw CommandError("image " + path + ": too large to print");
-  }
-  Png png;
-  png.width = static_cast<int>(image.width);
-  png.height = static_cast<int>(image.height);
-  png.stride = (png.width * 3 + 3) / 4 * 4;
-  png.bgr.assign(static_cast<size_t>(png.stride) * png.height, 0xFF);
-  // A negative row stride (in components, here bytes) stores the rows
-  // bottom-up from the buffer's start; white shows through transparency.
-  png_color white{255, 255, 255};
-  if (!png_image_finish_read(&image, &white, png.bgr.data(), -png.stride, nullptr))
-    throw CommandError("image " + path + ": " + image.message);
-  return png;
-}
-
-// The image as large as the printable area allows, keeping its proportions.
-bool DrawImage(HDC dc, const Png& png) {
-  const int width = GetDeviceCaps(dc, HORZRES), height = GetDeviceCaps(dc, VERTRES);
-  double scale = std::min(static_cast<double>(width) / png.width, static_cast<double>(height) / png.height);
-  const int w = std::max(1, static_cast<int>(png.width * scale)), h = std::max(1, static_cast<int>(png.height * scale));
-  BITMAPINFO info{};
-  info.bmiHeader = {sizeof(BITMAPINFOHEADER), png.width, png.height, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
-  return StretchDIBits(dc, (width - w) / 2, (height - h) / 2, w, h, 0, 0, png.width, png.height, png.bgr.data(), &info,
-                       DIB_RGB_COLORS, SRCCOPY) != 0;
-}
 
 bool Terminal() { return isatty(STDERR_FILENO) == 1; }
 
@@ -88,107 +52,241 @@ struct SpoolerSession {
   }
 };
 
-}  // namespace
-
-int Run(const Print& command) {
-  if (command.testPage == !command.image.empty()) throw UsageError("give either --test-page or one IMAGE.png");
-  if (command.copies < 1 || command.copies > 999) throw UsageError("--copies must be 1 to 999");
-  if (command.paper && (*command.paper <= settings::kCustomPaper || *command.paper > settings::kLastPaperCode ||
-                        !settings::FindPaperSize(*command.paper)))
-    throw UsageError("--paper must be a paper code " + std::to_string(settings::kCustomPaper + 1) + " to " +
-                     std::to_string(settings::kLastPaperCode) + " (257 Letter, 274 ISO A4, ...)");
-  Png png;
-  if (!command.image.empty()) png = ReadPng(command.image);
-
-  SpoolerSession session;
-  std::u16string name = FromUtf8(command.printer);
-  HANDLE printer = nullptr;
-  if (!OpenPrinterW(name.data(), &printer, nullptr)) throw CommandError("printer " + command.printer + ": no such printer");
-  std::u16string model;
-  {
-    platform::registry::Key key;
-    if (key.Open(HKEY_LOCAL_MACHINE, platform::spooler::PrinterKeyPath(name)) == ERROR_SUCCESS)
-      model = platform::registry::ReadString(key.get(), u"Printer Driver").value_or(u"");
-  }
-  settings::DevmodeWrapper wrapper;
-  wrapper.LoadPrinterDevmode(printer, name.c_str());
-  ClosePrinter(printer);
-  DEVMODEW* dm = wrapper.Devmode();
-  dm->dmCopies = static_cast<short>(command.copies);
-  dm->dmFields |= DM_COPIES;
-  if (command.landscape) {
-    dm->dmOrientation = DMORIENT_LANDSCAPE;
-    dm->dmFields |= DM_ORIENTATION;
-  }
-  if (command.paper) {
-    dm->dmPaperSize = static_cast<short>(*command.paper);
-    dm->dmFields |= DM_PAPERSIZE;
-  }
-
-  HDC dc = CreateDCW(nullptr, name.c_str(), nullptr, dm);
-  if (!dc) throw CommandError("printer " + command.printer + ": cannot start its driver: " + ErrorText(GetLastError()));
-
-  // The spooler writes an output file inside the root; it is moved to the
-  // place asked for once the job has reached it.
-  std::u16string outputWindows;
-  fs::path outputHost;
-  if (!command.output.empty()) {
-    outputWindows = platform::files::SystemDirectory() + u"\\spool\\orv-print-" + FromUtf8(std::to_string(getpid())) +
-                    u".prn";
-    auto host = platform::files::ToHostPath(outputWindows);
-    if (!host) {
-      DeleteDC(dc);
-      throw CommandError("cannot place the output file in the root");
-    }
-    outputHost = *host;
+// The spooler writes an output file inside the root; it is moved to the
+// place asked for once the job has reached it.
+struct OutputFile {
+  std::u16string windows;
+  fs::path host;
+  explicit OutputFile(const std::string& output) {
+    if (output.empty()) return;
+    windows = platform::files::SystemDirectory() + u"\\spool\\orv-print-" + FromUtf8(std::to_string(getpid())) + u".prn";
+    auto mapped = platform::files::ToHostPath(windows);
+    if (!mapped) throw CommandError("cannot place the output file in the root");
+    host = *mapped;
     std::error_code ec;
-    fs::create_directories(outputHost.parent_path(), ec);
+    fs::create_directories(host.parent_path(), ec);
   }
-  std::u16string docName = command.testPage ? u"Test page" : FromUtf8(fs::path(command.image).filename().string());
-  DOCINFOW doc{sizeof(DOCINFOW), docName.c_str(), outputWindows.empty() ? nullptr : outputWindows.c_str(), nullptr, 0};
-  const int job = StartDocW(dc, &doc);
-  if (job <= 0) {
-    DWORD error = GetLastError();
-    DeleteDC(dc);
-    throw CommandError("printer " + command.printer + ": the job did not start: " + ErrorText(error));
-  }
-  bool drawn = StartPage(dc) > 0;
-  if (drawn) {
-    if (command.testPage)
-      DrawTestPage(dc, name, model, TodayText());
-    else
-      drawn = DrawImage(dc, png);
-    drawn = EndPage(dc) > 0 && drawn;
-  }
-  if (!drawn) {
-    AbortDoc(dc);
-    DeleteDC(dc);
-    throw CommandError("printer " + command.printer + ": the driver could not draw the page");
-  }
-  if (Terminal()) std::cerr << "orv: page 1 drawn\n";
-  EndDoc(dc);
-  DeleteDC(dc);
+  const char16_t* Name() const { return windows.empty() ? nullptr : windows.c_str(); }
+};
 
+// After EndDoc or EndDocPrinter: the job reached the port, else it is kept.
+void Delivered(const Print& command, int job, const OutputFile& output) {
   auto ended = platform::spooler::LastEndedJob();
   if (!ended || ended->id != static_cast<DWORD>(job))
     throw CommandError("job " + std::to_string(job) + ": was not accepted by the spooler");
   if (ended->state != platform::spooler::JobState::Printed)
     throw CommandError("job " + std::to_string(job) + " kept in the spool: " + ErrorText(ended->error) +
                        "; orv job retry " + std::to_string(job) + " sends it again");
-  if (!outputHost.empty()) {
+  if (!output.host.empty()) {
     std::error_code ec;
-    fs::rename(outputHost, command.output, ec);
+    fs::rename(output.host, command.output, ec);
     if (ec) {
       ec.clear();
-      fs::copy_file(outputHost, command.output, fs::copy_options::overwrite_existing, ec);
+      fs::copy_file(output.host, command.output, fs::copy_options::overwrite_existing, ec);
       std::error_code ignore;
-      fs::remove(outputHost, ignore);
+      fs::remove(output.host, ignore);
       if (ec) throw CommandError("output " + command.output + ": " + ec.message());
     }
     std::cout << "job " << job << " written to " << command.output << '\n';
   } else {
     std::cout << "job " << job << " sent to " << command.printer << '\n';
   }
+}
+
+// A document checked before its job starts: every selected page can be read
+// and has a size a printer can take.
+struct Checked {
+  std::string file;
+  std::unique_ptr<documents::Document> document;
+  std::vector<int> pages;
+  std::vector<documents::PageSize> sizes;
+};
+
+Checked Check(const Print& command, const std::string& file) {
+  Checked c;
+  c.file = file;
+  try {
+    c.document = documents::Document::Open(file);
+    c.pages = ParsePageRanges(command.pages, c.document->PageCount());
+    for (int page : c.pages) c.sizes.push_back(c.document->Size(page));
+  } catch (const documents::DocumentError& e) {
+    throw CommandError(e.what());
+  } catch (const CommandError& e) {
+    throw CommandError(file + ": " + e.what());
+  }
+  return c;
+}
+
+struct PrinterSetup {
+  std::u16string name;
+  std::u16string model;
+  settings::DevmodeWrapper wrapper;
+};
+
+void LoadPrinter(const Print& command, PrinterSetup& setup) {
+  setup.name = FromUtf8(command.printer);
+  HANDLE raw = nullptr;
+  if (!OpenPrinterW(setup.name.data(), &raw, nullptr)) throw CommandError("printer " + command.printer + ": no such printer");
+  platform::spooler::UniquePrinter printer(raw);
+  platform::registry::Key key;
+  if (key.Open(HKEY_LOCAL_MACHINE, platform::spooler::PrinterKeyPath(setup.name)) == ERROR_SUCCESS)
+    setup.model = platform::registry::ReadString(key.get(), u"Printer Driver").value_or(u"");
+  setup.wrapper.LoadPrinterDevmode(printer.get(), setup.name.c_str());
+  DEVMODEW* dm = setup.wrapper.Devmode();
+  dm->dmCopies = static_cast<short>(command.copies);
+  dm->dmFields |= DM_COPIES;
+}
+
+void SetPaper(DEVMODEW* dm, const Paper& paper) {
+  dm->dmPaperSize = static_cast<short>(paper.code);
+  dm->dmFields |= DM_PAPERSIZE;
+  if (paper.code == settings::kCustomPaper) {
+    dm->dmPaperWidth = static_cast<short>(paper.width);
+    dm->dmPaperLength = static_cast<short>(paper.length);
+    dm->dmFields |= DM_PAPERWIDTH | DM_PAPERLENGTH;
+  }
+}
+
+void SetOrientation(DEVMODEW* dm, bool landscape) {
+  dm->dmOrientation = landscape ? DMORIENT_LANDSCAPE : DMORIENT_PORTRAIT;
+  dm->dmFields |= DM_ORIENTATION;
+}
+
+// A started document on a printer DC, aborted unless it is ended.
+struct StartedJob {
+  platform::engine::UniqueDc dc;
+  int job = 0;
+  bool ended = false;
+  StartedJob(const Print& command, const PrinterSetup& setup, const std::u16string& docName, const OutputFile& output)
+      : dc(CreateDCW(nullptr, setup.name.c_str(), nullptr, setup.wrapper.Devmode())) {
+    if (!dc) throw CommandError("printer " + command.printer + ": cannot start its driver: " + ErrorText(GetLastError()));
+    DOCINFOW doc{sizeof(DOCINFOW), docName.c_str(), output.Name(), nullptr, 0};
+    job = StartDocW(dc.get(), &doc);
+    if (job <= 0) throw CommandError("printer " + command.printer + ": the job did not start: " + ErrorText(GetLastError()));
+  }
+  ~StartedJob() {
+    if (!ended && job > 0) AbortDoc(dc.get());
+  }
+  void End() {
+    ended = true;
+    if (EndDoc(dc.get()) <= 0) throw CommandError("job " + std::to_string(job) + ": the driver could not end it");
+  }
+};
+
+int PrintTestPage(const Print& command) {
+  PrinterSetup setup;
+  LoadPrinter(command, setup);
+  DEVMODEW* dm = setup.wrapper.Devmode();
+  if (command.landscape) SetOrientation(dm, true);
+  if (!command.paper.empty()) SetPaper(dm, *PaperByName(command.paper));
+  OutputFile output(command.output);
+  StartedJob started(command, setup, u"Test page", output);
+  HDC dc = started.dc.get();
+  bool drawn = StartPage(dc) > 0;
+  if (drawn) {
+    DrawTestPage(dc, setup.name, setup.model, TodayText());
+    drawn = EndPage(dc) > 0;
+  }
+  if (!drawn) throw CommandError("printer " + command.printer + ": the driver could not draw the page");
+  if (Terminal()) std::cerr << "orv: page 1 drawn\n";
+  started.End();
+  Delivered(command, started.job, output);
+  return kExitOk;
+}
+
+void PrintDocument(const Print& command, Checked& checked) {
+  PrinterSetup setup;
+  LoadPrinter(command, setup);
+  DEVMODEW* dm = setup.wrapper.Devmode();
+  // Paper and orientation follow the first page printed.
+  const documents::PageSize first = checked.sizes.front();
+  const bool wide = first.width > first.height;
+  const bool landscape = command.landscape || (!command.portrait && wide);
+  SetOrientation(dm, landscape);
+  if (command.paper == "auto")
+    SetPaper(dm, PaperForPage(first.width, first.height));
+  else if (!command.paper.empty())
+    SetPaper(dm, *PaperByName(command.paper));
+
+  documents::Placement placement;
+  placement.fit = command.fit;
+  placement.scale = command.scale.value_or(100) / 100;
+  placement.monochrome = !settings::ModelInfo(setup.model).IsColour();
+
+  OutputFile output(command.output);
+  StartedJob started(command, setup, FromUtf8(fs::path(checked.file).filename().string()), output);
+  HDC dc = started.dc.get();
+  for (size_t i = 0; i < checked.pages.size(); ++i) {
+    const documents::PageSize size = checked.sizes[i];
+    // A page across the paper's orientation is turned to lie along it.
+    placement.rotate = (size.width > size.height) != landscape && size.width != size.height;
+    if (StartPage(dc) <= 0) throw CommandError("printer " + command.printer + ": the driver could not start a page");
+    try {
+      checked.document->Draw(checked.pages[i], dc, placement);
+    } catch (const documents::DocumentError& e) {
+      throw CommandError(e.what());
+    }
+    if (EndPage(dc) <= 0) throw CommandError("printer " + command.printer + ": the driver could not draw the page");
+    if (Terminal())
+      std::cerr << "orv: " << checked.file << ": page " << checked.pages[i] + 1 << " drawn (" << i + 1 << " of "
+                << checked.pages.size() << ")\n";
+  }
+  started.End();
+  Delivered(command, started.job, output);
+}
+
+// A file that is a printer job already goes to the spooler as it stands.
+int PrintRaw(const Print& command) {
+  std::ifstream in(command.raw, std::ios::binary);
+  if (!in) throw CommandError(command.raw + ": cannot be read: " + std::strerror(errno));
+  std::u16string name = FromUtf8(command.printer);
+  HANDLE raw = nullptr;
+  if (!OpenPrinterW(name.data(), &raw, nullptr)) throw CommandError("printer " + command.printer + ": no such printer");
+  platform::spooler::UniquePrinter printer(raw);
+  OutputFile output(command.output);
+  std::u16string docName = FromUtf8(fs::path(command.raw).filename().string()), datatype = u"RAW";
+  DOC_INFO_1W doc{docName.data(), output.windows.empty() ? nullptr : output.windows.data(), datatype.data()};
+  const DWORD job = StartDocPrinterW(printer.get(), 1, reinterpret_cast<LPBYTE>(&doc));
+  if (job == 0) throw CommandError("printer " + command.printer + ": the job did not start: " + ErrorText(GetLastError()));
+  std::vector<char> buffer(1 << 20);
+  bool written = true;
+  while (written && in) {
+    in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+    const DWORD got = static_cast<DWORD>(in.gcount());
+    DWORD done = 0;
+    if (got > 0) written = WritePrinter(printer.get(), buffer.data(), got, &done) && done == got;
+  }
+  if (!written || in.bad()) {
+    AbortPrinter(printer.get());
+    throw CommandError(command.raw + ": the job could not be written to the spool");
+  }
+  EndDocPrinter(printer.get());
+  Delivered(command, static_cast<int>(job), output);
+  return kExitOk;
+}
+
+}  // namespace
+
+int Run(const Print& command) {
+  const int sources = (command.testPage ? 1 : 0) + (command.raw.empty() ? 0 : 1) + (command.files.empty() ? 0 : 1);
+  if (sources != 1) throw UsageError("give one of --test-page, --raw FILE or the FILEs to print");
+  if (command.copies < 1 || command.copies > 999) throw UsageError("--copies must be 1 to 999");
+  if (command.landscape && command.portrait) throw UsageError("give --landscape or --portrait, not both");
+  if (command.scale && (*command.scale < 1 || *command.scale > 10000))
+    throw UsageError("--scale must be 1 to 10000 percent");
+  if (command.fit && command.scale) throw UsageError("give --fit or --scale, not both");
+  if (!command.paper.empty() && !PaperByName(command.paper) && !(command.paper == "auto" && !command.files.empty()))
+    throw UsageError("--paper must be a paper code " + std::to_string(settings::kCustomPaper + 1) + " to " +
+                     std::to_string(settings::kLastPaperCode) +
+                     " (257 Letter, 274 ISO A4, ...), a paper name (ISO_A0, ARCH_D, ...) or auto");
+
+  SpoolerSession session;
+  if (!command.raw.empty()) return PrintRaw(command);
+  if (command.testPage) return PrintTestPage(command);
+  // Every file is read and checked before the first job starts.
+  std::vector<Checked> checked;
+  for (const std::string& file : command.files) checked.push_back(Check(command, file));
+  for (Checked& c : checked) PrintDocument(command, c);
   return kExitOk;
 }
 

@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/include/winbase.h"
 #include "tools/orv/commands.h"
@@ -47,10 +48,15 @@ struct Print {
   std::string printer;
   int copies = 1;
   bool landscape = false;
-  std::optional<int> paper;
+  bool portrait = false;
+  std::string paper;   // a paper code or name, or "auto"; empty: the printer's own
   std::string output;  // a host file; empty: the printer's port
   bool testPage = false;
-  std::string image;   // a PNG file
+  std::string raw;     // a printer job file sent unchanged
+  std::vector<std::string> files;  // documents: PDF, SVG, XPS, CBZ, images
+  std::string pages;   // "1-3,7"; empty: every page
+  bool fit = false;
+  std::optional<double> scale;  // percent
 };
 struct JobList {};
 struct JobShow {
