@@ -20,6 +20,7 @@
 
 #include "testing/sim_process.h"
 #include "testing/paths.h"
+#include "tools/documents/testing/pdf_writer.h"
 
 namespace orv::e2e {
 namespace {
@@ -225,6 +226,51 @@ TEST_F(Road, APngImagePrintsAsARasterToTheFilePort) {
   EXPECT_EQ(notPng.code, 1);
   EXPECT_NE(notPng.err.find("image "), std::string::npos) << notPng.err;
   EXPECT_EQ(std::count(notPng.err.begin(), notPng.err.end(), '\n'), 1) << notPng.err;
+  EXPECT_EQ(Orv({"job", "list"}).out, "");
+}
+
+TEST_F(Road, ADocumentPrintsAsVectorsAndItsJobAgainUnchangedWithRaw) {
+  Expect({"printer", "add", "Files", "--driver", "Lumeno Print System T50", "--port", "FILE:"});
+  documents::testing::PdfWriter pdf;
+  for (int page = 0; page < 3; ++page) pdf.AddPage(1190, 842, "2 w 72 72 m 1000 700 l S 300 300 200 100 re f", "<< >>");
+  const fs::path drawing = dir / "drawing.pdf", first = dir / "first.prn", again = dir / "again.prn";
+  ASSERT_TRUE(documents::testing::WriteFile(drawing.string(), pdf.Finish()));
+  Expect({"print", "--printer", "Files", "--output", first.string(), "--pages", "1,3", "--paper", "auto",
+          drawing.string()});
+  const std::string job = Slurp(first);
+  // Two pages of HP-GL/2 on A3 turned to landscape, no raster.
+  size_t pages = 0;
+  for (size_t at = job.find("PG;"); at != std::string::npos; at = job.find("PG;", at + 1)) ++pages;
+  EXPECT_EQ(pages, 2u);
+  EXPECT_NE(job.find("@PJL SET PAPER=ISO_A3"), std::string::npos);
+  EXPECT_EQ(job.find("\x1b%0A"), std::string::npos);
+  EXPECT_NE(job.find("PE"), std::string::npos);
+
+  Expect({"print", "--printer", "Files", "--output", again.string(), "--raw", first.string()});
+  const std::string raw = Slurp(again);
+  EXPECT_TRUE(raw == job) << FirstDifference(raw, job);
+}
+
+TEST_F(Road, ABadDocumentIsOneLineAndLeavesNothingInTheSpool) {
+  Expect({"printer", "add", "Files", "--driver", "Lumeno Print System T50", "--port", "FILE:"});
+  documents::testing::PdfWriter good, claim;
+  good.AddPage(612, 792, "72 72 m 300 300 l S", "<< >>");
+  claim.AddPage(612, 792, "", "<< >>");
+  documents::testing::PdfWriter::Options million;
+  million.claimedPages = 1000000;
+  const std::string whole = good.Finish();
+  const fs::path fine = dir / "fine.pdf", cut = dir / "cut.pdf", many = dir / "many.pdf";
+  ASSERT_TRUE(documents::testing::WriteFile(fine.string(), whole));
+  ASSERT_TRUE(documents::testing::WriteFile(cut.string(), whole.substr(0, whole.size() - 40)));
+  ASSERT_TRUE(documents::testing::WriteFile(many.string(), claim.Finish(million)));
+  // A bad file among good ones: no job starts, not even for the good one before it.
+  for (const fs::path& bad : {cut, many}) {
+    Result r = Orv({"print", "--printer", "Files", "--output", (dir / "out.prn").string(), fine.string(), bad.string()});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.err.rfind("orv: " + bad.string() + ": ", 0), 0u) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_FALSE(fs::exists(dir / "out.prn"));
+  }
   EXPECT_EQ(Orv({"job", "list"}).out, "");
 }
 

@@ -3,6 +3,7 @@
 #include "tools/documents/document.h"
 
 #include <gtest/gtest.h>
+#include <mupdf/fitz.h>
 
 #include <cstdlib>
 #include <string>
@@ -69,11 +70,237 @@ class Drawing : public ::testing::Test {
   settings::DevmodeWrapper wrapper;
 };
 
-TEST_F(Drawing, SmokeLineWork) {
+size_t Count(const std::string& s, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = s.find(what); at != std::string::npos; at = s.find(what, at + what.size())) ++n;
+  return n;
+}
+
+// HP-RTL raster blocks: ESC % 0 A enters RTL from HP-GL/2 (ESC % 0 B goes back).
+size_t RasterBlocks(const std::string& job) { return Count(job, "\x1b%0A"); }
+
+std::string Samples(int width, int height, int channels, int bpc) {
+  std::string s;
+  const int rowBytes = (width * channels * bpc + 7) / 8;
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < rowBytes; ++x) s += static_cast<char>((x * 37 + y * 11) & 0xFF);
+  return s;
+}
+
+TEST_F(Drawing, VectorsStayVectorsAndOnlyImagesAndTheShadingBecomeRaster) {
   PdfWriter pdf;
-  pdf.AddPage(612, 792, "2 w 72 72 m 300 300 l S", "<< >>");
-  std::string out = Print(File("a.pdf", pdf.Finish()));
-  std::printf("%s\n", out.substr(out.find("ENTER LANGUAGE")).c_str());
+  const int font = pdf.EmbedTrueType("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", "DejaVuSans");
+  const int mono = pdf.AddImage(32, 16, 1, "/DeviceGray", Samples(32, 16, 1, 1));
+  const int grey = pdf.AddImage(16, 16, 8, "/DeviceGray", Samples(16, 16, 1, 8));
+  const int colour = pdf.AddImage(16, 16, 8, "/DeviceRGB", Samples(16, 16, 3, 8));
+  const int shading = pdf.AddAxialShading(400, 600, 550, 600, "1 0 0", "0 0 1");
+  const std::string resources = "<< /Font << /F1 " + std::to_string(font) + " 0 R >> /XObject << /I1 " +
+                                std::to_string(mono) + " 0 R /I2 " + std::to_string(grey) + " 0 R /I3 " +
+                                std::to_string(colour) + " 0 R >> /Shading << /S1 " + std::to_string(shading) +
+                                " 0 R >> >>";
+  const std::string content =
+      "3 w 1 J 1 j 72 72 m 300 72 l 300 300 l S\n"                  // a stroked polyline
+      "0 0 1 rg 320 72 100 80 re f\n"                                 // a filled rectangle
+      "1 0 0 rg 100 400 m 100 450 150 500 200 500 c 250 400 l h f*\n" // curves, even-odd
+      "0 G [6 3] 0 d 0.5 w 72 330 m 500 330 l S [] 0 d\n"            // dashes
+      "q 72 500 120 60 re W n 0 g 60 480 m 220 580 l 220 480 l f Q\n" // a clipped fill
+      "BT /F1 24 Tf 72 700 Td (Plan 7) Tj ET\n"                       // embedded-font text
+      "q 64 0 0 32 72 200 cm /I1 Do Q q 48 0 0 48 200 200 cm /I2 Do Q q 48 0 0 48 300 200 cm /I3 Do Q\n"
+      "q 400 560 150 80 re W n /S1 sh Q\n";
+  pdf.AddPage(612, 792, content, resources);
+  const std::string printed = Print(File("plan.pdf", pdf.Finish()));
+
+  // Three images and the shading: four raster blocks, nothing else.
+  EXPECT_EQ(RasterBlocks(printed), 4u);
+  // Strokes are encoded polylines; fills (the rectangle, the curves, the
+  // clipped triangle, the glyphs) are polygons filled with FP.
+  EXPECT_GE(Count(printed, "PE"), 2u);
+  EXPECT_GE(Count(printed, "FP"), 4u);
+}
+
+TEST_F(Drawing, TheGlyphOutlinesAddPolygons) {
+  PdfWriter with, without;
+  const int font = with.EmbedTrueType("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", "DejaVuSans");
+  with.AddPage(612, 792, "BT /F1 24 Tf 72 700 Td (Plan) Tj ET", "<< /Font << /F1 " + std::to_string(font) + " 0 R >> >>");
+  without.AddPage(612, 792, "", "<< >>");
+  const std::string text = Print(File("text.pdf", with.Finish()));
+  job.clear();
+  const std::string empty = Print(File("empty.pdf", without.Finish()));
+  EXPECT_GT(Count(text, "FP"), Count(empty, "FP"));
+  EXPECT_EQ(RasterBlocks(text), 0u);
+}
+
+// Files of every kind made here, each opened by its content and printed.
+std::string Bmp() {
+  // 2 × 2, 24 bits, bottom-up rows padded to 4 bytes.
+  std::string b = "BM";
+  auto u32 = [&](uint32_t v) { for (int i = 0; i < 4; ++i) b += static_cast<char>(v >> (8 * i)); };
+  auto u16 = [&](uint16_t v) { b += static_cast<char>(v); b += static_cast<char>(v >> 8); };
+  u32(54 + 16); u32(0); u32(54);
+  u32(40); u32(2); u32(2); u16(1); u16(24); u32(0); u32(16); u32(2835); u32(2835); u32(0); u32(0);
+  b += std::string("\0\0\xFF\xFF\xFF\xFF\0\0", 8) + std::string("\xFF\0\0\0\xFF\0\0\0", 8);
+  return b;
+}
+
+// A two-page TIFF of 1-bit strips, little-endian, uncompressed.
+std::string Tiff() {
+  std::string t("II*\0", 4);
+  auto u16 = [&](uint16_t v) { t += static_cast<char>(v); t += static_cast<char>(v >> 8); };
+  auto u32 = [&](uint32_t v) { for (int i = 0; i < 4; ++i) t += static_cast<char>(v >> (8 * i)); };
+  u32(8);
+  const uint32_t ifdSize = 2 + 8 * 12 + 4;
+  for (int page = 0; page < 2; ++page) {
+    const uint32_t ifd = 8 + page * (ifdSize + 2);
+    const uint32_t strip = ifd + ifdSize;
+    u16(8);
+    auto entry = [&](uint16_t tag, uint16_t type, uint32_t value) { u16(tag); u16(type); u32(1); u32(type == 3 ? value & 0xFFFF : value); };
+    entry(256, 3, 16);  // width
+    entry(257, 3, 1);   // length
+    entry(258, 3, 1);   // bits per sample
+    entry(259, 3, 1);   // no compression
+    entry(262, 3, 0);   // white is zero
+    entry(273, 4, strip);
+    entry(278, 3, 1);
+    entry(279, 4, 2);
+    u32(page == 0 ? strip + 2 : 0);  // the next page
+    t += page == 0 ? std::string("\xF0\x0F", 2) : std::string("\xAA\x55", 2);
+  }
+  return t;
+}
+
+const char kSvg[] =
+    "<?xml version=\"1.0\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"200\" height=\"100\">"
+    "<path d=\"M10 10 L190 10 L190 90 Z\" fill=\"none\" stroke=\"black\" stroke-width=\"2\"/></svg>\n";
+
+TEST_F(Drawing, EveryKindOfFileOpensByItsContent) {
+  fz_context* ctx = fz_new_context(nullptr, nullptr, FZ_STORE_DEFAULT);
+  ASSERT_NE(ctx, nullptr);
+  fz_pixmap* pix = fz_new_pixmap(ctx, fz_device_rgb(ctx), 8, 4, nullptr, 0);
+  fz_clear_pixmap_with_value(ctx, pix, 0x80);
+  const std::string png = (root.path() / "picture.dat").string(), pnm = (root.path() / "picture.pnm.dat").string();
+  fz_save_pixmap_as_png(ctx, pix, png.c_str());
+  fz_save_pixmap_as_pnm(ctx, pix, pnm.c_str());
+  fz_buffer* pngBytes = fz_read_file(ctx, png.c_str());
+  // An XPS package with one fixed page, and a comic book archive of one PNG.
+  const std::string xps = (root.path() / "plan.zip").string(), cbz = (root.path() / "pictures.zip").string();
+  auto entry = [&](fz_zip_writer* zip, const char* name, const std::string& text) {
+    fz_buffer* b = fz_new_buffer_from_copied_data(ctx, reinterpret_cast<const unsigned char*>(text.data()), text.size());
+    fz_write_zip_entry(ctx, zip, name, b, 1);
+    fz_drop_buffer(ctx, b);
+  };
+  fz_zip_writer* zip = fz_new_zip_writer(ctx, xps.c_str());
+  entry(zip, "[Content_Types].xml",
+        "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+        "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
+        "<Default Extension=\"fdseq\" ContentType=\"application/vnd.ms-package.xps-fixeddocumentsequence+xml\"/>"
+        "<Default Extension=\"fdoc\" ContentType=\"application/vnd.ms-package.xps-fixeddocument+xml\"/>"
+        "<Default Extension=\"fpage\" ContentType=\"application/vnd.ms-package.xps-fixedpage+xml\"/></Types>");
+  entry(zip, "_rels/.rels",
+        "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+        "<Relationship Type=\"http://schemas.microsoft.com/xps/2005/06/fixedrepresentation\" "
+        "Target=\"/FixedDocumentSequence.fdseq\" Id=\"R0\"/></Relationships>");
+  entry(zip, "FixedDocumentSequence.fdseq",
+        "<FixedDocumentSequence xmlns=\"http://schemas.microsoft.com/xps/2005/06\">"
+        "<DocumentReference Source=\"/Documents/1/FixedDocument.fdoc\"/></FixedDocumentSequence>");
+  entry(zip, "Documents/1/FixedDocument.fdoc",
+        "<FixedDocument xmlns=\"http://schemas.microsoft.com/xps/2005/06\"><PageContent Source=\"Pages/1.fpage\"/>"
+        "</FixedDocument>");
+  entry(zip, "Documents/1/Pages/1.fpage",
+        "<FixedPage xmlns=\"http://schemas.microsoft.com/xps/2005/06\" Width=\"816\" Height=\"1056\" xml:lang=\"en\">"
+        "<Path Data=\"M 96,96 L 700,96 L 700,500 Z\" Stroke=\"#000000\" StrokeThickness=\"2\"/></FixedPage>");
+  fz_close_zip_writer(ctx, zip);
+  fz_drop_zip_writer(ctx, zip);
+  zip = fz_new_zip_writer(ctx, cbz.c_str());
+  fz_write_zip_entry(ctx, zip, "1.png", pngBytes, 0);
+  fz_close_zip_writer(ctx, zip);
+  fz_drop_zip_writer(ctx, zip);
+  fz_drop_buffer(ctx, pngBytes);
+  fz_drop_pixmap(ctx, pix);
+  fz_drop_context(ctx);
+
+  PdfWriter pdf;
+  pdf.AddPage(200, 100, "10 10 m 190 90 l S", "<< >>");
+  const std::string gif("GIF89a\x01\x00\x01\x00\x80\x00\x00\xff\xff\xff\x00\x00\x00!\xf9\x04\x01\x00\x00\x00\x00,"
+                        "\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02\x44\x01\x00;", 43);
+  // Names that say nothing of the kind: the content decides.
+  const struct {
+    std::string path;
+    int pages;
+    bool raster;
+  } cases[] = {
+      {File("a.dat", pdf.Finish()), 1, false}, {File("b.dat", kSvg), 1, false}, {xps, 1, false},
+      {cbz, 1, true},  {png, 1, true},  {pnm, 1, true}, {File("c.dat", Bmp()), 1, true},
+      {File("d.dat", gif), 1, true}, {File("e.dat", Tiff()), 2, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    std::unique_ptr<Document> document;
+    ASSERT_NO_THROW(document = Document::Open(c.path));
+    EXPECT_EQ(document->PageCount(), c.pages);
+    job.clear();
+    const std::string printed = Print(c.path);
+    EXPECT_EQ(RasterBlocks(printed) > 0, c.raster);
+    EXPECT_NE(printed.find("@PJL EOJ"), std::string::npos);
+  }
+}
+
+TEST_F(Drawing, BadFilesGiveOneLineNamingTheFileAndTheReason) {
+  PdfWriter good;
+  good.AddPage(612, 792, "72 72 m 300 300 l S", "<< >>");
+  const std::string whole = good.Finish();
+  PdfWriter encrypted, none, claim, huge;
+  encrypted.AddPage(612, 792, "", "<< >>");
+  claim.AddPage(612, 792, "", "<< >>");
+  huge.AddPage(1e6, 1e6, "0 0 m 1000 1000 l S", "<< >>");
+  PdfWriter::Options encrypt, million;
+  encrypt.encrypted = true;
+  million.claimedPages = 1000000;
+  const struct {
+    std::string bytes;
+    const char* says;
+  } cases[] = {
+      {whole.substr(0, whole.size() / 2), "truncated"},
+      {encrypted.Finish(encrypt), "encrypted"},
+      {none.Finish(), "no pages"},
+      {claim.Finish(million), "page 2 of 1000000 cannot be read"},
+      {huge.Finish(), "larger than the 14400 points"},
+      {"{\"not\": \"a document\"}", "not a document"},
+      {"", "empty"},
+      {"\x1b%-12345X@PJL JOB\r\n", "--raw"},
+      {std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16), "cannot"},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    const std::string path = File("bad" + std::to_string(n++) + ".pdf", c.bytes);
+    SCOPED_TRACE(c.says);
+    try {
+      auto document = Document::Open(path);
+      for (int i = 0; i < document->PageCount(); ++i) document->Size(i);
+      job.clear();
+      Print(path);
+      ADD_FAILURE() << "printed";
+    } catch (const DocumentError& e) {
+      const std::string what = e.what();
+      EXPECT_EQ(what.rfind(path + ": ", 0), 0u) << what;
+      EXPECT_NE(what.find(c.says), std::string::npos) << what;
+      EXPECT_EQ(what.find('\n'), std::string::npos) << what;
+    }
+  }
+}
+
+TEST(Kinds, TheFirstBytesDecide) {
+  const struct {
+    std::string head;
+    const char* kind;
+  } cases[] = {
+      {"%PDF-1.7\n", "pdf"}, {"junk before\n%PDF-1.4", "pdf"}, {"\x89PNG\r\n\x1a\n....", "png"},
+      {"\xFF\xD8\xFF\xE0", "jpg"}, {std::string("II*\0", 4), "tif"}, {std::string("MM\0*", 4), "tif"},
+      {"GIF89a", "gif"}, {"P6\n2 2\n255\n", "pnm"}, {"P4 8 1\n", "pnm"}, {"PK\x03\x04 FixedDocumentSequence.fdseq", "xps"},
+      {"PK\x03\x04 1.png", "cbz"}, {"\xEF\xBB\xBF <?xml version='1.0'?><svg>", "svg"}, {"<svg width='1'>", "svg"},
+      {"<?xml version='1.0'?><html>", ""}, {"\x1b%-12345X@PJL", "job"}, {"\x1b" "E\x1b%0B", "job"},
+      {"Pasta", ""}, {"hello", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(KindOf(c.head, c.head), c.kind) << c.head;
 }
 
 }  // namespace

@@ -10,7 +10,7 @@ namespace {
 
 std::string Number(double v) {
   char text[32];
-  std::snprintf(text, sizeof text, "%.4g", v);
+  std::snprintf(text, sizeof text, "%.10g", v);  // PDF numbers have no exponent
   return text;
 }
 
