@@ -13,7 +13,7 @@ build=${1:-build}
 bin="$build/bin"
 here=$(cd "$(dirname "$0")" && pwd)
 config="$here/../tools/printer-sim/testdata/printer.json"
-for program in orv printer-sim; do
+for program in orv printer-sim make-drawing; do
   if [ ! -x "$bin/$program" ]; then
     echo "demo: $bin/$program is not built yet (run make build)" >&2
     exit 1
@@ -71,13 +71,30 @@ if ! orv print --printer Plotter --test-page; then
   echo "demo: (the port monitor checks the printer with an ICMP echo, which needs root or CAP_NET_RAW)" >&2
   exit 1
 fi
+
+# A drawing of our own as a PDF: line work, hatching, text and an image
+# reach the printer as HP-GL/2 vectors, the image alone as HP-RTL.
+"$bin/make-drawing" "$demo/drawing.pdf"
+echo "demo: orv print --printer Plotter --paper auto $demo/drawing.pdf"
+if ! orv print --printer Plotter --paper auto "$demo/drawing.pdf"; then
+  echo "demo: the drawing did not reach the simulator" >&2
+  exit 1
+fi
 stop_sim  # the simulator finishes its capture files as it ends
+
+for f in "$captures"/*.prn; do
+  if grep -q -a '@PJL JOB NAME="drawing.pdf"' "$f"; then
+    pages=$(grep -a -o 'PG;' "$f" | wc -l)
+    rasters=$(grep -a -o "$(printf '\033')%0A" "$f" | wc -l)
+    echo "demo: the drawing arrived as $f ($(wc -c <"$f") bytes, $pages pages, $rasters HP-RTL images)"
+  fi
+done
 
 # The configuration queries of the driver are connections of their own; the
 # job is the capture with the job ticket.
 job=
 for f in "$captures"/*.prn; do
-  if grep -q -a '@PJL JOB NAME=' "$f"; then job=$f; fi
+  if grep -q -a '@PJL JOB NAME="Test page"' "$f"; then job=$f; fi
 done
 if [ -z "$job" ]; then
   echo "demo: no job among the captures in $captures" >&2
