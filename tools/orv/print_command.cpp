@@ -4,6 +4,7 @@
 // a terminal; or a printer job file sent unchanged.
 #include <unistd.h>
 
+#include <climits>
 #include <cstring>
 #include <fstream>
 #include <memory>
@@ -141,6 +142,9 @@ void SetPaper(DEVMODEW* dm, const Paper& paper) {
   dm->dmPaperSize = static_cast<short>(paper.code);
   dm->dmFields |= DM_PAPERSIZE;
   if (paper.code == settings::kCustomPaper) {
+    // The devmode holds paper sizes as tenths of a millimetre in 16 bits.
+    if (paper.width > SHRT_MAX || paper.length > SHRT_MAX)
+      throw CommandError("the page is longer than the 3276 mm a paper size may have; give --fit or --paper");
     dm->dmPaperWidth = static_cast<short>(paper.width);
     dm->dmPaperLength = static_cast<short>(paper.length);
     dm->dmFields |= DM_PAPERWIDTH | DM_PAPERLENGTH;
