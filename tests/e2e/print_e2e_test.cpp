@@ -251,6 +251,23 @@ TEST_F(Road, ADocumentPrintsAsVectorsAndItsJobAgainUnchangedWithRaw) {
   EXPECT_TRUE(raw == job) << FirstDifference(raw, job);
 }
 
+TEST_F(Road, APreviewDrawsEveryPageAndSendsNothing) {
+  Expect({"printer", "add", "Files", "--driver", "Lumeno Print System T50", "--port", "FILE:"});
+  documents::testing::PdfWriter pdf;
+  for (int page = 0; page < 2; ++page) pdf.AddPage(612, 792, "4 w 72 72 m 500 700 l S", "<< >>");
+  const fs::path drawing = dir / "two.pdf", pictures = dir / "pictures";
+  ASSERT_TRUE(documents::testing::WriteFile(drawing.string(), pdf.Finish()));
+  // No --output: a FILE: printer would refuse the job, so nothing reached a port.
+  Result r = Orv({"print", "--printer", "Files", "--preview", pictures.string(), drawing.string()});
+  ASSERT_EQ(r.code, 0) << r.err;
+  for (const char* name : {"page-1.png", "page-2.png"}) {
+    EXPECT_GT(fs::file_size(pictures / name), 0u) << name;
+    EXPECT_NE(r.out.find(name), std::string::npos) << r.out;
+  }
+  EXPECT_FALSE(fs::exists(pictures / "page-3.png"));
+  EXPECT_EQ(Orv({"job", "list"}).out, "");
+}
+
 TEST_F(Road, ABadDocumentIsOneLineAndLeavesNothingInTheSpool) {
   Expect({"printer", "add", "Files", "--driver", "Lumeno Print System T50", "--port", "FILE:"});
   documents::testing::PdfWriter good, claim;

@@ -93,6 +93,8 @@ void AddPrintCommands(CLI::App& app, std::function<int()>& run) {
   p->add_option("--scale", print.scale, "scale each page, in percent (default 100)")->type_name("PERCENT");
   p->add_option("--output", print.output, "write the job to this file instead of the printer's port")
       ->type_name("FILE");
+  p->add_option("--preview", print.preview, "draw each job's pages into PNG files in this folder and send nothing")
+      ->type_name("DIR");
   p->add_flag("--test-page", print.testPage, "the built-in test page");
   p->add_option("--raw", print.raw, "send a file that is a printer job already (PJL, HP-GL/2, HP-RTL) unchanged")
       ->type_name("FILE");

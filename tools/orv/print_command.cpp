@@ -10,6 +10,7 @@
 #include <memory>
 #include <filesystem>
 #include <iostream>
+#include <iterator>
 #include <system_error>
 #include <vector>
 
@@ -25,6 +26,7 @@
 #include "tools/documents/document.h"
 #include "tools/orv/print_layout.h"
 #include "tools/orv/test_page.h"
+#include "tools/preview/preview.h"
 
 namespace orv::tool {
 
@@ -88,7 +90,7 @@ void Delivered(const Print& command, int job, const OutputFile& output) {
       fs::remove(output.host, ignore);
       if (ec) throw CommandError("output " + command.output + ": " + ec.message());
     }
-    std::cout << "job " << job << " written to " << command.output << '\n';
+    if (command.preview.empty()) std::cout << "job " << job << " written to " << command.output << '\n';
   } else {
     std::cout << "job " << job << " sent to " << command.printer << '\n';
   }
@@ -269,6 +271,64 @@ int PrintRaw(const Print& command) {
   return kExitOk;
 }
 
+int PrintJobs(const Print& command) {
+  SpoolerSession session;
+  if (!command.raw.empty()) return PrintRaw(command);
+  if (command.testPage) return PrintTestPage(command);
+  // Every file is read and checked before the first job starts.
+  std::vector<Checked> checked;
+  for (const std::string& file : command.files) checked.push_back(Check(command, file));
+  for (Checked& c : checked) PrintDocument(command, c);
+  return kExitOk;
+}
+
+// --preview: each job is written to a file in a private temporary folder,
+// drawn from its bytes into DIR (DIR/<n>/ when there are several jobs), and
+// never sent.
+int PreviewJobs(const Print& command) {
+  std::vector<Print> jobs;
+  auto one = [&](auto change) {
+    // .preview stays set on a scratch job, whose delivery line is left out.
+    Print job = command;
+    if (!command.output.empty()) job.preview.clear();
+    job.testPage = false;
+    job.raw.clear();
+    job.files.clear();
+    change(job);
+    jobs.push_back(std::move(job));
+  };
+  if (command.testPage) one([](Print& j) { j.testPage = true; });
+  if (!command.raw.empty()) one([&](Print& j) { j.raw = command.raw; });
+  for (const std::string& file : command.files) one([&](Print& j) { j.files = {file}; });
+
+  std::string pattern = (fs::temp_directory_path() / "orv-preview-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) throw CommandError("cannot make a temporary folder: " + std::string(strerror(errno)));
+  const fs::path scratch = pattern;
+  struct Remove {
+    fs::path dir;
+    ~Remove() {
+      std::error_code ignore;
+      fs::remove_all(dir, ignore);
+    }
+  } remove{scratch};
+
+  for (size_t i = 0; i < jobs.size(); ++i) {
+    Print& job = jobs[i];
+    const fs::path jobFile = job.output.empty() ? scratch / "job.prn" : fs::path(job.output);
+    job.output = jobFile.string();
+    PrintJobs(job);
+    std::ifstream in(jobFile, std::ios::binary);
+    if (!in) throw CommandError("preview: the job file " + jobFile.string() + " cannot be read");
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const preview::Preview drawn = preview::RenderJob(bytes, preview::Options{});
+    const fs::path out = jobs.size() == 1 ? fs::path(command.preview) : fs::path(command.preview) / std::to_string(i + 1);
+    for (const std::string& picture : preview::WritePages(drawn, out.string())) std::cout << picture << '\n';
+    for (const preview::Problem& p : drawn.problems)
+      std::cerr << "orv: preview: offset " << p.offset << ": " << p.command << ": " << p.reason << '\n';
+  }
+  return kExitOk;
+}
+
 }  // namespace
 
 int Run(const Print& command) {
@@ -284,14 +344,7 @@ int Run(const Print& command) {
                      std::to_string(settings::kLastPaperCode) +
                      " (257 Letter, 274 ISO A4, ...), a paper name (ISO_A0, ARCH_D, ...) or auto");
 
-  SpoolerSession session;
-  if (!command.raw.empty()) return PrintRaw(command);
-  if (command.testPage) return PrintTestPage(command);
-  // Every file is read and checked before the first job starts.
-  std::vector<Checked> checked;
-  for (const std::string& file : command.files) checked.push_back(Check(command, file));
-  for (Checked& c : checked) PrintDocument(command, c);
-  return kExitOk;
+  return command.preview.empty() ? PrintJobs(command) : PreviewJobs(command);
 }
 
 }  // namespace orv::tool

@@ -57,6 +57,7 @@ struct Print {
   std::string pages;   // "1-3,7"; empty: every page
   bool fit = false;
   std::optional<double> scale;  // percent
+  std::string preview;  // a folder: draw the jobs into PNG pictures there and send nothing
 };
 struct JobList {};
 struct JobShow {
