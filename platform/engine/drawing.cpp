@@ -18,6 +18,7 @@
 #include <cmath>
 
 #include "platform/include/host/base.h"
+#include "platform/include/host/export_guard.h"
 #include "platform/engine/engine_internal.h"
 
 namespace platform::engine {
@@ -321,125 +322,121 @@ using namespace platform::engine;
 
 // Fill: the pixels of the path under the fill rule, painted with the brush.
 BOOL EngFillPath(SURFOBJ* pso, PATHOBJ* ppo, CLIPOBJ* pco, BRUSHOBJ* pbo, POINTL* pptlBrushOrg, MIX mix,
-                 FLONG flOptions) try {
-  if (!pso || !ppo) return FALSE;
-  DepthGuard guard;
-  if (!guard.ok) return FALSE;
-  const Region fill = RasterizePath(*AsPath(ppo), (flOptions & FP_ALTERNATEMODE) == 0);
-  const Region visible = fill.Intersect(FullClip(pso, pco));
-  if (visible.Empty()) return TRUE;
-  if (!IsDevice(pso)) {
-    BlitPixels(pso, visible, pbo, pptlBrushOrg, nullptr, nullptr, 0, 0, nullptr, 0, 0, MixToRop4(mix));
-    return TRUE;
-  }
-  ClipObject clip;
-  clip.SetExact(visible);
-  return DoPaint(pso, &clip, pbo, pptlBrushOrg, mix);
-} catch (...) {
-  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-  return 0;
+                 FLONG flOptions) {
+  return ExportGuard(0, [&]() -> BOOL {
+    if (!pso || !ppo) return FALSE;
+    DepthGuard guard;
+    if (!guard.ok) return FALSE;
+    const Region fill = RasterizePath(*AsPath(ppo), (flOptions & FP_ALTERNATEMODE) == 0);
+    const Region visible = fill.Intersect(FullClip(pso, pco));
+    if (visible.Empty()) return TRUE;
+    if (!IsDevice(pso)) {
+      BlitPixels(pso, visible, pbo, pptlBrushOrg, nullptr, nullptr, 0, 0, nullptr, 0, 0, MixToRop4(mix));
+      return TRUE;
+    }
+    ClipObject clip;
+    clip.SetExact(visible);
+    return DoPaint(pso, &clip, pbo, pptlBrushOrg, mix);
+  });
 }
 
 // Stroke: the outline of the line at its width (one pixel for cosmetic
 // lines), cut into dashes for styled lines, filled with the pen's brush
 // under the winding rule.
 BOOL EngStrokePath(SURFOBJ* pso, PATHOBJ* ppo, CLIPOBJ* pco, XFORMOBJ* pxo, BRUSHOBJ* pbo, POINTL* pptlBrushOrg,
-                   LINEATTRS* plineattrs, MIX mix) try {
-  if (!pso || !ppo) return FALSE;
-  DepthGuard guard;
-  if (!guard.ok) return FALSE;
-  double width = 1;
-  ULONG cap = ENDCAP_ROUND, join = JOIN_ROUND;
-  if (plineattrs && (plineattrs->fl & LA_GEOMETRIC)) {
-    width = plineattrs->elWidth.e;
-    if (pxo) {
-      const Matrix& m = static_cast<XformObject*>(pxo)->m;
-      width *= std::sqrt(std::fabs(m.m11 * m.m22 - m.m12 * m.m21));
+                   LINEATTRS* plineattrs, MIX mix) {
+  return ExportGuard(0, [&]() -> BOOL {
+    if (!pso || !ppo) return FALSE;
+    DepthGuard guard;
+    if (!guard.ok) return FALSE;
+    double width = 1;
+    ULONG cap = ENDCAP_ROUND, join = JOIN_ROUND;
+    if (plineattrs && (plineattrs->fl & LA_GEOMETRIC)) {
+      width = plineattrs->elWidth.e;
+      if (pxo) {
+        const Matrix& m = static_cast<XformObject*>(pxo)->m;
+        width *= std::sqrt(std::fabs(m.m11 * m.m22 - m.m12 * m.m21));
+      }
+      cap = plineattrs->iEndCap;
+      join = plineattrs->iJoin;
+    } else {
+      cap = ENDCAP_SQUARE;
+      join = JOIN_BEVEL;
     }
-    cap = plineattrs->iEndCap;
-    join = plineattrs->iJoin;
-  } else {
-    cap = ENDCAP_SQUARE;
-    join = JOIN_BEVEL;
-  }
-  // Styled lines are cut into their dashes first. Geometric style lengths
-  // are in world units; cosmetic ones in style steps of the device
-  // (denStyleStep / xStyleStep pixels each, one pixel when not given).
-  const PathObject* outline = AsPath(ppo);
-  PathObject dashed;
-  if (plineattrs && (plineattrs->fl & LA_STYLED) && plineattrs->cstyle && plineattrs->pstyle) {
-    double unit = 1;
-    const bool geometric = (plineattrs->fl & LA_GEOMETRIC) != 0;
-    if (geometric && pxo) {
-      const Matrix& m = static_cast<XformObject*>(pxo)->m;
-      unit = std::sqrt(std::fabs(m.m11 * m.m22 - m.m12 * m.m21));
-    } else if (!geometric) {
-      const Surface* s = AsSurface(pso);
-      if (s->device && s->device->gdiInfo.xStyleStep > 0 && s->device->gdiInfo.denStyleStep > 0)
-        unit = double(s->device->gdiInfo.denStyleStep) / s->device->gdiInfo.xStyleStep;
+    // Styled lines are cut into their dashes first. Geometric style lengths
+    // are in world units; cosmetic ones in style steps of the device
+    // (denStyleStep / xStyleStep pixels each, one pixel when not given).
+    const PathObject* outline = AsPath(ppo);
+    PathObject dashed;
+    if (plineattrs && (plineattrs->fl & LA_STYLED) && plineattrs->cstyle && plineattrs->pstyle) {
+      double unit = 1;
+      const bool geometric = (plineattrs->fl & LA_GEOMETRIC) != 0;
+      if (geometric && pxo) {
+        const Matrix& m = static_cast<XformObject*>(pxo)->m;
+        unit = std::sqrt(std::fabs(m.m11 * m.m22 - m.m12 * m.m21));
+      } else if (!geometric) {
+        const Surface* s = AsSurface(pso);
+        if (s->device && s->device->gdiInfo.xStyleStep > 0 && s->device->gdiInfo.denStyleStep > 0)
+          unit = double(s->device->gdiInfo.denStyleStep) / s->device->gdiInfo.xStyleStep;
+      }
+      std::vector<double> pattern;
+      double total = 0;
+      for (ULONG i = 0; i < plineattrs->cstyle && i < 64; ++i) {
+        const double v = (geometric ? plineattrs->pstyle[i].e : plineattrs->pstyle[i].l) * unit;
+        pattern.push_back(v > 0 ? v : 0);
+        total += pattern.back();
+      }
+      if (pattern.size() % 2) pattern.insert(pattern.end(), pattern.begin(), pattern.end());
+      if (total > 0) {
+        dashed = Dashes(*outline, pattern, (plineattrs->fl & LA_STARTGAP) != 0);
+        outline = &dashed;
+      }
     }
-    std::vector<double> pattern;
-    double total = 0;
-    for (ULONG i = 0; i < plineattrs->cstyle && i < 64; ++i) {
-      const double v = (geometric ? plineattrs->pstyle[i].e : plineattrs->pstyle[i].l) * unit;
-      pattern.push_back(v > 0 ? v : 0);
-      total += pattern.back();
-    }
-    if (pattern.size() % 2) pattern.insert(pattern.end(), pattern.begin(), pattern.end());
-    if (total > 0) {
-      dashed = Dashes(*outline, pattern, (plineattrs->fl & LA_STARTGAP) != 0);
-      outline = &dashed;
-    }
-  }
-  PathObject wide = WidenPath(*outline, width, cap, join);
-  ClipObject clip;
-  clip.Set(FullClip(pso, pco), PathPixelBounds(wide));
-  if (clip.Invisible()) return TRUE;
-  // The outline is filled by the engine's routine rather than the driver's
-  // fill, so that strokes stay strokes wherever the driver can draw them.
-  if (!IsDevice(pso)) return EngFillPath(pso, &wide, &clip, pbo, pptlBrushOrg, mix, FP_WINDINGMODE);
-  return DoFillPath(pso, &wide, &clip, pbo, pptlBrushOrg, mix, FP_WINDINGMODE);
-} catch (...) {
-  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-  return 0;
+    PathObject wide = WidenPath(*outline, width, cap, join);
+    ClipObject clip;
+    clip.Set(FullClip(pso, pco), PathPixelBounds(wide));
+    if (clip.Invisible()) return TRUE;
+    // The outline is filled by the engine's routine rather than the driver's
+    // fill, so that strokes stay strokes wherever the driver can draw them.
+    if (!IsDevice(pso)) return EngFillPath(pso, &wide, &clip, pbo, pptlBrushOrg, mix, FP_WINDINGMODE);
+    return DoFillPath(pso, &wide, &clip, pbo, pptlBrushOrg, mix, FP_WINDINGMODE);
+  });
 }
 
 BOOL EngStrokeAndFillPath(SURFOBJ* pso, PATHOBJ* ppo, CLIPOBJ* pco, XFORMOBJ* pxo, BRUSHOBJ* pboStroke,
                           LINEATTRS* plineattrs, BRUSHOBJ* pboFill, POINTL* pptlBrushOrg, MIX mixFill,
-                          FLONG flOptions) try {
-  if (!pso || !ppo) return FALSE;
-  auto* path = AsPath(ppo);
-  ClipObject clip;
-  clip.Set(FullClip(pso, pco), PathPixelBounds(*path));
-  const BOOL filled = DoFillPath(pso, path, &clip, pboFill, pptlBrushOrg, mixFill, flOptions);
-  const MIX strokeMix = (mixFill & 0xFF) | ((mixFill & 0xFF) << 8);
-  const BOOL stroked = DoStrokePath(pso, path, &clip, pxo, pboStroke, pptlBrushOrg, plineattrs, strokeMix);
-  return filled && stroked;
-} catch (...) {
-  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-  return 0;
+                          FLONG flOptions) {
+  return ExportGuard(0, [&]() -> BOOL {
+    if (!pso || !ppo) return FALSE;
+    auto* path = AsPath(ppo);
+    ClipObject clip;
+    clip.Set(FullClip(pso, pco), PathPixelBounds(*path));
+    const BOOL filled = DoFillPath(pso, path, &clip, pboFill, pptlBrushOrg, mixFill, flOptions);
+    const MIX strokeMix = (mixFill & 0xFF) | ((mixFill & 0xFF) << 8);
+    const BOOL stroked = DoStrokePath(pso, path, &clip, pxo, pboStroke, pptlBrushOrg, plineattrs, strokeMix);
+    return filled && stroked;
+  });
 }
 
 // Paint: the clip region filled with the brush. On a device, brush fills of
 // the region's bounds under the same clip (DrvBitBlt without a source).
-BOOL EngPaint(SURFOBJ* pso, CLIPOBJ* pco, BRUSHOBJ* pbo, POINTL* pptlBrushOrg, MIX mix) try {
-  if (!pso) return FALSE;
-  DepthGuard guard;
-  if (!guard.ok) return FALSE;
-  const Region where = FullClip(pso, pco);
-  if (where.Empty()) return TRUE;
-  if (!IsDevice(pso)) {
-    BlitPixels(pso, where, pbo, pptlBrushOrg, nullptr, nullptr, 0, 0, nullptr, 0, 0, MixToRop4(mix));
-    return TRUE;
-  }
-  RECTL bounds = where.Bounds();
-  ClipObject clip;
-  clip.Set(where, bounds);
-  return DoBitBlt(pso, nullptr, nullptr, &clip, nullptr, &bounds, nullptr, nullptr, pbo, pptlBrushOrg,
-                  MixToRop4(mix));
-} catch (...) {
-  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-  return 0;
+BOOL EngPaint(SURFOBJ* pso, CLIPOBJ* pco, BRUSHOBJ* pbo, POINTL* pptlBrushOrg, MIX mix) {
+  return ExportGuard(0, [&]() -> BOOL {
+    if (!pso) return FALSE;
+    DepthGuard guard;
+    if (!guard.ok) return FALSE;
+    const Region where = FullClip(pso, pco);
+    if (where.Empty()) return TRUE;
+    if (!IsDevice(pso)) {
+      BlitPixels(pso, where, pbo, pptlBrushOrg, nullptr, nullptr, 0, 0, nullptr, 0, 0, MixToRop4(mix));
+      return TRUE;
+    }
+    RECTL bounds = where.Bounds();
+    ClipObject clip;
+    clip.Set(where, bounds);
+    return DoBitBlt(pso, nullptr, nullptr, &clip, nullptr, &bounds, nullptr, nullptr, pbo, pptlBrushOrg,
+                    MixToRop4(mix));
+  });
 }
 
 // BitBlt on a device: a complex clip goes to the driver rectangle by
@@ -448,240 +445,237 @@ BOOL EngPaint(SURFOBJ* pso, CLIPOBJ* pco, BRUSHOBJ* pbo, POINTL* pptlBrushOrg, M
 // be read: where the result would be the destination unchanged, nothing is
 // sent; elsewhere operations that use the destination see white.
 BOOL EngBitBlt(SURFOBJ* psoTrg, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ* pco, XLATEOBJ* pxlo, RECTL* prclTrg,
-               POINTL* pptlSrc, POINTL* pptlMask, BRUSHOBJ* pbo, POINTL* pptlBrush, ROP4 rop4) try {
-  if (!psoTrg || !prclTrg) return FALSE;
-  DepthGuard guard;
-  if (!guard.ok) return FALSE;
-  const RECTL trg = Normalized(*prclTrg);
-  const POINTL src = pptlSrc ? *pptlSrc : POINTL{0, 0};
-  const POINTL msk = pptlMask ? *pptlMask : POINTL{0, 0};
-  if (psoSrc && IsDevice(psoSrc)) return FALSE;  // device pixels cannot be read
-  if (!IsDevice(psoTrg)) {
-    const Region where = FullClip(psoTrg, pco).Intersect(trg);
-    BlitPixels(psoTrg, where, pbo, pptlBrush, psoSrc, pxlo, src.x - trg.left, src.y - trg.top, psoMask,
-               msk.x - trg.left, msk.y - trg.top, rop4);
-    return TRUE;
-  }
-  // A mask whose other half leaves the destination as it is (0xAA) becomes
-  // a clip: the pixels of the mask's drawing half, drawn without a mask.
-  const ULONG fore = rop4 & 0xFF, back = (rop4 >> 8) & 0xFF;
-  if (psoMask && fore != back && (fore == 0xAA || back == 0xAA)) {
-    const bool drawOnes = back == 0xAA;
-    Region where;
-    for (LONG y = trg.top; y < trg.bottom; ++y) {
-      std::vector<LONG> xs;
-      const LONG my = msk.y + (y - trg.top);
-      bool in = false;
-      for (LONG x = trg.left; x <= trg.right; ++x) {
-        const LONG mx = msk.x + (x - trg.left);
-        bool bit = false;
-        if (x < trg.right && mx >= 0 && my >= 0 && mx < psoMask->sizlBitmap.cx && my < psoMask->sizlBitmap.cy)
-          bit = (ReadPixel(psoMask, mx, my) != 0) == drawOnes;
-        if (bit != in) {
-          xs.push_back(x);
-          in = bit;
-        }
-      }
-      where.AppendBand(y, y + 1, std::move(xs));
+               POINTL* pptlSrc, POINTL* pptlMask, BRUSHOBJ* pbo, POINTL* pptlBrush, ROP4 rop4) {
+  return ExportGuard(0, [&]() -> BOOL {
+    if (!psoTrg || !prclTrg) return FALSE;
+    DepthGuard guard;
+    if (!guard.ok) return FALSE;
+    const RECTL trg = Normalized(*prclTrg);
+    const POINTL src = pptlSrc ? *pptlSrc : POINTL{0, 0};
+    const POINTL msk = pptlMask ? *pptlMask : POINTL{0, 0};
+    if (psoSrc && IsDevice(psoSrc)) return FALSE;  // device pixels cannot be read
+    if (!IsDevice(psoTrg)) {
+      const Region where = FullClip(psoTrg, pco).Intersect(trg);
+      BlitPixels(psoTrg, where, pbo, pptlBrush, psoSrc, pxlo, src.x - trg.left, src.y - trg.top, psoMask,
+                 msk.x - trg.left, msk.y - trg.top, rop4);
+      return TRUE;
     }
-    where = where.Intersect(FullClip(psoTrg, pco));
-    if (where.Empty()) return TRUE;
+    // A mask whose other half leaves the destination as it is (0xAA) becomes
+    // a clip: the pixels of the mask's drawing half, drawn without a mask.
+    const ULONG fore = rop4 & 0xFF, back = (rop4 >> 8) & 0xFF;
+    if (psoMask && fore != back && (fore == 0xAA || back == 0xAA)) {
+      const bool drawOnes = back == 0xAA;
+      Region where;
+      for (LONG y = trg.top; y < trg.bottom; ++y) {
+        std::vector<LONG> xs;
+        const LONG my = msk.y + (y - trg.top);
+        bool in = false;
+        for (LONG x = trg.left; x <= trg.right; ++x) {
+          const LONG mx = msk.x + (x - trg.left);
+          bool bit = false;
+          if (x < trg.right && mx >= 0 && my >= 0 && mx < psoMask->sizlBitmap.cx && my < psoMask->sizlBitmap.cy)
+            bit = (ReadPixel(psoMask, mx, my) != 0) == drawOnes;
+          if (bit != in) {
+            xs.push_back(x);
+            in = bit;
+          }
+        }
+        where.AppendBand(y, y + 1, std::move(xs));
+      }
+      where = where.Intersect(FullClip(psoTrg, pco));
+      if (where.Empty()) return TRUE;
+      ClipObject clip;
+      clip.Set(where, trg);
+      const ULONG drawn = drawOnes ? fore : back;
+      RECTL t = trg;
+      return DoBitBlt(psoTrg, psoSrc, nullptr, &clip, pxlo, &t, pptlSrc, nullptr, pbo, pptlBrush, (drawn << 8) | drawn);
+    }
+    if (pco && pco->iDComplexity == DC_COMPLEX && HookedFunction(psoTrg, HOOK_BITBLT, INDEX_DrvBitBlt)) {
+      return PerRectangle(AsClip(pco), [&](ClipObject* c) {
+        return DoBitBlt(psoTrg, psoSrc, psoMask, c, pxlo, prclTrg, pptlSrc, pptlMask, pbo, pptlBrush, rop4);
+      });
+    }
+    const SIZEL size{trg.right - trg.left, trg.bottom - trg.top};
+    if (size.cx <= 0 || size.cy <= 0) return TRUE;
+    BitmapHolder tmp(size, BMF_24BPP, StockPalette(PAL_BGR));
+    if (!tmp.so) return FALSE;
+    EngEraseSurface(tmp.so, nullptr, 0xFFFFFF);
+    // The temporary bitmap works in its own BGR values: translate the brush
+    // and source into it.
+    XlateObject toTmp;
+    const Palette* tmpPal = SurfacePalette(tmp.so);
+    if (psoSrc) {
+      const Palette* srcPal = pxlo ? static_cast<XlateObject*>(pxlo)->src : nullptr;
+      if (!srcPal) srcPal = SurfacePalette(psoSrc);
+      toTmp.Build(srcPal, tmpPal, srcPal->mode == PAL_INDEXED ? srcPal->colors.size() : 0);
+    }
+    BrushObject tmpBrush;
+    BRUSHOBJ* brush = nullptr;
+    if (pbo) {
+      auto* b = AsBrush(pbo);
+      if (b->desc && (b->desc->kind == BrushDesc::Hatch || b->desc->kind == BrushDesc::Pattern)) {
+        tmpBrush.SetDesc(tmp.so, b->desc, b->back, nullptr);
+        tmpBrush.fore = b->fore;
+      } else {
+        tmpBrush.SetSolid(tmp.so, PaletteToColor(SurfacePalette(psoTrg), pbo->iSolidColor));
+      }
+      brush = &tmpBrush;
+    }
+    POINTL brushOrg{(pptlBrush ? pptlBrush->x : 0) - trg.left, (pptlBrush ? pptlBrush->y : 0) - trg.top};
+    const Region all = Region::FromRect(RECTL{0, 0, size.cx, size.cy});
+    BlitPixels(tmp.so, all, brush, &brushOrg, psoSrc, psoSrc ? &toTmp : nullptr, src.x, src.y, psoMask, msk.x, msk.y,
+               rop4);
+    Region visible = FullClip(psoTrg, pco).Intersect(trg);
+    // An operation that uses the destination is rendered a second time over
+    // black: pixels where both renderings agree do not depend on the
+    // destination and are drawn; pixels that came out as the destination
+    // itself (white over white, black over black) are left out, so that
+    // SRCPAINT, SRCAND and the like stay transparent there. Other pixels keep
+    // the rendering over white.
+    auto usesDest = [](ULONG r3) { return ((r3 >> 1) & 0x55) != (r3 & 0x55); };
+    if (usesDest(rop4 & 0xFF) || usesDest((rop4 >> 8) & 0xFF)) {
+      BitmapHolder overBlack(size, BMF_24BPP, StockPalette(PAL_BGR));
+      if (!overBlack.so) return FALSE;
+      BlitPixels(overBlack.so, all, brush, &brushOrg, psoSrc, psoSrc ? &toTmp : nullptr, src.x, src.y, psoMask, msk.x,
+                 msk.y, rop4);
+      Region drawn;
+      for (LONG y = 0; y < size.cy; ++y) {
+        std::vector<LONG> xs;
+        bool in = false;
+        for (LONG x = 0; x <= size.cx; ++x) {
+          bool draw = false;
+          if (x < size.cx) {
+            const ULONG w = ReadPixel(tmp.so, x, y), b = ReadPixel(overBlack.so, x, y);
+            draw = w == b || !(w == 0xFFFFFF && b == 0);
+          }
+          if (draw != in) {
+            xs.push_back(trg.left + x);
+            in = draw;
+          }
+        }
+        drawn.AppendBand(trg.top + y, trg.top + y + 1, std::move(xs));
+      }
+      visible = visible.Intersect(drawn);
+      if (visible.Empty()) return TRUE;
+    }
+    XlateObject toDevice;
+    toDevice.Build(tmpPal, SurfacePalette(psoTrg), 0);
     ClipObject clip;
-    clip.Set(where, trg);
-    const ULONG drawn = drawOnes ? fore : back;
-    RECTL t = trg;
-    return DoBitBlt(psoTrg, psoSrc, nullptr, &clip, pxlo, &t, pptlSrc, nullptr, pbo, pptlBrush, (drawn << 8) | drawn);
-  }
-  if (pco && pco->iDComplexity == DC_COMPLEX && HookedFunction(psoTrg, HOOK_BITBLT, INDEX_DrvBitBlt)) {
-    return PerRectangle(AsClip(pco), [&](ClipObject* c) {
-      return DoBitBlt(psoTrg, psoSrc, psoMask, c, pxlo, prclTrg, pptlSrc, pptlMask, pbo, pptlBrush, rop4);
-    });
-  }
-  const SIZEL size{trg.right - trg.left, trg.bottom - trg.top};
-  if (size.cx <= 0 || size.cy <= 0) return TRUE;
-  BitmapHolder tmp(size, BMF_24BPP, StockPalette(PAL_BGR));
-  if (!tmp.so) return FALSE;
-  EngEraseSurface(tmp.so, nullptr, 0xFFFFFF);
-  // The temporary bitmap works in its own BGR values: translate the brush
-  // and source into it.
-  XlateObject toTmp;
-  const Palette* tmpPal = SurfacePalette(tmp.so);
-  if (psoSrc) {
-    const Palette* srcPal = pxlo ? static_cast<XlateObject*>(pxlo)->src : nullptr;
-    if (!srcPal) srcPal = SurfacePalette(psoSrc);
-    toTmp.Build(srcPal, tmpPal, srcPal->mode == PAL_INDEXED ? srcPal->colors.size() : 0);
-  }
-  BrushObject tmpBrush;
-  BRUSHOBJ* brush = nullptr;
-  if (pbo) {
-    auto* b = AsBrush(pbo);
-    if (b->desc && (b->desc->kind == BrushDesc::Hatch || b->desc->kind == BrushDesc::Pattern)) {
-      tmpBrush.SetDesc(tmp.so, b->desc, b->back, nullptr);
-      tmpBrush.fore = b->fore;
-    } else {
-      tmpBrush.SetSolid(tmp.so, PaletteToColor(SurfacePalette(psoTrg), pbo->iSolidColor));
-    }
-    brush = &tmpBrush;
-  }
-  POINTL brushOrg{(pptlBrush ? pptlBrush->x : 0) - trg.left, (pptlBrush ? pptlBrush->y : 0) - trg.top};
-  const Region all = Region::FromRect(RECTL{0, 0, size.cx, size.cy});
-  BlitPixels(tmp.so, all, brush, &brushOrg, psoSrc, psoSrc ? &toTmp : nullptr, src.x, src.y, psoMask, msk.x, msk.y,
-             rop4);
-  Region visible = FullClip(psoTrg, pco).Intersect(trg);
-  // An operation that uses the destination is rendered a second time over
-  // black: pixels where both renderings agree do not depend on the
-  // destination and are drawn; pixels that came out as the destination
-  // itself (white over white, black over black) are left out, so that
-  // SRCPAINT, SRCAND and the like stay transparent there. Other pixels keep
-  // the rendering over white.
-  auto usesDest = [](ULONG r3) { return ((r3 >> 1) & 0x55) != (r3 & 0x55); };
-  if (usesDest(rop4 & 0xFF) || usesDest((rop4 >> 8) & 0xFF)) {
-    BitmapHolder overBlack(size, BMF_24BPP, StockPalette(PAL_BGR));
-    if (!overBlack.so) return FALSE;
-    BlitPixels(overBlack.so, all, brush, &brushOrg, psoSrc, psoSrc ? &toTmp : nullptr, src.x, src.y, psoMask, msk.x,
-               msk.y, rop4);
-    Region drawn;
-    for (LONG y = 0; y < size.cy; ++y) {
-      std::vector<LONG> xs;
-      bool in = false;
-      for (LONG x = 0; x <= size.cx; ++x) {
-        bool draw = false;
-        if (x < size.cx) {
-          const ULONG w = ReadPixel(tmp.so, x, y), b = ReadPixel(overBlack.so, x, y);
-          draw = w == b || !(w == 0xFFFFFF && b == 0);
-        }
-        if (draw != in) {
-          xs.push_back(trg.left + x);
-          in = draw;
-        }
-      }
-      drawn.AppendBand(trg.top + y, trg.top + y + 1, std::move(xs));
-    }
-    visible = visible.Intersect(drawn);
-    if (visible.Empty()) return TRUE;
-  }
-  XlateObject toDevice;
-  toDevice.Build(tmpPal, SurfacePalette(psoTrg), 0);
-  ClipObject clip;
-  clip.Set(visible, trg);
-  RECTL dest = trg;
-  POINTL origin{0, 0};
-  return DoCopyBits(psoTrg, tmp.so, &clip, &toDevice, &dest, &origin);
-} catch (...) {
-  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-  return 0;
+    clip.Set(visible, trg);
+    RECTL dest = trg;
+    POINTL origin{0, 0};
+    return DoCopyBits(psoTrg, tmp.so, &clip, &toDevice, &dest, &origin);
+  });
 }
 
 // CopyBits between bitmaps converts pixels through the translation. Onto a
 // device, a complex clip is split for the driver; the engine cannot write
 // device pixels itself.
 BOOL EngCopyBits(SURFOBJ* psoDest, SURFOBJ* psoSrc, CLIPOBJ* pco, XLATEOBJ* pxlo, RECTL* prclDest,
-                 POINTL* pptlSrc) try {
-  if (!psoDest || !psoSrc || !prclDest) return FALSE;
-  DepthGuard guard;
-  if (!guard.ok) return FALSE;
-  const POINTL src = pptlSrc ? *pptlSrc : POINTL{0, 0};
-  if (IsDevice(psoSrc)) return FALSE;
-  if (!IsDevice(psoDest)) {
-    const RECTL d = Normalized(*prclDest);
-    const Region where = FullClip(psoDest, pco).Intersect(d);
-    BlitPixels(psoDest, where, nullptr, nullptr, psoSrc, pxlo, src.x - d.left, src.y - d.top, nullptr, 0, 0, 0xCCCC);
-    return TRUE;
-  }
-  PFN f = HookedFunction(psoDest, HOOK_COPYBITS, INDEX_DrvCopyBits);
-  if (!f || !pco || pco->iDComplexity != DC_COMPLEX) return FALSE;
-  BOOL ok = TRUE;
-  for (const RECTL& r : AsClip(pco)->region.Rects(CD_RIGHTDOWN)) {
-    ClipObject c;
-    c.SetRect(r);
-    RECTL d = *prclDest;
-    POINTL s = src;
-    if (!reinterpret_cast<PFN_DrvCopyBits>(f)(psoDest, psoSrc, &c, pxlo, &d, &s)) ok = FALSE;
-  }
-  return ok;
-} catch (...) {
-  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-  return 0;
+                 POINTL* pptlSrc) {
+  return ExportGuard(0, [&]() -> BOOL {
+    if (!psoDest || !psoSrc || !prclDest) return FALSE;
+    DepthGuard guard;
+    if (!guard.ok) return FALSE;
+    const POINTL src = pptlSrc ? *pptlSrc : POINTL{0, 0};
+    if (IsDevice(psoSrc)) return FALSE;
+    if (!IsDevice(psoDest)) {
+      const RECTL d = Normalized(*prclDest);
+      const Region where = FullClip(psoDest, pco).Intersect(d);
+      BlitPixels(psoDest, where, nullptr, nullptr, psoSrc, pxlo, src.x - d.left, src.y - d.top, nullptr, 0, 0, 0xCCCC);
+      return TRUE;
+    }
+    PFN f = HookedFunction(psoDest, HOOK_COPYBITS, INDEX_DrvCopyBits);
+    if (!f || !pco || pco->iDComplexity != DC_COMPLEX) return FALSE;
+    BOOL ok = TRUE;
+    for (const RECTL& r : AsClip(pco)->region.Rects(CD_RIGHTDOWN)) {
+      ClipObject c;
+      c.SetRect(r);
+      RECTL d = *prclDest;
+      POINTL s = src;
+      if (!reinterpret_cast<PFN_DrvCopyBits>(f)(psoDest, psoSrc, &c, pxlo, &d, &s)) ok = FALSE;
+    }
+    return ok;
+  });
 }
 
 // StretchBlt: the source scaled (nearest pixel; a mirrored destination
 // mirrors the image) into a bitmap of the destination's size and format,
 // which then goes on as CopyBits; a mask goes along as a masked blit.
 BOOL EngStretchBlt(SURFOBJ* psoDest, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ* pco, XLATEOBJ* pxlo,
-                   COLORADJUSTMENT*, POINTL*, RECTL* prclDest, RECTL* prclSrc, POINTL* pptlMask, ULONG iMode) try {
-  if (!psoDest || !psoSrc || !prclDest || !prclSrc) return FALSE;
-  DepthGuard guard;
-  if (!guard.ok) return FALSE;
-  if (IsDevice(psoSrc) || psoSrc->iBitmapFormat == BMF_4RLE || psoSrc->iBitmapFormat == BMF_8RLE) return FALSE;
-  const RECTL d = Normalized(*prclDest);
-  const bool flipX = prclDest->right < prclDest->left, flipY = prclDest->bottom < prclDest->top;
-  const LONG dw = d.right - d.left, dh = d.bottom - d.top;
-  const LONG sw = prclSrc->right - prclSrc->left, sh = prclSrc->bottom - prclSrc->top;
-  if (dw <= 0 || dh <= 0 || sw == 0 || sh == 0) return TRUE;
-  if (static_cast<int64_t>(dw) * dh > 64 * 1024 * 1024) return FALSE;
-  BitmapHolder tmp(SIZEL{dw, dh}, psoSrc->iBitmapFormat, AsSurface(psoSrc)->palette);
-  if (!tmp.so) return FALSE;
-  std::unique_ptr<BitmapHolder> tmpMask;
-  if (psoMask) tmpMask = std::make_unique<BitmapHolder>(SIZEL{dw, dh}, BMF_1BPP, nullptr);
-  const POINTL mo = pptlMask ? *pptlMask : POINTL{0, 0};
-  // Shrinking in BLACKONWHITE or WHITEONBLACK mode combines every source
-  // pixel a destination pixel covers (AND keeps black lines of one-bit
-  // images, OR keeps white ones); other modes take the nearest pixel.
-  const bool combine = (iMode == BLACKONWHITE || iMode == WHITEONBLACK) && (std::abs(sw) > dw || std::abs(sh) > dh);
-  auto sourceSpan = [](LONG t, LONG d, LONG s, LONG origin, LONG limit, LONG& first, LONG& last) {
-    LONG a = origin + static_cast<LONG>((static_cast<int64_t>(t) * s) / d);
-    LONG b = origin + static_cast<LONG>((static_cast<int64_t>(t + 1) * s) / d);
-    if (s < 0) std::swap(a, b);
-    if (b <= a) b = a + 1;
-    first = std::clamp<LONG>(a, 0, limit - 1);
-    last = std::clamp<LONG>(b - 1, first, limit - 1);
-  };
-  for (LONG y = 0; y < dh; ++y) {
-    const LONG ty = flipY ? dh - 1 - y : y;
-    LONG sy = prclSrc->top + static_cast<LONG>((static_cast<int64_t>(2 * ty + 1) * sh) / (2 * dh));
-    sy = std::clamp<LONG>(sy, 0, psoSrc->sizlBitmap.cy - 1);
-    LONG y0 = sy, y1 = sy;
-    if (combine) sourceSpan(ty, dh, sh, prclSrc->top, psoSrc->sizlBitmap.cy, y0, y1);
-    for (LONG x = 0; x < dw; ++x) {
-      const LONG tx = flipX ? dw - 1 - x : x;
-      LONG sx = prclSrc->left + static_cast<LONG>((static_cast<int64_t>(2 * tx + 1) * sw) / (2 * dw));
-      sx = std::clamp<LONG>(sx, 0, psoSrc->sizlBitmap.cx - 1);
-      ULONG value = ReadPixel(psoSrc, sx, sy);
-      if (combine) {
-        LONG x0, x1;
-        sourceSpan(tx, dw, sw, prclSrc->left, psoSrc->sizlBitmap.cx, x0, x1);
-        value = iMode == BLACKONWHITE ? 0xFFFFFFFFu : 0;
-        for (LONG yy = y0; yy <= y1; ++yy)
-          for (LONG xx = x0; xx <= x1; ++xx) {
-            const ULONG v = ReadPixel(psoSrc, xx, yy);
-            value = iMode == BLACKONWHITE ? (value & v) : (value | v);
-          }
+                   COLORADJUSTMENT*, POINTL*, RECTL* prclDest, RECTL* prclSrc, POINTL* pptlMask, ULONG iMode) {
+  return ExportGuard(0, [&]() -> BOOL {
+    if (!psoDest || !psoSrc || !prclDest || !prclSrc) return FALSE;
+    DepthGuard guard;
+    if (!guard.ok) return FALSE;
+    if (IsDevice(psoSrc) || psoSrc->iBitmapFormat == BMF_4RLE || psoSrc->iBitmapFormat == BMF_8RLE) return FALSE;
+    const RECTL d = Normalized(*prclDest);
+    const bool flipX = prclDest->right < prclDest->left, flipY = prclDest->bottom < prclDest->top;
+    const LONG dw = d.right - d.left, dh = d.bottom - d.top;
+    const LONG sw = prclSrc->right - prclSrc->left, sh = prclSrc->bottom - prclSrc->top;
+    if (dw <= 0 || dh <= 0 || sw == 0 || sh == 0) return TRUE;
+    if (static_cast<int64_t>(dw) * dh > 64 * 1024 * 1024) return FALSE;
+    BitmapHolder tmp(SIZEL{dw, dh}, psoSrc->iBitmapFormat, AsSurface(psoSrc)->palette);
+    if (!tmp.so) return FALSE;
+    std::unique_ptr<BitmapHolder> tmpMask;
+    if (psoMask) tmpMask = std::make_unique<BitmapHolder>(SIZEL{dw, dh}, BMF_1BPP, nullptr);
+    const POINTL mo = pptlMask ? *pptlMask : POINTL{0, 0};
+    // Shrinking in BLACKONWHITE or WHITEONBLACK mode combines every source
+    // pixel a destination pixel covers (AND keeps black lines of one-bit
+    // images, OR keeps white ones); other modes take the nearest pixel.
+    const bool combine = (iMode == BLACKONWHITE || iMode == WHITEONBLACK) && (std::abs(sw) > dw || std::abs(sh) > dh);
+    auto sourceSpan = [](LONG t, LONG d, LONG s, LONG origin, LONG limit, LONG& first, LONG& last) {
+      LONG a = origin + static_cast<LONG>((static_cast<int64_t>(t) * s) / d);
+      LONG b = origin + static_cast<LONG>((static_cast<int64_t>(t + 1) * s) / d);
+      if (s < 0) std::swap(a, b);
+      if (b <= a) b = a + 1;
+      first = std::clamp<LONG>(a, 0, limit - 1);
+      last = std::clamp<LONG>(b - 1, first, limit - 1);
+    };
+    for (LONG y = 0; y < dh; ++y) {
+      const LONG ty = flipY ? dh - 1 - y : y;
+      LONG sy = prclSrc->top + static_cast<LONG>((static_cast<int64_t>(2 * ty + 1) * sh) / (2 * dh));
+      sy = std::clamp<LONG>(sy, 0, psoSrc->sizlBitmap.cy - 1);
+      LONG y0 = sy, y1 = sy;
+      if (combine) sourceSpan(ty, dh, sh, prclSrc->top, psoSrc->sizlBitmap.cy, y0, y1);
+      for (LONG x = 0; x < dw; ++x) {
+        const LONG tx = flipX ? dw - 1 - x : x;
+        LONG sx = prclSrc->left + static_cast<LONG>((static_cast<int64_t>(2 * tx + 1) * sw) / (2 * dw));
+        sx = std::clamp<LONG>(sx, 0, psoSrc->sizlBitmap.cx - 1);
+        ULONG value = ReadPixel(psoSrc, sx, sy);
+        if (combine) {
+          LONG x0, x1;
+          sourceSpan(tx, dw, sw, prclSrc->left, psoSrc->sizlBitmap.cx, x0, x1);
+          value = iMode == BLACKONWHITE ? 0xFFFFFFFFu : 0;
+          for (LONG yy = y0; yy <= y1; ++yy)
+            for (LONG xx = x0; xx <= x1; ++xx) {
+              const ULONG v = ReadPixel(psoSrc, xx, yy);
+              value = iMode == BLACKONWHITE ? (value & v) : (value | v);
+            }
+        }
+        WritePixel(tmp.so, x, y, value);
+        if (tmpMask && tmpMask->so) {
+          const LONG mx = mo.x + (sx - prclSrc->left), my = mo.y + (sy - prclSrc->top);
+          const bool bit = mx >= 0 && my >= 0 && mx < psoMask->sizlBitmap.cx && my < psoMask->sizlBitmap.cy &&
+                           ReadPixel(psoMask, mx, my);
+          WritePixel(tmpMask->so, x, y, bit ? 1 : 0);
+        }
       }
-      WritePixel(tmp.so, x, y, value);
+    }
+    RECTL dest = d;
+    POINTL origin{0, 0};
+    ClipObject clip;
+    clip.Set(FullClip(psoDest, pco), d);
+    if (!IsDevice(psoDest)) {
       if (tmpMask && tmpMask->so) {
-        const LONG mx = mo.x + (sx - prclSrc->left), my = mo.y + (sy - prclSrc->top);
-        const bool bit = mx >= 0 && my >= 0 && mx < psoMask->sizlBitmap.cx && my < psoMask->sizlBitmap.cy &&
-                         ReadPixel(psoMask, mx, my);
-        WritePixel(tmpMask->so, x, y, bit ? 1 : 0);
+        return EngBitBlt(psoDest, tmp.so, tmpMask->so, &clip, pxlo, &dest, &origin, &origin, nullptr, nullptr, 0xAACC);
       }
+      return EngCopyBits(psoDest, tmp.so, &clip, pxlo, &dest, &origin);
     }
-  }
-  RECTL dest = d;
-  POINTL origin{0, 0};
-  ClipObject clip;
-  clip.Set(FullClip(psoDest, pco), d);
-  if (!IsDevice(psoDest)) {
-    if (tmpMask && tmpMask->so) {
+    if (tmpMask && tmpMask->so)
       return EngBitBlt(psoDest, tmp.so, tmpMask->so, &clip, pxlo, &dest, &origin, &origin, nullptr, nullptr, 0xAACC);
-    }
-    return EngCopyBits(psoDest, tmp.so, &clip, pxlo, &dest, &origin);
-  }
-  if (tmpMask && tmpMask->so)
-    return EngBitBlt(psoDest, tmp.so, tmpMask->so, &clip, pxlo, &dest, &origin, &origin, nullptr, nullptr, 0xAACC);
-  return DoCopyBits(psoDest, tmp.so, &clip, pxlo, &dest, &origin);
-} catch (...) {
-  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-  return 0;
+    return DoCopyBits(psoDest, tmp.so, &clip, pxlo, &dest, &origin);
+  });
 }
 
 // Text: the opaque rectangle painted with the background brush, every glyph
@@ -689,47 +683,46 @@ BOOL EngStretchBlt(SURFOBJ* psoDest, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ*
 // above), and the extra rectangles (underline, strike-out) filled with the
 // text brush.
 BOOL EngTextOut(SURFOBJ* pso, STROBJ* pstro, FONTOBJ* pfo, CLIPOBJ* pco, RECTL* prclExtra, RECTL* prclOpaque,
-                BRUSHOBJ* pboFore, BRUSHOBJ* pboOpaque, POINTL* pptlOrg, MIX mix) try {
-  if (!pso || !pstro) return FALSE;
-  DepthGuard guard;
-  if (!guard.ok) return FALSE;
-  const Region clipRegion = FullClip(pso, pco);
-  BOOL ok = TRUE;
-  auto fillRect = [&](const RECTL& r, BRUSHOBJ* brush, MIX m) {
-    ClipObject c;
-    c.Set(clipRegion, r);
-    if (c.Invisible()) return;
-    RECTL t = r;
-    if (HookedFunction(pso, HOOK_BITBLT, INDEX_DrvBitBlt) || !HookedFunction(pso, HOOK_PAINT, INDEX_DrvPaint)) {
-      ok = DoBitBlt(pso, nullptr, nullptr, &c, nullptr, &t, nullptr, nullptr, brush, pptlOrg, MixToRop4(m)) && ok;
-    } else {
-      ok = DoPaint(pso, &c, brush, pptlOrg, m) && ok;
-    }
-  };
-  if (prclOpaque && pboOpaque) fillRect(*prclOpaque, pboOpaque, R2_COPYPEN | (R2_COPYPEN << 8));
-  STROBJ_vEnumStart(pstro);
-  ULONG count = 0;
-  GLYPHPOS* pos = nullptr;
-  BOOL more = TRUE;
-  while (more) {
-    more = STROBJ_bEnum(pstro, &count, &pos);
-    for (ULONG i = 0; i < count; ++i) {
-      const GlyphOutline* glyph = GlyphOf(pfo, pos[i].hg);
-      if (!glyph || glyph->path.Empty()) continue;
-      PathObject path = glyph->path;
-      path.Offset(pos[i].ptl.x * 16, pos[i].ptl.y * 16);
+                BRUSHOBJ* pboFore, BRUSHOBJ* pboOpaque, POINTL* pptlOrg, MIX mix) {
+  return ExportGuard(0, [&]() -> BOOL {
+    if (!pso || !pstro) return FALSE;
+    DepthGuard guard;
+    if (!guard.ok) return FALSE;
+    const Region clipRegion = FullClip(pso, pco);
+    BOOL ok = TRUE;
+    auto fillRect = [&](const RECTL& r, BRUSHOBJ* brush, MIX m) {
       ClipObject c;
-      c.Set(clipRegion, PathPixelBounds(path));
-      if (c.Invisible()) continue;
-      const MIX fillMix = (mix & 0xFF) | ((mix & 0xFF) << 8);
-      ok = DoFillPath(pso, &path, &c, pboFore, pptlOrg, fillMix, FP_WINDINGMODE) && ok;
+      c.Set(clipRegion, r);
+      if (c.Invisible()) return;
+      RECTL t = r;
+      if (HookedFunction(pso, HOOK_BITBLT, INDEX_DrvBitBlt) || !HookedFunction(pso, HOOK_PAINT, INDEX_DrvPaint)) {
+        ok = DoBitBlt(pso, nullptr, nullptr, &c, nullptr, &t, nullptr, nullptr, brush, pptlOrg, MixToRop4(m)) && ok;
+      } else {
+        ok = DoPaint(pso, &c, brush, pptlOrg, m) && ok;
+      }
+    };
+    if (prclOpaque && pboOpaque) fillRect(*prclOpaque, pboOpaque, R2_COPYPEN | (R2_COPYPEN << 8));
+    STROBJ_vEnumStart(pstro);
+    ULONG count = 0;
+    GLYPHPOS* pos = nullptr;
+    BOOL more = TRUE;
+    while (more) {
+      more = STROBJ_bEnum(pstro, &count, &pos);
+      for (ULONG i = 0; i < count; ++i) {
+        const GlyphOutline* glyph = GlyphOf(pfo, pos[i].hg);
+        if (!glyph || glyph->path.Empty()) continue;
+        PathObject path = glyph->path;
+        path.Offset(pos[i].ptl.x * 16, pos[i].ptl.y * 16);
+        ClipObject c;
+        c.Set(clipRegion, PathPixelBounds(path));
+        if (c.Invisible()) continue;
+        const MIX fillMix = (mix & 0xFF) | ((mix & 0xFF) << 8);
+        ok = DoFillPath(pso, &path, &c, pboFore, pptlOrg, fillMix, FP_WINDINGMODE) && ok;
+      }
     }
-  }
-  if (prclExtra) {
-    for (RECTL* r = prclExtra; r->left || r->top || r->right || r->bottom; ++r) fillRect(*r, pboFore, mix);
-  }
-  return ok;
-} catch (...) {
-  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-  return 0;
+    if (prclExtra) {
+      for (RECTL* r = prclExtra; r->left || r->top || r->right || r->bottom; ++r) fillRect(*r, pboFore, mix);
+    }
+    return ok;
+  });
 }

@@ -8,6 +8,7 @@
 #include <unordered_map>
 
 #include "platform/include/host/base.h"
+#include "platform/include/host/export_guard.h"
 #include "platform/engine/gdi_internal.h"
 
 namespace platform::engine {
@@ -556,305 +557,293 @@ using namespace platform::engine;
 
 // ---- Device contexts ---------------------------------------------------------
 
-HDC WINAPI CreateDCW(LPCWSTR, LPCWSTR pwszDevice, LPCWSTR, const DEVMODEW* pdm) try {
-  if (!pwszDevice) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return nullptr;
-  }
-  PrinterResolver resolver;
-  {
-    std::lock_guard lock(gdiMutex);
-    resolver = Resolver();
-  }
-  std::optional<PrinterBinding> binding;
-  if (resolver) binding = resolver(platform::base::View(pwszDevice));
-  if (!binding) {
-    SetLastError(ERROR_INVALID_PRINTER_NAME);
-    return nullptr;
-  }
-  const DEVMODEW* devmode = pdm;
-  if (!devmode && binding->defaultDevmode.size() >= sizeof(DEVMODEW)) {
-    const auto* d = reinterpret_cast<const DEVMODEW*>(binding->defaultDevmode.data());
-    if (static_cast<size_t>(d->dmSize) + d->dmDriverExtra <= binding->defaultDevmode.size()) devmode = d;
-  }
-  HDC hdc = CreatePrinterDC(binding->driverPath, platform::base::View(pwszDevice), devmode, binding->printer,
-                            binding->portName);
-  if (!hdc) {
-    if (binding->closePrinter && binding->printer) binding->closePrinter(binding->printer);
-    return nullptr;
-  }
-  LookupDc(hdc)->binding = std::move(*binding);
-  return hdc;
-} catch (...) {
-  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-  return nullptr;
-}
-
-HDC WINAPI CreateICW(LPCWSTR d, LPCWSTR dev, LPCWSTR port, const DEVMODEW* pdm) try {
-  HDC h = CreateDCW(d, dev, port, pdm);
-  if (Dc* dc = LookupDc(h)) dc->infoOnly = true;
-  return h;
-} catch (...) {
-  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-  return nullptr;
-}
-
-HDC WINAPI CreateCompatibleDC(HDC hdc) try {
-  auto dc = std::make_unique<Dc>();
-  dc->memory = true;
-  const Dc* ref = hdc ? LookupDc(hdc) : nullptr;
-  if (hdc && !ref) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return nullptr;
-  }
-  if (ref) {
-    dc->refGdiInfo = Caps(*ref);
-  } else {
-    dc->refGdiInfo.ulTechnology = DT_RASDISPLAY;
-    dc->refGdiInfo.ulLogPixelsX = dc->refGdiInfo.ulLogPixelsY = 96;
-  }
-  dc->defaultBitmap = CreateBitmap(1, 1, 1, 1, nullptr);
-  dc->bitmap = dc->defaultBitmap;
-  if (auto* bm = LookupAs<BitmapObj>(dc->bitmap, OBJ_BITMAP)) bm->selectedInto = dc.get();
-  InitState(*dc);
-  return Register(std::move(dc));
-} catch (...) {
-  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-  return nullptr;
-}
-
-BOOL WINAPI DeleteDC(HDC hdc) try {
-  std::shared_ptr<Dc> dc;
-  {
-    std::lock_guard lock(gdiMutex);
-    auto it = Dcs().find(hdc);
-    if (it == Dcs().end()) {
-      SetLastError(ERROR_INVALID_HANDLE);
-      return FALSE;
+HDC WINAPI CreateDCW(LPCWSTR, LPCWSTR pwszDevice, LPCWSTR, const DEVMODEW* pdm) {
+  return ExportGuard<HDC>(nullptr, [&]() -> HDC {
+    if (!pwszDevice) {
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return nullptr;
     }
-    dc = std::move(it->second);
-    Dcs().erase(it);
-  }
-  // Calls in flight on other threads finish first.
-  std::unique_lock<std::recursive_mutex> guard(dc->lock);
-  if (dc->docStarted) {
-    if (auto f = reinterpret_cast<PFN_DrvEndDoc>(dc->device->Get(INDEX_DrvEndDoc))) f(dc->Surface(), ED_ABORTDOC);
-    SinkEndDoc(dc->device->printer, true);
-  }
-  if (dc->memory) {
-    if (auto* bm = LookupAs<BitmapObj>(dc->bitmap, OBJ_BITMAP)) bm->selectedInto = nullptr;
-    if (dc->defaultBitmap) DeleteObject(dc->defaultBitmap);
-  }
-  guard.unlock();
-  return TRUE;
-} catch (...) {
-  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-  return 0;
+    PrinterResolver resolver;
+    {
+      std::lock_guard lock(gdiMutex);
+      resolver = Resolver();
+    }
+    std::optional<PrinterBinding> binding;
+    if (resolver) binding = resolver(platform::base::View(pwszDevice));
+    if (!binding) {
+      SetLastError(ERROR_INVALID_PRINTER_NAME);
+      return nullptr;
+    }
+    const DEVMODEW* devmode = pdm;
+    if (!devmode && binding->defaultDevmode.size() >= sizeof(DEVMODEW)) {
+      const auto* d = reinterpret_cast<const DEVMODEW*>(binding->defaultDevmode.data());
+      if (static_cast<size_t>(d->dmSize) + d->dmDriverExtra <= binding->defaultDevmode.size()) devmode = d;
+    }
+    HDC hdc = CreatePrinterDC(binding->driverPath, platform::base::View(pwszDevice), devmode, binding->printer,
+                              binding->portName);
+    if (!hdc) {
+      if (binding->closePrinter && binding->printer) binding->closePrinter(binding->printer);
+      return nullptr;
+    }
+    LookupDc(hdc)->binding = std::move(*binding);
+    return hdc;
+  });
+}
+
+HDC WINAPI CreateICW(LPCWSTR d, LPCWSTR dev, LPCWSTR port, const DEVMODEW* pdm) {
+  return ExportGuard<HDC>(nullptr, [&]() -> HDC {
+    HDC h = CreateDCW(d, dev, port, pdm);
+    if (Dc* dc = LookupDc(h)) dc->infoOnly = true;
+    return h;
+  });
+}
+
+HDC WINAPI CreateCompatibleDC(HDC hdc) {
+  return ExportGuard<HDC>(nullptr, [&]() -> HDC {
+    auto dc = std::make_unique<Dc>();
+    dc->memory = true;
+    const Dc* ref = hdc ? LookupDc(hdc) : nullptr;
+    if (hdc && !ref) {
+      SetLastError(ERROR_INVALID_HANDLE);
+      return nullptr;
+    }
+    if (ref) {
+      dc->refGdiInfo = Caps(*ref);
+    } else {
+      dc->refGdiInfo.ulTechnology = DT_RASDISPLAY;
+      dc->refGdiInfo.ulLogPixelsX = dc->refGdiInfo.ulLogPixelsY = 96;
+    }
+    dc->defaultBitmap = CreateBitmap(1, 1, 1, 1, nullptr);
+    dc->bitmap = dc->defaultBitmap;
+    if (auto* bm = LookupAs<BitmapObj>(dc->bitmap, OBJ_BITMAP)) bm->selectedInto = dc.get();
+    InitState(*dc);
+    return Register(std::move(dc));
+  });
+}
+
+BOOL WINAPI DeleteDC(HDC hdc) {
+  return ExportGuard(0, [&]() -> BOOL {
+    std::shared_ptr<Dc> dc;
+    {
+      std::lock_guard lock(gdiMutex);
+      auto it = Dcs().find(hdc);
+      if (it == Dcs().end()) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+      }
+      dc = std::move(it->second);
+      Dcs().erase(it);
+    }
+    // Calls in flight on other threads finish first.
+    std::unique_lock<std::recursive_mutex> guard(dc->lock);
+    if (dc->docStarted) {
+      if (auto f = reinterpret_cast<PFN_DrvEndDoc>(dc->device->Get(INDEX_DrvEndDoc))) f(dc->Surface(), ED_ABORTDOC);
+      SinkEndDoc(dc->device->printer, true);
+    }
+    if (dc->memory) {
+      if (auto* bm = LookupAs<BitmapObj>(dc->bitmap, OBJ_BITMAP)) bm->selectedInto = nullptr;
+      if (dc->defaultBitmap) DeleteObject(dc->defaultBitmap);
+    }
+    guard.unlock();
+    return TRUE;
+  });
 }
 
 // A new PDEV for the new devmode; DrvResetPDEV hands the old one's state on
 // before the old surface and PDEV go. A document in progress continues on
 // the new PDEV with DrvStartDoc. Not allowed while a page is open.
-HDC WINAPI ResetDCW(HDC hdc, const DEVMODEW* lpdm) try {
-  DcRef dc = Get(hdc);
-  if (!dc) return nullptr;
-  if (!IsPrinter(*dc) || dc->pageStarted) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return nullptr;
-  }
-  std::vector<BYTE> devmode = dc->devmode;
-  if (lpdm) {
-    const size_t size = static_cast<size_t>(lpdm->dmSize) + lpdm->dmDriverExtra;
-    devmode.assign(reinterpret_cast<const BYTE*>(lpdm), reinterpret_cast<const BYTE*>(lpdm) + size);
-    if (devmode.size() < sizeof(DEVMODEW)) devmode.resize(sizeof(DEVMODEW), 0);
-  }
-  Device* old = dc->device.get();
-  auto module = old->driver;
-  auto enablePdev = reinterpret_cast<PFN_DrvEnablePDEV>(module->Get(INDEX_DrvEnablePDEV));
-  auto fresh = std::make_unique<Device>();
-  fresh->driver = module;
-  fresh->printer = old->printer;
-  fresh->deviceName = old->deviceName;
-  fresh->logAddress = old->logAddress;
-  std::u16string logAddress = fresh->logAddress, deviceName = fresh->deviceName;
-  HSURF patterns[HS_DIAGCROSS + 1] = {};
-  fresh->dhpdev = enablePdev(reinterpret_cast<DEVMODEW*>(devmode.data()), logAddress.data(), HS_DIAGCROSS + 1,
-                             patterns, sizeof(GDIINFO), reinterpret_cast<ULONG*>(&fresh->gdiInfo), sizeof(DEVINFO),
-                             &fresh->devInfo, ToHdev(fresh.get()), deviceName.data(), fresh->printer);
-  if (!fresh->dhpdev) return nullptr;
-  if (auto f = reinterpret_cast<PFN_DrvCompletePDEV>(module->Get(INDEX_DrvCompletePDEV)))
-    f(fresh->dhpdev, ToHdev(fresh.get()));
-  if (auto f = reinterpret_cast<PFN_DrvResetPDEV>(module->Get(INDEX_DrvResetPDEV))) f(old->dhpdev, fresh->dhpdev);
-  DisableDevice(dc->device, dc->brushCache);
-  auto enableSurface = reinterpret_cast<PFN_DrvEnableSurface>(module->Get(INDEX_DrvEnableSurface));
-  fresh->hsurf = enableSurface ? enableSurface(fresh->dhpdev) : nullptr;
-  if (Surface* s = LookupSurface(fresh->hsurf); s && !s->device) EngAssociateSurface(fresh->hsurf, ToHdev(fresh.get()), 0);
-  dc->device = std::move(fresh);
-  dc->devmode = std::move(devmode);
-  if (!dc->device->hsurf) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return nullptr;
-  }
-  if (dc->docStarted) {
-    if (auto f = reinterpret_cast<PFN_DrvStartDoc>(dc->device->Get(INDEX_DrvStartDoc)))
-      f(dc->Surface(), dc->docName.data(), dc->jobId);
-  }
-  return hdc;
-} catch (...) {
-  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-  return nullptr;
+HDC WINAPI ResetDCW(HDC hdc, const DEVMODEW* lpdm) {
+  return ExportGuard<HDC>(nullptr, [&]() -> HDC {
+    DcRef dc = Get(hdc);
+    if (!dc) return nullptr;
+    if (!IsPrinter(*dc) || dc->pageStarted) {
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return nullptr;
+    }
+    std::vector<BYTE> devmode = dc->devmode;
+    if (lpdm) {
+      const size_t size = static_cast<size_t>(lpdm->dmSize) + lpdm->dmDriverExtra;
+      devmode.assign(reinterpret_cast<const BYTE*>(lpdm), reinterpret_cast<const BYTE*>(lpdm) + size);
+      if (devmode.size() < sizeof(DEVMODEW)) devmode.resize(sizeof(DEVMODEW), 0);
+    }
+    Device* old = dc->device.get();
+    auto module = old->driver;
+    auto enablePdev = reinterpret_cast<PFN_DrvEnablePDEV>(module->Get(INDEX_DrvEnablePDEV));
+    auto fresh = std::make_unique<Device>();
+    fresh->driver = module;
+    fresh->printer = old->printer;
+    fresh->deviceName = old->deviceName;
+    fresh->logAddress = old->logAddress;
+    std::u16string logAddress = fresh->logAddress, deviceName = fresh->deviceName;
+    HSURF patterns[HS_DIAGCROSS + 1] = {};
+    fresh->dhpdev = enablePdev(reinterpret_cast<DEVMODEW*>(devmode.data()), logAddress.data(), HS_DIAGCROSS + 1,
+                               patterns, sizeof(GDIINFO), reinterpret_cast<ULONG*>(&fresh->gdiInfo), sizeof(DEVINFO),
+                               &fresh->devInfo, ToHdev(fresh.get()), deviceName.data(), fresh->printer);
+    if (!fresh->dhpdev) return nullptr;
+    if (auto f = reinterpret_cast<PFN_DrvCompletePDEV>(module->Get(INDEX_DrvCompletePDEV)))
+      f(fresh->dhpdev, ToHdev(fresh.get()));
+    if (auto f = reinterpret_cast<PFN_DrvResetPDEV>(module->Get(INDEX_DrvResetPDEV))) f(old->dhpdev, fresh->dhpdev);
+    DisableDevice(dc->device, dc->brushCache);
+    auto enableSurface = reinterpret_cast<PFN_DrvEnableSurface>(module->Get(INDEX_DrvEnableSurface));
+    fresh->hsurf = enableSurface ? enableSurface(fresh->dhpdev) : nullptr;
+    if (Surface* s = LookupSurface(fresh->hsurf); s && !s->device) EngAssociateSurface(fresh->hsurf, ToHdev(fresh.get()), 0);
+    dc->device = std::move(fresh);
+    dc->devmode = std::move(devmode);
+    if (!dc->device->hsurf) {
+      SetLastError(ERROR_INVALID_HANDLE);
+      return nullptr;
+    }
+    if (dc->docStarted) {
+      if (auto f = reinterpret_cast<PFN_DrvStartDoc>(dc->device->Get(INDEX_DrvStartDoc)))
+        f(dc->Surface(), dc->docName.data(), dc->jobId);
+    }
+    return hdc;
+  });
 }
 
-int WINAPI GetDeviceCaps(HDC hdc, int index) try {
-  DcRef dc = Get(hdc);
-  if (!dc) return 0;
-  const GDIINFO& g = Caps(*dc);
-  SURFOBJ* so = dc->Surface();
-  const bool mem = dc->memory;
-  switch (index) {
-    case DRIVERVERSION: return static_cast<int>(g.ulVersion);
-    case TECHNOLOGY: return static_cast<int>(mem ? DT_RASDISPLAY : g.ulTechnology);
-    case HORZSIZE: return static_cast<int>(g.ulHorzSize);
-    case VERTSIZE: return static_cast<int>(g.ulVertSize);
-    case HORZRES: return mem && so ? so->sizlBitmap.cx : static_cast<int>(g.ulHorzRes);
-    case VERTRES: return mem && so ? so->sizlBitmap.cy : static_cast<int>(g.ulVertRes);
-    case BITSPIXEL: return mem && so ? BitsPerPixel(so->iBitmapFormat) : static_cast<int>(g.cBitsPixel);
-    case PLANES: return mem ? 1 : static_cast<int>(g.cPlanes);
-    case NUMBRUSHES: case NUMPENS: return -1;
-    case NUMFONTS: return 0;
-    case NUMCOLORS: return g.ulNumColors ? static_cast<int>(g.ulNumColors) : -1;
-    case CURVECAPS: return CC_CIRCLES | CC_PIE | CC_CHORD | CC_ELLIPSES | CC_WIDE | CC_STYLED | CC_WIDESTYLED |
-                           CC_INTERIORS | CC_ROUNDRECT;
-    case LINECAPS: return LC_POLYLINE | LC_WIDE | LC_STYLED | LC_INTERIORS | 0x4E;
-    case POLYGONALCAPS: return 0xFF;
-    case TEXTCAPS: return static_cast<int>(g.flTextCaps);
-    case CLIPCAPS: return CP_RECTANGLE;
-    case RASTERCAPS:
-      // Everything the engine can break down for the driver is offered.
-      return RC_BITBLT | RC_BITMAP64 | RC_DI_BITMAP | RC_DIBTODEV | RC_BIGFONT | RC_STRETCHBLT | RC_STRETCHDIB |
-             (g.flRaster & RC_BANDING);
-    case ASPECTX: return static_cast<int>(g.ulAspectX);
-    case ASPECTY: return static_cast<int>(g.ulAspectY);
-    case ASPECTXY: return static_cast<int>(g.ulAspectXY);
-    case LOGPIXELSX: return static_cast<int>(g.ulLogPixelsX);
-    case LOGPIXELSY: return static_cast<int>(g.ulLogPixelsY);
-    case SIZEPALETTE: return static_cast<int>(g.ulNumPalReg);
-    case COLORRES: return 24;
-    case PHYSICALWIDTH: return mem ? 0 : g.szlPhysSize.cx;
-    case PHYSICALHEIGHT: return mem ? 0 : g.szlPhysSize.cy;
-    case PHYSICALOFFSETX: return mem ? 0 : g.ptlPhysOffset.x;
-    case PHYSICALOFFSETY: return mem ? 0 : g.ptlPhysOffset.y;
-    default: return 0;
-  }
-} catch (...) {
-  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-  return 0;
+int WINAPI GetDeviceCaps(HDC hdc, int index) {
+  return ExportGuard(0, [&]() -> int {
+    DcRef dc = Get(hdc);
+    if (!dc) return 0;
+    const GDIINFO& g = Caps(*dc);
+    SURFOBJ* so = dc->Surface();
+    const bool mem = dc->memory;
+    switch (index) {
+      case DRIVERVERSION: return static_cast<int>(g.ulVersion);
+      case TECHNOLOGY: return static_cast<int>(mem ? DT_RASDISPLAY : g.ulTechnology);
+      case HORZSIZE: return static_cast<int>(g.ulHorzSize);
+      case VERTSIZE: return static_cast<int>(g.ulVertSize);
+      case HORZRES: return mem && so ? so->sizlBitmap.cx : static_cast<int>(g.ulHorzRes);
+      case VERTRES: return mem && so ? so->sizlBitmap.cy : static_cast<int>(g.ulVertRes);
+      case BITSPIXEL: return mem && so ? BitsPerPixel(so->iBitmapFormat) : static_cast<int>(g.cBitsPixel);
+      case PLANES: return mem ? 1 : static_cast<int>(g.cPlanes);
+      case NUMBRUSHES: case NUMPENS: return -1;
+      case NUMFONTS: return 0;
+      case NUMCOLORS: return g.ulNumColors ? static_cast<int>(g.ulNumColors) : -1;
+      case CURVECAPS: return CC_CIRCLES | CC_PIE | CC_CHORD | CC_ELLIPSES | CC_WIDE | CC_STYLED | CC_WIDESTYLED |
+                             CC_INTERIORS | CC_ROUNDRECT;
+      case LINECAPS: return LC_POLYLINE | LC_WIDE | LC_STYLED | LC_INTERIORS | 0x4E;
+      case POLYGONALCAPS: return 0xFF;
+      case TEXTCAPS: return static_cast<int>(g.flTextCaps);
+      case CLIPCAPS: return CP_RECTANGLE;
+      case RASTERCAPS:
+        // Everything the engine can break down for the driver is offered.
+        return RC_BITBLT | RC_BITMAP64 | RC_DI_BITMAP | RC_DIBTODEV | RC_BIGFONT | RC_STRETCHBLT | RC_STRETCHDIB |
+               (g.flRaster & RC_BANDING);
+      case ASPECTX: return static_cast<int>(g.ulAspectX);
+      case ASPECTY: return static_cast<int>(g.ulAspectY);
+      case ASPECTXY: return static_cast<int>(g.ulAspectXY);
+      case LOGPIXELSX: return static_cast<int>(g.ulLogPixelsX);
+      case LOGPIXELSY: return static_cast<int>(g.ulLogPixelsY);
+      case SIZEPALETTE: return static_cast<int>(g.ulNumPalReg);
+      case COLORRES: return 24;
+      case PHYSICALWIDTH: return mem ? 0 : g.szlPhysSize.cx;
+      case PHYSICALHEIGHT: return mem ? 0 : g.szlPhysSize.cy;
+      case PHYSICALOFFSETX: return mem ? 0 : g.ptlPhysOffset.x;
+      case PHYSICALOFFSETY: return mem ? 0 : g.ptlPhysOffset.y;
+      default: return 0;
+    }
+  });
 }
 
-int WINAPI SaveDC(HDC hdc) try {
-  DcRef dc = Get(hdc);
-  if (!dc) return 0;
-  dc->saved.push_back(dc->st);
-  return static_cast<int>(dc->saved.size());
-} catch (...) {
-  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-  return 0;
+int WINAPI SaveDC(HDC hdc) {
+  return ExportGuard(0, [&]() -> int {
+    DcRef dc = Get(hdc);
+    if (!dc) return 0;
+    dc->saved.push_back(dc->st);
+    return static_cast<int>(dc->saved.size());
+  });
 }
 
-BOOL WINAPI RestoreDC(HDC hdc, int n) try {
-  DcRef dc = Get(hdc);
-  if (!dc) return FALSE;
-  const int count = static_cast<int>(dc->saved.size());
-  const int target = n < 0 ? count + n + 1 : n;
-  if (target < 1 || target > count) return FALSE;
-  dc->st = dc->saved[target - 1];
-  dc->saved.resize(target - 1);
-  return TRUE;
-} catch (...) {
-  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-  return 0;
+BOOL WINAPI RestoreDC(HDC hdc, int n) {
+  return ExportGuard(0, [&]() -> BOOL {
+    DcRef dc = Get(hdc);
+    if (!dc) return FALSE;
+    const int count = static_cast<int>(dc->saved.size());
+    const int target = n < 0 ? count + n + 1 : n;
+    if (target < 1 || target > count) return FALSE;
+    dc->st = dc->saved[target - 1];
+    dc->saved.resize(target - 1);
+    return TRUE;
+  });
 }
 
 // ---- Documents -----------------------------------------------------------------
 
-int WINAPI StartDocW(HDC hdc, const DOCINFOW* lpdi) try {
-  DcRef dc = Get(hdc);
-  if (!dc) return SP_ERROR;
-  if (!IsPrinter(*dc) || dc->docStarted || dc->infoOnly) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return SP_ERROR;
-  }
-  dc->docName = lpdi && lpdi->lpszDocName ? std::u16string(platform::base::View(lpdi->lpszDocName)) : u"";
-  const std::u16string output = lpdi && lpdi->lpszOutput ? std::u16string(platform::base::View(lpdi->lpszOutput)) : u"";
-  const DWORD job = SinkStartDoc(dc->device->printer, dc->docName, output);
-  if (!job) {
-    if (GetLastError() == ERROR_SUCCESS) SetLastError(ERROR_PRINT_CANCELLED);
-    return SP_ERROR;
-  }
-  dc->jobId = job;
-  if (auto f = reinterpret_cast<PFN_DrvStartDoc>(dc->device->Get(INDEX_DrvStartDoc))) {
-    if (!f(dc->Surface(), dc->docName.data(), job)) {
-      SinkEndDoc(dc->device->printer, true);
+int WINAPI StartDocW(HDC hdc, const DOCINFOW* lpdi) {
+  return ExportGuard(SP_ERROR, [&]() -> int {
+    DcRef dc = Get(hdc);
+    if (!dc) return SP_ERROR;
+    if (!IsPrinter(*dc) || dc->docStarted || dc->infoOnly) {
+      SetLastError(ERROR_INVALID_PARAMETER);
       return SP_ERROR;
     }
-  }
-  dc->docStarted = true;
-  return static_cast<int>(job);
-} catch (...) {
-  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-  return SP_ERROR;
-}
-
-int WINAPI StartDocA(HDC hdc, const DOCINFOA* lpdi) try {
-  std::u16string name, output;
-  DOCINFOW w{sizeof(DOCINFOW), nullptr, nullptr, nullptr, 0};
-  if (lpdi) {
-    if (lpdi->lpszDocName) {
-      name = platform::base::FromAnsi(lpdi->lpszDocName);
-      w.lpszDocName = name.c_str();
+    dc->docName = lpdi && lpdi->lpszDocName ? std::u16string(platform::base::View(lpdi->lpszDocName)) : u"";
+    const std::u16string output = lpdi && lpdi->lpszOutput ? std::u16string(platform::base::View(lpdi->lpszOutput)) : u"";
+    const DWORD job = SinkStartDoc(dc->device->printer, dc->docName, output);
+    if (!job) {
+      if (GetLastError() == ERROR_SUCCESS) SetLastError(ERROR_PRINT_CANCELLED);
+      return SP_ERROR;
     }
-    if (lpdi->lpszOutput) {
-      output = platform::base::FromAnsi(lpdi->lpszOutput);
-      w.lpszOutput = output.c_str();
+    dc->jobId = job;
+    if (auto f = reinterpret_cast<PFN_DrvStartDoc>(dc->device->Get(INDEX_DrvStartDoc))) {
+      if (!f(dc->Surface(), dc->docName.data(), job)) {
+        SinkEndDoc(dc->device->printer, true);
+        return SP_ERROR;
+      }
     }
-    w.fwType = lpdi->fwType;
-  }
-  return StartDocW(hdc, lpdi ? &w : nullptr);
-} catch (...) {
-  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-  return SP_ERROR;
+    dc->docStarted = true;
+    return static_cast<int>(job);
+  });
 }
 
-int WINAPI StartPage(HDC hdc) try {
-  DcRef dc = Get(hdc);
-  if (!dc) return SP_ERROR;
-  if (!dc->docStarted) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return SP_ERROR;
-  }
-  if (auto f = reinterpret_cast<PFN_DrvStartPage>(dc->device->Get(INDEX_DrvStartPage)))
-    if (!f(dc->Surface())) return SP_ERROR;
-  dc->pageStarted = true;
-  return 1;
-} catch (...) {
-  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-  return SP_ERROR;
+int WINAPI StartDocA(HDC hdc, const DOCINFOA* lpdi) {
+  return ExportGuard(SP_ERROR, [&]() -> int {
+    std::u16string name, output;
+    DOCINFOW w{sizeof(DOCINFOW), nullptr, nullptr, nullptr, 0};
+    if (lpdi) {
+      if (lpdi->lpszDocName) {
+        name = platform::base::FromAnsi(lpdi->lpszDocName);
+        w.lpszDocName = name.c_str();
+      }
+      if (lpdi->lpszOutput) {
+        output = platform::base::FromAnsi(lpdi->lpszOutput);
+        w.lpszOutput = output.c_str();
+      }
+      w.fwType = lpdi->fwType;
+    }
+    return StartDocW(hdc, lpdi ? &w : nullptr);
+  });
 }
 
-int WINAPI EndPage(HDC hdc) try {
-  DcRef dc = Get(hdc);
-  if (!dc) return SP_ERROR;
-  if (!dc->docStarted || !dc->pageStarted) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return SP_ERROR;
-  }
-  dc->pageStarted = false;
-  if (auto f = reinterpret_cast<PFN_DrvSendPage>(dc->device->Get(INDEX_DrvSendPage)))
-    if (!f(dc->Surface())) return SP_ERROR;
-  return 1;
-} catch (...) {
-  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-  return SP_ERROR;
+int WINAPI StartPage(HDC hdc) {
+  return ExportGuard(SP_ERROR, [&]() -> int {
+    DcRef dc = Get(hdc);
+    if (!dc) return SP_ERROR;
+    if (!dc->docStarted) {
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return SP_ERROR;
+    }
+    if (auto f = reinterpret_cast<PFN_DrvStartPage>(dc->device->Get(INDEX_DrvStartPage)))
+      if (!f(dc->Surface())) return SP_ERROR;
+    dc->pageStarted = true;
+    return 1;
+  });
+}
+
+int WINAPI EndPage(HDC hdc) {
+  return ExportGuard(SP_ERROR, [&]() -> int {
+    DcRef dc = Get(hdc);
+    if (!dc) return SP_ERROR;
+    if (!dc->docStarted || !dc->pageStarted) {
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return SP_ERROR;
+    }
+    dc->pageStarted = false;
+    if (auto f = reinterpret_cast<PFN_DrvSendPage>(dc->device->Get(INDEX_DrvSendPage)))
+      if (!f(dc->Surface())) return SP_ERROR;
+    return 1;
+  });
 }
 
 static int FinishDoc(HDC hdc, bool abort) {
@@ -878,28 +867,26 @@ static int FinishDoc(HDC hdc, bool abort) {
 int WINAPI EndDoc(HDC hdc) { return FinishDoc(hdc, false); }
 int WINAPI AbortDoc(HDC hdc) { return FinishDoc(hdc, true); }
 
-int WINAPI ExtEscape(HDC hdc, int iEscape, int cjInput, LPCSTR lpInData, int cjOutput, LPSTR lpOutData) try {
-  DcRef dc = Get(hdc);
-  if (!dc) return -1;
-  if (!IsPrinter(*dc)) return 0;
-  if (cjInput < 0 || cjOutput < 0 || (cjInput && !lpInData)) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return -1;
-  }
-  auto f = reinterpret_cast<PFN_DrvEscape>(dc->device->Get(INDEX_DrvEscape));
-  if (!f) return 0;
-  return static_cast<int>(f(dc->Surface(), static_cast<ULONG>(iEscape), static_cast<ULONG>(cjInput),
-                            const_cast<char*>(lpInData), static_cast<ULONG>(cjOutput), lpOutData));
-} catch (...) {
-  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-  return -1;
+int WINAPI ExtEscape(HDC hdc, int iEscape, int cjInput, LPCSTR lpInData, int cjOutput, LPSTR lpOutData) {
+  return ExportGuard(-1, [&]() -> int {
+    DcRef dc = Get(hdc);
+    if (!dc) return -1;
+    if (!IsPrinter(*dc)) return 0;
+    if (cjInput < 0 || cjOutput < 0 || (cjInput && !lpInData)) {
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return -1;
+    }
+    auto f = reinterpret_cast<PFN_DrvEscape>(dc->device->Get(INDEX_DrvEscape));
+    if (!f) return 0;
+    return static_cast<int>(f(dc->Surface(), static_cast<ULONG>(iEscape), static_cast<ULONG>(cjInput),
+                              const_cast<char*>(lpInData), static_cast<ULONG>(cjOutput), lpOutData));
+  });
 }
 
-int WINAPI Escape(HDC hdc, int iEscape, int cjIn, LPCSTR pvIn, LPVOID pvOut) try {
-  return ExtEscape(hdc, iEscape, cjIn, pvIn, 0, static_cast<LPSTR>(pvOut));
-} catch (...) {
-  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-  return -1;
+int WINAPI Escape(HDC hdc, int iEscape, int cjIn, LPCSTR pvIn, LPVOID pvOut) {
+  return ExportGuard(-1, [&]() -> int {
+    return ExtEscape(hdc, iEscape, cjIn, pvIn, 0, static_cast<LPSTR>(pvOut));
+  });
 }
 
 // The configuration module of the printer answers; it is found with the
@@ -908,304 +895,293 @@ typedef DWORD (*PFN_DrvDeviceCapabilities)(HANDLE hPrinter, PWSTR pDeviceName, W
                                            DEVMODEW* pDevMode);
 
 int WINAPI DeviceCapabilitiesW(LPCWSTR pDevice, LPCWSTR, WORD fwCapability, LPWSTR pOutput,
-                               const DEVMODEW* pDevMode) try {
-  if (!pDevice) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return -1;
-  }
-  PrinterResolver resolver;
-  {
-    std::lock_guard lock(gdiMutex);
-    resolver = Resolver();
-  }
-  std::optional<PrinterBinding> binding;
-  if (resolver) binding = resolver(platform::base::View(pDevice));
-  if (!binding || binding->configPath.empty()) {
-    SetLastError(ERROR_INVALID_PRINTER_NAME);
-    return -1;
-  }
-  int result = -1;
-  ModuleRef lib = OpenModule(binding->configPath);
-  if (lib) {
-    if (auto f = reinterpret_cast<PFN_DrvDeviceCapabilities>(ModuleSymbol(lib, "DrvDeviceCapabilities"))) {
-      std::u16string name(platform::base::View(pDevice));
-      std::vector<BYTE> dm;
-      if (pDevMode) {
-        const BYTE* p = reinterpret_cast<const BYTE*>(pDevMode);
-        dm.assign(p, p + pDevMode->dmSize + pDevMode->dmDriverExtra);
-      }
-      result = static_cast<int>(f(binding->printer, name.data(), fwCapability, pOutput,
-                                  dm.empty() ? nullptr : reinterpret_cast<DEVMODEW*>(dm.data())));
-    } else {
-      SetLastError(ERROR_PROC_NOT_FOUND);
+                               const DEVMODEW* pDevMode) {
+  return ExportGuard(-1, [&]() -> int {
+    if (!pDevice) {
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return -1;
     }
-    CloseModule(lib);
-  }
-  if (binding->closePrinter && binding->printer) binding->closePrinter(binding->printer);
-  return result;
-} catch (...) {
-  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-  return -1;
+    PrinterResolver resolver;
+    {
+      std::lock_guard lock(gdiMutex);
+      resolver = Resolver();
+    }
+    std::optional<PrinterBinding> binding;
+    if (resolver) binding = resolver(platform::base::View(pDevice));
+    if (!binding || binding->configPath.empty()) {
+      SetLastError(ERROR_INVALID_PRINTER_NAME);
+      return -1;
+    }
+    int result = -1;
+    ModuleRef lib = OpenModule(binding->configPath);
+    if (lib) {
+      if (auto f = reinterpret_cast<PFN_DrvDeviceCapabilities>(ModuleSymbol(lib, "DrvDeviceCapabilities"))) {
+        std::u16string name(platform::base::View(pDevice));
+        std::vector<BYTE> dm;
+        if (pDevMode) {
+          const BYTE* p = reinterpret_cast<const BYTE*>(pDevMode);
+          dm.assign(p, p + pDevMode->dmSize + pDevMode->dmDriverExtra);
+        }
+        result = static_cast<int>(f(binding->printer, name.data(), fwCapability, pOutput,
+                                    dm.empty() ? nullptr : reinterpret_cast<DEVMODEW*>(dm.data())));
+      } else {
+        SetLastError(ERROR_PROC_NOT_FOUND);
+      }
+      CloseModule(lib);
+    }
+    if (binding->closePrinter && binding->printer) binding->closePrinter(binding->printer);
+    return result;
+  });
 }
 
 int WINAPI DeviceCapabilitiesA(LPCSTR pDevice, LPCSTR pPort, WORD fwCapability, LPSTR pOutput,
-                               const DEVMODEW* pDevMode) try {
-  if (!pDevice) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return -1;
-  }
-  const std::u16string device = platform::base::FromAnsi(pDevice);
-  const std::u16string port = pPort ? platform::base::FromAnsi(pPort) : u"";
-  LPCWSTR portW = pPort ? port.c_str() : nullptr;
-  // Capabilities answered as arrays of fixed-size names come back in the
-  // ANSI code page; everything else is passed through as it is.
-  static constexpr struct {
-    WORD capability;
-    int chars;
-  } kNames[] = {{12, 24}, {14, 64}, {16, 64}, {25, 32}, {29, 64}, {34, 64}};
-  int chars = 0;
-  for (const auto& n : kNames)
-    if (n.capability == fwCapability) chars = n.chars;
-  if (!chars || !pOutput)
-    return DeviceCapabilitiesW(device.c_str(), portW, fwCapability, reinterpret_cast<LPWSTR>(pOutput), pDevMode);
-  const int count = DeviceCapabilitiesW(device.c_str(), portW, fwCapability, nullptr, pDevMode);
-  if (count <= 0) return count;
-  std::vector<WCHAR> wide(static_cast<size_t>(count) * chars + 1, 0);
-  const int got = DeviceCapabilitiesW(device.c_str(), portW, fwCapability, wide.data(), pDevMode);
-  for (int i = 0; i < got && i < count; ++i) {
-    const std::string ansi = platform::base::ToAnsi(platform::base::FieldView(&wide[size_t(i) * chars], chars));
-    char* field = pOutput + static_cast<size_t>(i) * chars;
-    std::memset(field, 0, chars);
-    std::memcpy(field, ansi.data(), std::min<size_t>(ansi.size(), chars - 1));
-  }
-  return got;
-} catch (...) {
-  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-  return -1;
+                               const DEVMODEW* pDevMode) {
+  return ExportGuard(-1, [&]() -> int {
+    if (!pDevice) {
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return -1;
+    }
+    const std::u16string device = platform::base::FromAnsi(pDevice);
+    const std::u16string port = pPort ? platform::base::FromAnsi(pPort) : u"";
+    LPCWSTR portW = pPort ? port.c_str() : nullptr;
+    // Capabilities answered as arrays of fixed-size names come back in the
+    // ANSI code page; everything else is passed through as it is.
+    static constexpr struct {
+      WORD capability;
+      int chars;
+    } kNames[] = {{12, 24}, {14, 64}, {16, 64}, {25, 32}, {29, 64}, {34, 64}};
+    int chars = 0;
+    for (const auto& n : kNames)
+      if (n.capability == fwCapability) chars = n.chars;
+    if (!chars || !pOutput)
+      return DeviceCapabilitiesW(device.c_str(), portW, fwCapability, reinterpret_cast<LPWSTR>(pOutput), pDevMode);
+    const int count = DeviceCapabilitiesW(device.c_str(), portW, fwCapability, nullptr, pDevMode);
+    if (count <= 0) return count;
+    std::vector<WCHAR> wide(static_cast<size_t>(count) * chars + 1, 0);
+    const int got = DeviceCapabilitiesW(device.c_str(), portW, fwCapability, wide.data(), pDevMode);
+    for (int i = 0; i < got && i < count; ++i) {
+      const std::string ansi = platform::base::ToAnsi(platform::base::FieldView(&wide[size_t(i) * chars], chars));
+      char* field = pOutput + static_cast<size_t>(i) * chars;
+      std::memset(field, 0, chars);
+      std::memcpy(field, ansi.data(), std::min<size_t>(ansi.size(), chars - 1));
+    }
+    return got;
+  });
 }
 
 // ---- Objects -------------------------------------------------------------------
 
 HGDIOBJ WINAPI GetStockObject(int i) { return Stock(i); }
 
-HGDIOBJ WINAPI SelectObject(HDC hdc, HGDIOBJ h) try {
-  DcRef dc = Get(hdc);
-  GdiObject* o = LookupObject(h);
-  if (!dc || !o) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return nullptr;
-  }
-  HGDIOBJ old = nullptr;
-  switch (o->type) {
-    case OBJ_PEN: case OBJ_EXTPEN: old = dc->st.pen; dc->st.pen = h; break;
-    case OBJ_BRUSH: old = dc->st.brush; dc->st.brush = h; break;
-    case OBJ_FONT: old = dc->st.font ? dc->st.font : Stock(SYSTEM_FONT); dc->st.font = h; break;
-    case OBJ_REGION: {
-      dc->st.clip = static_cast<RgnObj*>(o)->region;
-      return reinterpret_cast<HGDIOBJ>(static_cast<INT_PTR>(dc->st.clip->Empty() ? NULLREGION
-                                                            : dc->st.clip->IsRect() ? SIMPLEREGION
-                                                                                    : COMPLEXREGION));
-    }
-    case OBJ_BITMAP: {
-      auto* bm = static_cast<BitmapObj*>(o);
-      if (!dc->memory || (bm->selectedInto && bm->selectedInto != dc.get())) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return nullptr;
-      }
-      if (auto* prev = LookupAs<BitmapObj>(dc->bitmap, OBJ_BITMAP)) prev->selectedInto = nullptr;
-      old = dc->bitmap;
-      dc->bitmap = reinterpret_cast<HBITMAP>(h);
-      bm->selectedInto = dc.get();
-      dc->st.clip.reset();
-      break;
-    }
-    default: SetLastError(ERROR_INVALID_PARAMETER); return nullptr;
-  }
-  return old;
-} catch (...) {
-  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-  return nullptr;
-}
-
-BOOL WINAPI DeleteObject(HGDIOBJ ho) try {
-  std::unique_ptr<GdiObject> doomed;
-  {
-    std::lock_guard lock(gdiMutex);
-    auto it = Objects().find(ho);
-    if (it == Objects().end()) {
+HGDIOBJ WINAPI SelectObject(HDC hdc, HGDIOBJ h) {
+  return ExportGuard<HGDIOBJ>(nullptr, [&]() -> HGDIOBJ {
+    DcRef dc = Get(hdc);
+    GdiObject* o = LookupObject(h);
+    if (!dc || !o) {
       SetLastError(ERROR_INVALID_HANDLE);
-      return FALSE;
+      return nullptr;
     }
-    if (it->second->stock) return TRUE;
-    if (it->second->type == OBJ_BITMAP && static_cast<BitmapObj*>(it->second.get())->selectedInto) return FALSE;
-    // An object still selected into a DC stays until it is deselected, as
-    // on Windows; DCs keep no dangling handle to it.
-    for (auto& [h, dc] : Dcs()) {
-      if (dc->st.pen == ho || dc->st.brush == ho || dc->st.font == ho || dc->st.palette == ho) return FALSE;
+    HGDIOBJ old = nullptr;
+    switch (o->type) {
+      case OBJ_PEN: case OBJ_EXTPEN: old = dc->st.pen; dc->st.pen = h; break;
+      case OBJ_BRUSH: old = dc->st.brush; dc->st.brush = h; break;
+      case OBJ_FONT: old = dc->st.font ? dc->st.font : Stock(SYSTEM_FONT); dc->st.font = h; break;
+      case OBJ_REGION: {
+        dc->st.clip = static_cast<RgnObj*>(o)->region;
+        return reinterpret_cast<HGDIOBJ>(static_cast<INT_PTR>(dc->st.clip->Empty() ? NULLREGION
+                                                              : dc->st.clip->IsRect() ? SIMPLEREGION
+                                                                                      : COMPLEXREGION));
+      }
+      case OBJ_BITMAP: {
+        auto* bm = static_cast<BitmapObj*>(o);
+        if (!dc->memory || (bm->selectedInto && bm->selectedInto != dc.get())) {
+          SetLastError(ERROR_INVALID_PARAMETER);
+          return nullptr;
+        }
+        if (auto* prev = LookupAs<BitmapObj>(dc->bitmap, OBJ_BITMAP)) prev->selectedInto = nullptr;
+        old = dc->bitmap;
+        dc->bitmap = reinterpret_cast<HBITMAP>(h);
+        bm->selectedInto = dc.get();
+        dc->st.clip.reset();
+        break;
+      }
+      default: SetLastError(ERROR_INVALID_PARAMETER); return nullptr;
     }
-    doomed = std::move(it->second);
-    Objects().erase(it);
-  }
-  return TRUE;
-} catch (...) {
-  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-  return 0;
+    return old;
+  });
 }
 
-DWORD WINAPI GetObjectType(HGDIOBJ h) try {
-  if (LookupDc(reinterpret_cast<HDC>(h))) return LookupDc(reinterpret_cast<HDC>(h))->memory ? OBJ_MEMDC : OBJ_DC;
-  GdiObject* o = LookupObject(h);
-  return o ? o->type : 0;
-} catch (...) {
-  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-  return 0;
+BOOL WINAPI DeleteObject(HGDIOBJ ho) {
+  return ExportGuard(0, [&]() -> BOOL {
+    std::unique_ptr<GdiObject> doomed;
+    {
+      std::lock_guard lock(gdiMutex);
+      auto it = Objects().find(ho);
+      if (it == Objects().end()) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+      }
+      if (it->second->stock) return TRUE;
+      if (it->second->type == OBJ_BITMAP && static_cast<BitmapObj*>(it->second.get())->selectedInto) return FALSE;
+      // An object still selected into a DC stays until it is deselected, as
+      // on Windows; DCs keep no dangling handle to it.
+      for (auto& [h, dc] : Dcs()) {
+        if (dc->st.pen == ho || dc->st.brush == ho || dc->st.font == ho || dc->st.palette == ho) return FALSE;
+      }
+      doomed = std::move(it->second);
+      Objects().erase(it);
+    }
+    return TRUE;
+  });
 }
 
-int WINAPI GetObjectW(HGDIOBJ h, int c, LPVOID pv) try {
-  GdiObject* o = LookupObject(h);
-  if (!o) return 0;
-  if (o->type == OBJ_BITMAP) {
-    auto* bm = static_cast<BitmapObj*>(o);
-    Surface* s = LookupSurface(bm->surface);
-    if (!s) return 0;
-    if (!pv) return sizeof(BITMAP);
-    if (c < static_cast<int>(sizeof(BITMAP))) return 0;
-    BITMAP b{};
-    b.bmWidth = s->sizlBitmap.cx;
-    b.bmHeight = s->sizlBitmap.cy;
-    b.bmWidthBytes = s->lDelta < 0 ? -s->lDelta : s->lDelta;
-    b.bmPlanes = 1;
-    b.bmBitsPixel = static_cast<WORD>(BitsPerPixel(s->iBitmapFormat));
-    b.bmBits = bm->dibSection ? s->pvBits : nullptr;
-    std::memcpy(pv, &b, sizeof b);
-    return sizeof(BITMAP);
-  }
-  if (o->type == OBJ_FONT) {
-    if (!pv) return sizeof(LOGFONTW);
-    const int n = std::min<int>(c, sizeof(LOGFONTW));
-    std::memcpy(pv, &static_cast<FontObj*>(o)->lf, n);
-    return n;
-  }
-  if (o->type == OBJ_BRUSH) {
-    if (!pv) return sizeof(LOGBRUSH);
-    if (c < static_cast<int>(sizeof(LOGBRUSH))) return 0;
-    auto* b = static_cast<BrushObj*>(o);
-    LOGBRUSH lb{};
-    lb.lbStyle = b->desc.kind == BrushDesc::Solid ? BS_SOLID
-                 : b->desc.kind == BrushDesc::Hatch ? BS_HATCHED
-                 : b->desc.kind == BrushDesc::Null ? BS_NULL
-                                                   : BS_DIBPATTERN;
-    lb.lbColor = b->desc.color;
-    lb.lbHatch = static_cast<ULONG_PTR>(b->desc.hatch);
-    std::memcpy(pv, &lb, sizeof lb);
-    return sizeof(LOGBRUSH);
-  }
-  return 0;
-} catch (...) {
-  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-  return 0;
+DWORD WINAPI GetObjectType(HGDIOBJ h) {
+  return ExportGuard<DWORD>(0, [&]() -> DWORD {
+    if (LookupDc(reinterpret_cast<HDC>(h))) return LookupDc(reinterpret_cast<HDC>(h))->memory ? OBJ_MEMDC : OBJ_DC;
+    GdiObject* o = LookupObject(h);
+    return o ? o->type : 0;
+  });
 }
 
-HGDIOBJ WINAPI GetCurrentObject(HDC hdc, UINT type) try {
-  DcRef dc = Get(hdc);
-  if (!dc) return nullptr;
-  switch (type) {
-    case OBJ_PEN: return dc->st.pen;
-    case OBJ_BRUSH: return dc->st.brush;
-    case OBJ_FONT: return dc->st.font ? dc->st.font : Stock(SYSTEM_FONT);
-    case OBJ_PAL: return dc->st.palette ? dc->st.palette : Stock(DEFAULT_PALETTE);
-    case OBJ_BITMAP: return dc->bitmap;
-    default: return nullptr;
-  }
-} catch (...) {
-  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-  return nullptr;
+int WINAPI GetObjectW(HGDIOBJ h, int c, LPVOID pv) {
+  return ExportGuard(0, [&]() -> int {
+    GdiObject* o = LookupObject(h);
+    if (!o) return 0;
+    if (o->type == OBJ_BITMAP) {
+      auto* bm = static_cast<BitmapObj*>(o);
+      Surface* s = LookupSurface(bm->surface);
+      if (!s) return 0;
+      if (!pv) return sizeof(BITMAP);
+      if (c < static_cast<int>(sizeof(BITMAP))) return 0;
+      BITMAP b{};
+      b.bmWidth = s->sizlBitmap.cx;
+      b.bmHeight = s->sizlBitmap.cy;
+      b.bmWidthBytes = s->lDelta < 0 ? -s->lDelta : s->lDelta;
+      b.bmPlanes = 1;
+      b.bmBitsPixel = static_cast<WORD>(BitsPerPixel(s->iBitmapFormat));
+      b.bmBits = bm->dibSection ? s->pvBits : nullptr;
+      std::memcpy(pv, &b, sizeof b);
+      return sizeof(BITMAP);
+    }
+    if (o->type == OBJ_FONT) {
+      if (!pv) return sizeof(LOGFONTW);
+      const int n = std::min<int>(c, sizeof(LOGFONTW));
+      std::memcpy(pv, &static_cast<FontObj*>(o)->lf, n);
+      return n;
+    }
+    if (o->type == OBJ_BRUSH) {
+      if (!pv) return sizeof(LOGBRUSH);
+      if (c < static_cast<int>(sizeof(LOGBRUSH))) return 0;
+      auto* b = static_cast<BrushObj*>(o);
+      LOGBRUSH lb{};
+      lb.lbStyle = b->desc.kind == BrushDesc::Solid ? BS_SOLID
+                   : b->desc.kind == BrushDesc::Hatch ? BS_HATCHED
+                   : b->desc.kind == BrushDesc::Null ? BS_NULL
+                                                     : BS_DIBPATTERN;
+      lb.lbColor = b->desc.color;
+      lb.lbHatch = static_cast<ULONG_PTR>(b->desc.hatch);
+      std::memcpy(pv, &lb, sizeof lb);
+      return sizeof(LOGBRUSH);
+    }
+    return 0;
+  });
 }
 
-HPEN WINAPI CreatePen(int iStyle, int cWidth, COLORREF color) try {
-  if ((iStyle & PS_STYLE_MASK) > PS_INSIDEFRAME) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return nullptr;
-  }
-  auto p = Make<PenObj>(OBJ_PEN);
-  p->style = static_cast<DWORD>(iStyle) & PS_STYLE_MASK;
-  p->color = color;
-  // Pens wider than one unit are geometric, with round ends and joins.
-  if (cWidth > 1) {
-    p->geometric = true;
+HGDIOBJ WINAPI GetCurrentObject(HDC hdc, UINT type) {
+  return ExportGuard<HGDIOBJ>(nullptr, [&]() -> HGDIOBJ {
+    DcRef dc = Get(hdc);
+    if (!dc) return nullptr;
+    switch (type) {
+      case OBJ_PEN: return dc->st.pen;
+      case OBJ_BRUSH: return dc->st.brush;
+      case OBJ_FONT: return dc->st.font ? dc->st.font : Stock(SYSTEM_FONT);
+      case OBJ_PAL: return dc->st.palette ? dc->st.palette : Stock(DEFAULT_PALETTE);
+      case OBJ_BITMAP: return dc->bitmap;
+      default: return nullptr;
+    }
+  });
+}
+
+HPEN WINAPI CreatePen(int iStyle, int cWidth, COLORREF color) {
+  return ExportGuard<HPEN>(nullptr, [&]() -> HPEN {
+    if ((iStyle & PS_STYLE_MASK) > PS_INSIDEFRAME) {
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return nullptr;
+    }
+    auto p = Make<PenObj>(OBJ_PEN);
+    p->style = static_cast<DWORD>(iStyle) & PS_STYLE_MASK;
+    p->color = color;
+    // Pens wider than one unit are geometric, with round ends and joins.
+    if (cWidth > 1) {
+      p->geometric = true;
+      p->width = cWidth;
+      p->endCap = ENDCAP_ROUND;
+      p->join = JOIN_ROUND;
+    }
+    return reinterpret_cast<HPEN>(AddObject(std::move(p)));
+  });
+}
+
+HPEN WINAPI ExtCreatePen(DWORD iPenStyle, DWORD cWidth, const LOGBRUSH* plbrush, DWORD cStyle, const DWORD* pstyle) {
+  return ExportGuard<HPEN>(nullptr, [&]() -> HPEN {
+    if (!plbrush || ((iPenStyle & PS_STYLE_MASK) == PS_USERSTYLE && (!pstyle || !cStyle || cStyle > 16)) ||
+        ((iPenStyle & PS_TYPE_MASK) == PS_COSMETIC && cWidth != 1)) {
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return nullptr;
+    }
+    auto p = Make<PenObj>(OBJ_EXTPEN);
+    p->style = iPenStyle & PS_STYLE_MASK;
+    p->color = plbrush->lbStyle == BS_NULL ? 0 : plbrush->lbColor;
+    if (plbrush->lbStyle == BS_NULL) p->style = PS_NULL;
+    p->geometric = (iPenStyle & PS_TYPE_MASK) == PS_GEOMETRIC;
     p->width = cWidth;
-    p->endCap = ENDCAP_ROUND;
-    p->join = JOIN_ROUND;
-  }
-  return reinterpret_cast<HPEN>(AddObject(std::move(p)));
-} catch (...) {
-  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-  return nullptr;
+    switch (iPenStyle & PS_ENDCAP_MASK) {
+      case PS_ENDCAP_SQUARE: p->endCap = ENDCAP_SQUARE; break;
+      case PS_ENDCAP_FLAT: p->endCap = ENDCAP_BUTT; break;
+      default: p->endCap = ENDCAP_ROUND; break;
+    }
+    switch (iPenStyle & PS_JOIN_MASK) {
+      case PS_JOIN_BEVEL: p->join = JOIN_BEVEL; break;
+      case PS_JOIN_MITER: p->join = JOIN_MITER; break;
+      default: p->join = JOIN_ROUND; break;
+    }
+    if (p->style == PS_USERSTYLE) p->userStyle.assign(pstyle, pstyle + cStyle);
+    // Geometric pens may draw with a hatch; other brush styles draw in the
+    // brush's colour.
+    p->brush.kind = BrushDesc::Solid;
+    p->brush.color = p->color;
+    p->brush.uniq = brushUniq++;
+    if (p->geometric && plbrush->lbStyle == BS_HATCHED && plbrush->lbHatch <= HS_DIAGCROSS) {
+      p->brush.kind = BrushDesc::Hatch;
+      p->brush.hatch = static_cast<int>(plbrush->lbHatch);
+    }
+    return reinterpret_cast<HPEN>(AddObject(std::move(p)));
+  });
 }
 
-HPEN WINAPI ExtCreatePen(DWORD iPenStyle, DWORD cWidth, const LOGBRUSH* plbrush, DWORD cStyle, const DWORD* pstyle) try {
-  if (!plbrush || ((iPenStyle & PS_STYLE_MASK) == PS_USERSTYLE && (!pstyle || !cStyle || cStyle > 16)) ||
-      ((iPenStyle & PS_TYPE_MASK) == PS_COSMETIC && cWidth != 1)) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return nullptr;
-  }
-  auto p = Make<PenObj>(OBJ_EXTPEN);
-  p->style = iPenStyle & PS_STYLE_MASK;
-  p->color = plbrush->lbStyle == BS_NULL ? 0 : plbrush->lbColor;
-  if (plbrush->lbStyle == BS_NULL) p->style = PS_NULL;
-  p->geometric = (iPenStyle & PS_TYPE_MASK) == PS_GEOMETRIC;
-  p->width = cWidth;
-  switch (iPenStyle & PS_ENDCAP_MASK) {
-    case PS_ENDCAP_SQUARE: p->endCap = ENDCAP_SQUARE; break;
-    case PS_ENDCAP_FLAT: p->endCap = ENDCAP_BUTT; break;
-    default: p->endCap = ENDCAP_ROUND; break;
-  }
-  switch (iPenStyle & PS_JOIN_MASK) {
-    case PS_JOIN_BEVEL: p->join = JOIN_BEVEL; break;
-    case PS_JOIN_MITER: p->join = JOIN_MITER; break;
-    default: p->join = JOIN_ROUND; break;
-  }
-  if (p->style == PS_USERSTYLE) p->userStyle.assign(pstyle, pstyle + cStyle);
-  // Geometric pens may draw with a hatch; other brush styles draw in the
-  // brush's colour.
-  p->brush.kind = BrushDesc::Solid;
-  p->brush.color = p->color;
-  p->brush.uniq = brushUniq++;
-  if (p->geometric && plbrush->lbStyle == BS_HATCHED && plbrush->lbHatch <= HS_DIAGCROSS) {
-    p->brush.kind = BrushDesc::Hatch;
-    p->brush.hatch = static_cast<int>(plbrush->lbHatch);
-  }
-  return reinterpret_cast<HPEN>(AddObject(std::move(p)));
-} catch (...) {
-  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-  return nullptr;
+HBRUSH WINAPI CreateSolidBrush(COLORREF color) {
+  return ExportGuard<HBRUSH>(nullptr, [&]() -> HBRUSH {
+    auto b = Make<BrushObj>(OBJ_BRUSH);
+    b->desc.kind = BrushDesc::Solid;
+    b->desc.color = color;
+    b->desc.uniq = brushUniq++;
+    return reinterpret_cast<HBRUSH>(AddObject(std::move(b)));
+  });
 }
 
-HBRUSH WINAPI CreateSolidBrush(COLORREF color) try {
-  auto b = Make<BrushObj>(OBJ_BRUSH);
-  b->desc.kind = BrushDesc::Solid;
-  b->desc.color = color;
-  b->desc.uniq = brushUniq++;
-  return reinterpret_cast<HBRUSH>(AddObject(std::move(b)));
-} catch (...) {
-  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-  return nullptr;
-}
-
-HBRUSH WINAPI CreateHatchBrush(int iHatch, COLORREF color) try {
-  if (iHatch < HS_HORIZONTAL || iHatch > HS_DIAGCROSS) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return nullptr;
-  }
-  auto b = Make<BrushObj>(OBJ_BRUSH);
-  b->desc.kind = BrushDesc::Hatch;
-  b->desc.color = color;
-  b->desc.hatch = iHatch;
-  b->desc.uniq = brushUniq++;
-  return reinterpret_cast<HBRUSH>(AddObject(std::move(b)));
-} catch (...) {
-  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-  return nullptr;
+HBRUSH WINAPI CreateHatchBrush(int iHatch, COLORREF color) {
+  return ExportGuard<HBRUSH>(nullptr, [&]() -> HBRUSH {
+    if (iHatch < HS_HORIZONTAL || iHatch > HS_DIAGCROSS) {
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return nullptr;
+    }
+    auto b = Make<BrushObj>(OBJ_BRUSH);
+    b->desc.kind = BrushDesc::Hatch;
+    b->desc.color = color;
+    b->desc.hatch = iHatch;
+    b->desc.uniq = brushUniq++;
+    return reinterpret_cast<HBRUSH>(AddObject(std::move(b)));
+  });
 }
 
 // The pattern is copied, so the bitmap or DIB may go away afterwards.
@@ -1229,109 +1205,103 @@ static HBRUSH PatternBrushFrom(SURFOBJ* src, const Palette* pal) {
   return reinterpret_cast<HBRUSH>(AddObject(std::move(b)));
 }
 
-HBRUSH WINAPI CreatePatternBrush(HBITMAP hbm) try {
-  auto* bm = LookupAs<BitmapObj>(hbm, OBJ_BITMAP);
-  Surface* s = bm ? LookupSurface(bm->surface) : nullptr;
-  if (!s) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return nullptr;
-  }
-  return PatternBrushFrom(s, SurfacePalette(s));
-} catch (...) {
-  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-  return nullptr;
+HBRUSH WINAPI CreatePatternBrush(HBITMAP hbm) {
+  return ExportGuard<HBRUSH>(nullptr, [&]() -> HBRUSH {
+    auto* bm = LookupAs<BitmapObj>(hbm, OBJ_BITMAP);
+    Surface* s = bm ? LookupSurface(bm->surface) : nullptr;
+    if (!s) {
+      SetLastError(ERROR_INVALID_HANDLE);
+      return nullptr;
+    }
+    return PatternBrushFrom(s, SurfacePalette(s));
+  });
 }
 
-HBRUSH WINAPI CreateDIBPatternBrushPt(const void* lpPackedDIB, UINT iUsage) try {
-  if (!lpPackedDIB) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return nullptr;
-  }
-  const auto* bmi = static_cast<const BITMAPINFO*>(lpPackedDIB);
-  const auto& h = bmi->bmiHeader;
-  size_t colors = 0;
-  if (h.biBitCount <= 8) colors = h.biClrUsed ? h.biClrUsed : (1u << h.biBitCount);
-  if (h.biCompression == BI_BITFIELDS) colors = 3;
-  const size_t entrySize = iUsage == DIB_PAL_COLORS ? sizeof(WORD) : sizeof(RGBQUAD);
-  const BYTE* bits = static_cast<const BYTE*>(lpPackedDIB) + h.biSize + colors * entrySize;
-  DibSurface dib(bmi, bits, iUsage, nullptr);
-  if (!dib.so) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return nullptr;
-  }
-  return PatternBrushFrom(dib.so, SurfacePalette(dib.so));
-} catch (...) {
-  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-  return nullptr;
+HBRUSH WINAPI CreateDIBPatternBrushPt(const void* lpPackedDIB, UINT iUsage) {
+  return ExportGuard<HBRUSH>(nullptr, [&]() -> HBRUSH {
+    if (!lpPackedDIB) {
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return nullptr;
+    }
+    const auto* bmi = static_cast<const BITMAPINFO*>(lpPackedDIB);
+    const auto& h = bmi->bmiHeader;
+    size_t colors = 0;
+    if (h.biBitCount <= 8) colors = h.biClrUsed ? h.biClrUsed : (1u << h.biBitCount);
+    if (h.biCompression == BI_BITFIELDS) colors = 3;
+    const size_t entrySize = iUsage == DIB_PAL_COLORS ? sizeof(WORD) : sizeof(RGBQUAD);
+    const BYTE* bits = static_cast<const BYTE*>(lpPackedDIB) + h.biSize + colors * entrySize;
+    DibSurface dib(bmi, bits, iUsage, nullptr);
+    if (!dib.so) {
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return nullptr;
+    }
+    return PatternBrushFrom(dib.so, SurfacePalette(dib.so));
+  });
 }
 
-HBRUSH WINAPI CreateBrushIndirect(const LOGBRUSH* lb) try {
-  if (!lb) return nullptr;
-  switch (lb->lbStyle) {
-    case BS_SOLID: return CreateSolidBrush(lb->lbColor);
-    case BS_NULL: return reinterpret_cast<HBRUSH>(Stock(NULL_BRUSH));
-    case BS_HATCHED: return CreateHatchBrush(static_cast<int>(lb->lbHatch), lb->lbColor);
-    case BS_PATTERN: return CreatePatternBrush(reinterpret_cast<HBITMAP>(lb->lbHatch));
-    case BS_DIBPATTERNPT: return CreateDIBPatternBrushPt(reinterpret_cast<const void*>(lb->lbHatch), LOWORD(lb->lbColor));
-    default: SetLastError(ERROR_INVALID_PARAMETER); return nullptr;
-  }
-} catch (...) {
-  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-  return nullptr;
+HBRUSH WINAPI CreateBrushIndirect(const LOGBRUSH* lb) {
+  return ExportGuard<HBRUSH>(nullptr, [&]() -> HBRUSH {
+    if (!lb) return nullptr;
+    switch (lb->lbStyle) {
+      case BS_SOLID: return CreateSolidBrush(lb->lbColor);
+      case BS_NULL: return reinterpret_cast<HBRUSH>(Stock(NULL_BRUSH));
+      case BS_HATCHED: return CreateHatchBrush(static_cast<int>(lb->lbHatch), lb->lbColor);
+      case BS_PATTERN: return CreatePatternBrush(reinterpret_cast<HBITMAP>(lb->lbHatch));
+      case BS_DIBPATTERNPT: return CreateDIBPatternBrushPt(reinterpret_cast<const void*>(lb->lbHatch), LOWORD(lb->lbColor));
+      default: SetLastError(ERROR_INVALID_PARAMETER); return nullptr;
+    }
+  });
 }
 
-HFONT WINAPI CreateFontIndirectW(const LOGFONTW* lplf) try {
-  if (!lplf) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return nullptr;
-  }
-  auto f = Make<FontObj>(OBJ_FONT);
-  f->lf = *lplf;
-  f->lf.lfFaceName[LF_FACESIZE - 1] = 0;
-  return reinterpret_cast<HFONT>(AddObject(std::move(f)));
-} catch (...) {
-  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-  return nullptr;
+HFONT WINAPI CreateFontIndirectW(const LOGFONTW* lplf) {
+  return ExportGuard<HFONT>(nullptr, [&]() -> HFONT {
+    if (!lplf) {
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return nullptr;
+    }
+    auto f = Make<FontObj>(OBJ_FONT);
+    f->lf = *lplf;
+    f->lf.lfFaceName[LF_FACESIZE - 1] = 0;
+    return reinterpret_cast<HFONT>(AddObject(std::move(f)));
+  });
 }
 
-HFONT WINAPI CreateFontIndirectA(const LOGFONTA* lplf) try {
-  if (!lplf) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return nullptr;
-  }
-  LOGFONTW lf{};
-  std::memcpy(&lf, lplf, offsetof(LOGFONTA, lfFaceName));
-  const std::u16string face =
-      platform::base::FromAnsi(std::string_view(lplf->lfFaceName, strnlen(lplf->lfFaceName, LF_FACESIZE)));
-  lstrcpynW(lf.lfFaceName, face.c_str(), LF_FACESIZE);
-  return CreateFontIndirectW(&lf);
-} catch (...) {
-  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-  return nullptr;
+HFONT WINAPI CreateFontIndirectA(const LOGFONTA* lplf) {
+  return ExportGuard<HFONT>(nullptr, [&]() -> HFONT {
+    if (!lplf) {
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return nullptr;
+    }
+    LOGFONTW lf{};
+    std::memcpy(&lf, lplf, offsetof(LOGFONTA, lfFaceName));
+    const std::u16string face =
+        platform::base::FromAnsi(std::string_view(lplf->lfFaceName, strnlen(lplf->lfFaceName, LF_FACESIZE)));
+    lstrcpynW(lf.lfFaceName, face.c_str(), LF_FACESIZE);
+    return CreateFontIndirectW(&lf);
+  });
 }
 
 HFONT WINAPI CreateFontW(int cHeight, int cWidth, int cEscapement, int cOrientation, int cWeight, DWORD bItalic,
                          DWORD bUnderline, DWORD bStrikeOut, DWORD iCharSet, DWORD iOutPrecision, DWORD iClipPrecision,
-                         DWORD iQuality, DWORD iPitchAndFamily, LPCWSTR pszFaceName) try {
-  LOGFONTW lf{};
-  lf.lfHeight = cHeight;
-  lf.lfWidth = cWidth;
-  lf.lfEscapement = cEscapement;
-  lf.lfOrientation = cOrientation;
-  lf.lfWeight = cWeight;
-  lf.lfItalic = static_cast<BYTE>(bItalic != 0);
-  lf.lfUnderline = static_cast<BYTE>(bUnderline != 0);
-  lf.lfStrikeOut = static_cast<BYTE>(bStrikeOut != 0);
-  lf.lfCharSet = static_cast<BYTE>(iCharSet);
-  lf.lfOutPrecision = static_cast<BYTE>(iOutPrecision);
-  lf.lfClipPrecision = static_cast<BYTE>(iClipPrecision);
-  lf.lfQuality = static_cast<BYTE>(iQuality);
-  lf.lfPitchAndFamily = static_cast<BYTE>(iPitchAndFamily);
-  if (pszFaceName) lstrcpynW(lf.lfFaceName, pszFaceName, LF_FACESIZE);
-  return CreateFontIndirectW(&lf);
-} catch (...) {
-  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-  return nullptr;
+                         DWORD iQuality, DWORD iPitchAndFamily, LPCWSTR pszFaceName) {
+  return ExportGuard<HFONT>(nullptr, [&]() -> HFONT {
+    LOGFONTW lf{};
+    lf.lfHeight = cHeight;
+    lf.lfWidth = cWidth;
+    lf.lfEscapement = cEscapement;
+    lf.lfOrientation = cOrientation;
+    lf.lfWeight = cWeight;
+    lf.lfItalic = static_cast<BYTE>(bItalic != 0);
+    lf.lfUnderline = static_cast<BYTE>(bUnderline != 0);
+    lf.lfStrikeOut = static_cast<BYTE>(bStrikeOut != 0);
+    lf.lfCharSet = static_cast<BYTE>(iCharSet);
+    lf.lfOutPrecision = static_cast<BYTE>(iOutPrecision);
+    lf.lfClipPrecision = static_cast<BYTE>(iClipPrecision);
+    lf.lfQuality = static_cast<BYTE>(iQuality);
+    lf.lfPitchAndFamily = static_cast<BYTE>(iPitchAndFamily);
+    if (pszFaceName) lstrcpynW(lf.lfFaceName, pszFaceName, LF_FACESIZE);
+    return CreateFontIndirectW(&lf);
+  });
 }
 
 // ---- Attributes ----------------------------------------------------------------
@@ -1356,116 +1326,106 @@ int WINAPI GetBkMode(HDC hdc) { DcRef dc = Get(hdc); return dc ? dc->st.bkMode :
 int WINAPI GetPolyFillMode(HDC hdc) { DcRef dc = Get(hdc); return dc ? dc->st.fillMode : 0; }
 int WINAPI GetStretchBltMode(HDC hdc) { DcRef dc = Get(hdc); return dc ? dc->st.stretchMode : 0; }
 
-COLORREF WINAPI SetBkColor(HDC hdc, COLORREF color) try {
-  DcRef dc = Get(hdc);
-  if (!dc) return CLR_INVALID;
-  COLORREF old = dc->st.bkColor;
-  dc->st.bkColor = color;
-  return old;
-} catch (...) {
-  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-  return CLR_INVALID;
+COLORREF WINAPI SetBkColor(HDC hdc, COLORREF color) {
+  return ExportGuard<COLORREF>(CLR_INVALID, [&]() -> COLORREF {
+    DcRef dc = Get(hdc);
+    if (!dc) return CLR_INVALID;
+    COLORREF old = dc->st.bkColor;
+    dc->st.bkColor = color;
+    return old;
+  });
 }
 COLORREF WINAPI GetBkColor(HDC hdc) { DcRef dc = Get(hdc); return dc ? dc->st.bkColor : CLR_INVALID; }
-COLORREF WINAPI SetTextColor(HDC hdc, COLORREF color) try {
-  DcRef dc = Get(hdc);
-  if (!dc) return CLR_INVALID;
-  COLORREF old = dc->st.textColor;
-  dc->st.textColor = color;
-  return old;
-} catch (...) {
-  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-  return CLR_INVALID;
+COLORREF WINAPI SetTextColor(HDC hdc, COLORREF color) {
+  return ExportGuard<COLORREF>(CLR_INVALID, [&]() -> COLORREF {
+    DcRef dc = Get(hdc);
+    if (!dc) return CLR_INVALID;
+    COLORREF old = dc->st.textColor;
+    dc->st.textColor = color;
+    return old;
+  });
 }
 COLORREF WINAPI GetTextColor(HDC hdc) { DcRef dc = Get(hdc); return dc ? dc->st.textColor : CLR_INVALID; }
 
-BOOL WINAPI SetMiterLimit(HDC hdc, FLOAT limit, PFLOAT old) try {
-  DcRef dc = Get(hdc);
-  if (!dc || limit < 1) return FALSE;
-  if (old) *old = dc->st.miterLimit;
-  dc->st.miterLimit = limit;
-  return TRUE;
-} catch (...) {
-  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-  return 0;
+BOOL WINAPI SetMiterLimit(HDC hdc, FLOAT limit, PFLOAT old) {
+  return ExportGuard(0, [&]() -> BOOL {
+    DcRef dc = Get(hdc);
+    if (!dc || limit < 1) return FALSE;
+    if (old) *old = dc->st.miterLimit;
+    dc->st.miterLimit = limit;
+    return TRUE;
+  });
 }
 
-BOOL WINAPI SetBrushOrgEx(HDC hdc, int x, int y, LPPOINT lppt) try {
-  DcRef dc = Get(hdc);
-  if (!dc) return FALSE;
-  if (lppt) *lppt = dc->st.brushOrg;
-  dc->st.brushOrg = POINT{x, y};
-  return TRUE;
-} catch (...) {
-  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-  return 0;
+BOOL WINAPI SetBrushOrgEx(HDC hdc, int x, int y, LPPOINT lppt) {
+  return ExportGuard(0, [&]() -> BOOL {
+    DcRef dc = Get(hdc);
+    if (!dc) return FALSE;
+    if (lppt) *lppt = dc->st.brushOrg;
+    dc->st.brushOrg = POINT{x, y};
+    return TRUE;
+  });
 }
 
 // ---- Coordinates -----------------------------------------------------------------
 
-int WINAPI SetGraphicsMode(HDC hdc, int iMode) try {
-  DcRef dc = Get(hdc);
-  if (!dc || (iMode != GM_COMPATIBLE && iMode != GM_ADVANCED)) return 0;
-  const int old = dc->st.graphicsMode;
-  if (iMode == GM_COMPATIBLE) dc->st.world = Matrix{};
-  dc->st.graphicsMode = iMode;
-  return old;
-} catch (...) {
-  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-  return 0;
+int WINAPI SetGraphicsMode(HDC hdc, int iMode) {
+  return ExportGuard(0, [&]() -> int {
+    DcRef dc = Get(hdc);
+    if (!dc || (iMode != GM_COMPATIBLE && iMode != GM_ADVANCED)) return 0;
+    const int old = dc->st.graphicsMode;
+    if (iMode == GM_COMPATIBLE) dc->st.world = Matrix{};
+    dc->st.graphicsMode = iMode;
+    return old;
+  });
 }
 
-int WINAPI SetMapMode(HDC hdc, int iMode) try {
-  DcRef dc = Get(hdc);
-  if (!dc || iMode < MM_TEXT || iMode > MM_ANISOTROPIC) return 0;
-  const int old = dc->st.mapMode;
-  dc->st.mapMode = iMode;
-  return old;
-} catch (...) {
-  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-  return 0;
+int WINAPI SetMapMode(HDC hdc, int iMode) {
+  return ExportGuard(0, [&]() -> int {
+    DcRef dc = Get(hdc);
+    if (!dc || iMode < MM_TEXT || iMode > MM_ANISOTROPIC) return 0;
+    const int old = dc->st.mapMode;
+    dc->st.mapMode = iMode;
+    return old;
+  });
 }
 int WINAPI GetMapMode(HDC hdc) { DcRef dc = Get(hdc); return dc ? dc->st.mapMode : 0; }
 
-BOOL WINAPI SetWindowOrgEx(HDC hdc, int x, int y, LPPOINT lppt) try {
-  DcRef dc = Get(hdc);
-  if (!dc) return FALSE;
-  if (lppt) *lppt = dc->st.winOrg;
-  dc->st.winOrg = POINT{x, y};
-  return TRUE;
-} catch (...) {
-  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-  return 0;
+BOOL WINAPI SetWindowOrgEx(HDC hdc, int x, int y, LPPOINT lppt) {
+  return ExportGuard(0, [&]() -> BOOL {
+    DcRef dc = Get(hdc);
+    if (!dc) return FALSE;
+    if (lppt) *lppt = dc->st.winOrg;
+    dc->st.winOrg = POINT{x, y};
+    return TRUE;
+  });
 }
-BOOL WINAPI SetViewportOrgEx(HDC hdc, int x, int y, LPPOINT lppt) try {
-  DcRef dc = Get(hdc);
-  if (!dc) return FALSE;
-  if (lppt) *lppt = dc->st.vpOrg;
-  dc->st.vpOrg = POINT{x, y};
-  return TRUE;
-} catch (...) {
-  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-  return 0;
+BOOL WINAPI SetViewportOrgEx(HDC hdc, int x, int y, LPPOINT lppt) {
+  return ExportGuard(0, [&]() -> BOOL {
+    DcRef dc = Get(hdc);
+    if (!dc) return FALSE;
+    if (lppt) *lppt = dc->st.vpOrg;
+    dc->st.vpOrg = POINT{x, y};
+    return TRUE;
+  });
 }
-BOOL WINAPI SetWindowExtEx(HDC hdc, int x, int y, LPSIZE lpsz) try {
-  DcRef dc = Get(hdc);
-  if (!dc || !x || !y) return FALSE;
-  if (lpsz) *lpsz = dc->st.winExt;
-  if (dc->st.mapMode == MM_ISOTROPIC || dc->st.mapMode == MM_ANISOTROPIC) dc->st.winExt = SIZE{x, y};
-  return TRUE;
-} catch (...) {
-  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-  return 0;
+BOOL WINAPI SetWindowExtEx(HDC hdc, int x, int y, LPSIZE lpsz) {
+  return ExportGuard(0, [&]() -> BOOL {
+    DcRef dc = Get(hdc);
+    if (!dc || !x || !y) return FALSE;
+    if (lpsz) *lpsz = dc->st.winExt;
+    if (dc->st.mapMode == MM_ISOTROPIC || dc->st.mapMode == MM_ANISOTROPIC) dc->st.winExt = SIZE{x, y};
+    return TRUE;
+  });
 }
-BOOL WINAPI SetViewportExtEx(HDC hdc, int x, int y, LPSIZE lpsz) try {
-  DcRef dc = Get(hdc);
-  if (!dc || !x || !y) return FALSE;
-  if (lpsz) *lpsz = dc->st.vpExt;
-  if (dc->st.mapMode == MM_ISOTROPIC || dc->st.mapMode == MM_ANISOTROPIC) dc->st.vpExt = SIZE{x, y};
-  return TRUE;
-} catch (...) {
-  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-  return 0;
+BOOL WINAPI SetViewportExtEx(HDC hdc, int x, int y, LPSIZE lpsz) {
+  return ExportGuard(0, [&]() -> BOOL {
+    DcRef dc = Get(hdc);
+    if (!dc || !x || !y) return FALSE;
+    if (lpsz) *lpsz = dc->st.vpExt;
+    if (dc->st.mapMode == MM_ISOTROPIC || dc->st.mapMode == MM_ANISOTROPIC) dc->st.vpExt = SIZE{x, y};
+    return TRUE;
+  });
 }
 
 static Matrix FromXform(const XFORM& x) {
@@ -1479,89 +1439,83 @@ static Matrix FromXform(const XFORM& x) {
   return m;
 }
 
-BOOL WINAPI SetWorldTransform(HDC hdc, const XFORM* lpxf) try {
-  DcRef dc = Get(hdc);
-  if (!dc || !lpxf || dc->st.graphicsMode != GM_ADVANCED) return FALSE;
-  const Matrix m = FromXform(*lpxf);
-  if (!m.Inverse()) return FALSE;
-  dc->st.world = m;
-  return TRUE;
-} catch (...) {
-  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-  return 0;
-}
-
-BOOL WINAPI ModifyWorldTransform(HDC hdc, const XFORM* lpxf, DWORD mode) try {
-  DcRef dc = Get(hdc);
-  if (!dc || dc->st.graphicsMode != GM_ADVANCED) return FALSE;
-  if (mode == MWT_IDENTITY) {
-    dc->st.world = Matrix{};
+BOOL WINAPI SetWorldTransform(HDC hdc, const XFORM* lpxf) {
+  return ExportGuard(0, [&]() -> BOOL {
+    DcRef dc = Get(hdc);
+    if (!dc || !lpxf || dc->st.graphicsMode != GM_ADVANCED) return FALSE;
+    const Matrix m = FromXform(*lpxf);
+    if (!m.Inverse()) return FALSE;
+    dc->st.world = m;
     return TRUE;
-  }
-  if (!lpxf) return FALSE;
-  const Matrix m = FromXform(*lpxf);
-  dc->st.world = mode == MWT_LEFTMULTIPLY ? m.Then(dc->st.world) : dc->st.world.Then(m);
-  return TRUE;
-} catch (...) {
-  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-  return 0;
+  });
 }
 
-BOOL WINAPI GetWorldTransform(HDC hdc, LPXFORM lpxf) try {
-  DcRef dc = Get(hdc);
-  if (!dc || !lpxf) return FALSE;
-  const Matrix& m = dc->st.world;
-  *lpxf = XFORM{FLOAT(m.m11), FLOAT(m.m12), FLOAT(m.m21), FLOAT(m.m22), FLOAT(m.dx), FLOAT(m.dy)};
-  return TRUE;
-} catch (...) {
-  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-  return 0;
+BOOL WINAPI ModifyWorldTransform(HDC hdc, const XFORM* lpxf, DWORD mode) {
+  return ExportGuard(0, [&]() -> BOOL {
+    DcRef dc = Get(hdc);
+    if (!dc || dc->st.graphicsMode != GM_ADVANCED) return FALSE;
+    if (mode == MWT_IDENTITY) {
+      dc->st.world = Matrix{};
+      return TRUE;
+    }
+    if (!lpxf) return FALSE;
+    const Matrix m = FromXform(*lpxf);
+    dc->st.world = mode == MWT_LEFTMULTIPLY ? m.Then(dc->st.world) : dc->st.world.Then(m);
+    return TRUE;
+  });
 }
 
-BOOL WINAPI LPtoDP(HDC hdc, LPPOINT lppt, int c) try {
-  DcRef dc = Get(hdc);
-  if (!dc || (!lppt && c)) return FALSE;
-  const Matrix m = DeviceMatrix(*dc);
-  for (int i = 0; i < c; ++i) {
-    double x, y;
-    m.Apply(lppt[i].x, lppt[i].y, x, y);
-    lppt[i] = POINT{LONG(std::lround(x)), LONG(std::lround(y))};
-  }
-  return TRUE;
-} catch (...) {
-  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-  return 0;
+BOOL WINAPI GetWorldTransform(HDC hdc, LPXFORM lpxf) {
+  return ExportGuard(0, [&]() -> BOOL {
+    DcRef dc = Get(hdc);
+    if (!dc || !lpxf) return FALSE;
+    const Matrix& m = dc->st.world;
+    *lpxf = XFORM{FLOAT(m.m11), FLOAT(m.m12), FLOAT(m.m21), FLOAT(m.m22), FLOAT(m.dx), FLOAT(m.dy)};
+    return TRUE;
+  });
 }
 
-BOOL WINAPI DPtoLP(HDC hdc, LPPOINT lppt, int c) try {
-  DcRef dc = Get(hdc);
-  if (!dc || (!lppt && c)) return FALSE;
-  auto inv = DeviceMatrix(*dc).Inverse();
-  if (!inv) return FALSE;
-  for (int i = 0; i < c; ++i) {
-    double x, y;
-    inv->Apply(lppt[i].x, lppt[i].y, x, y);
-    lppt[i] = POINT{LONG(std::lround(x)), LONG(std::lround(y))};
-  }
-  return TRUE;
-} catch (...) {
-  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-  return 0;
+BOOL WINAPI LPtoDP(HDC hdc, LPPOINT lppt, int c) {
+  return ExportGuard(0, [&]() -> BOOL {
+    DcRef dc = Get(hdc);
+    if (!dc || (!lppt && c)) return FALSE;
+    const Matrix m = DeviceMatrix(*dc);
+    for (int i = 0; i < c; ++i) {
+      double x, y;
+      m.Apply(lppt[i].x, lppt[i].y, x, y);
+      lppt[i] = POINT{LONG(std::lround(x)), LONG(std::lround(y))};
+    }
+    return TRUE;
+  });
+}
+
+BOOL WINAPI DPtoLP(HDC hdc, LPPOINT lppt, int c) {
+  return ExportGuard(0, [&]() -> BOOL {
+    DcRef dc = Get(hdc);
+    if (!dc || (!lppt && c)) return FALSE;
+    auto inv = DeviceMatrix(*dc).Inverse();
+    if (!inv) return FALSE;
+    for (int i = 0; i < c; ++i) {
+      double x, y;
+      inv->Apply(lppt[i].x, lppt[i].y, x, y);
+      lppt[i] = POINT{LONG(std::lround(x)), LONG(std::lround(y))};
+    }
+    return TRUE;
+  });
 }
 
 // ---- Lines and shapes --------------------------------------------------------------
 
-BOOL WINAPI MoveToEx(HDC hdc, int x, int y, LPPOINT lppt) try {
-  DcRef dc = Get(hdc);
-  if (!dc) return FALSE;
-  if (lppt) *lppt = POINT{LONG(std::lround(dc->st.curX)), LONG(std::lround(dc->st.curY))};
-  dc->st.curX = x;
-  dc->st.curY = y;
-  if (dc->inPath) dc->path.MoveTo(ToFix(DeviceMatrix(*dc), x, y));
-  return TRUE;
-} catch (...) {
-  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-  return 0;
+BOOL WINAPI MoveToEx(HDC hdc, int x, int y, LPPOINT lppt) {
+  return ExportGuard(0, [&]() -> BOOL {
+    DcRef dc = Get(hdc);
+    if (!dc) return FALSE;
+    if (lppt) *lppt = POINT{LONG(std::lround(dc->st.curX)), LONG(std::lround(dc->st.curY))};
+    dc->st.curX = x;
+    dc->st.curY = y;
+    if (dc->inPath) dc->path.MoveTo(ToFix(DeviceMatrix(*dc), x, y));
+    return TRUE;
+  });
 }
 
 static BOOL LinesFromCurrent(Dc& dc, const POINT* apt, size_t n, bool bezier) {
@@ -1578,26 +1532,25 @@ static BOOL LinesFromCurrent(Dc& dc, const POINT* apt, size_t n, bool bezier) {
   return FALSE;
 }
 
-BOOL WINAPI LineTo(HDC hdc, int x, int y) try {
-  DcRef dc = Get(hdc);
-  if (!dc) return FALSE;
-  const Matrix m = DeviceMatrix(*dc);
-  const POINTFIX from = ToFix(m, dc->st.curX, dc->st.curY);
-  const POINTFIX to = ToFix(m, x, y);
-  dc->st.curX = x;
-  dc->st.curY = y;
-  if (dc->inPath) {
-    if (dc->path.figures.empty() || dc->path.figures.back().closed) dc->path.MoveTo(from);
-    dc->path.LineTo(&to, 1);
-    return TRUE;
-  }
-  PathObject p;
-  p.MoveTo(from);
-  p.LineTo(&to, 1);
-  return DrawPath(*dc, p, false, true);
-} catch (...) {
-  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-  return 0;
+BOOL WINAPI LineTo(HDC hdc, int x, int y) {
+  return ExportGuard(0, [&]() -> BOOL {
+    DcRef dc = Get(hdc);
+    if (!dc) return FALSE;
+    const Matrix m = DeviceMatrix(*dc);
+    const POINTFIX from = ToFix(m, dc->st.curX, dc->st.curY);
+    const POINTFIX to = ToFix(m, x, y);
+    dc->st.curX = x;
+    dc->st.curY = y;
+    if (dc->inPath) {
+      if (dc->path.figures.empty() || dc->path.figures.back().closed) dc->path.MoveTo(from);
+      dc->path.LineTo(&to, 1);
+      return TRUE;
+    }
+    PathObject p;
+    p.MoveTo(from);
+    p.LineTo(&to, 1);
+    return DrawPath(*dc, p, false, true);
+  });
 }
 
 static PathObject OpenFigure(const Dc& dc, const POINT* apt, size_t n, bool bezier, bool close) {
@@ -1611,97 +1564,90 @@ static PathObject OpenFigure(const Dc& dc, const POINT* apt, size_t n, bool bezi
   return p;
 }
 
-BOOL WINAPI Polyline(HDC hdc, const POINT* apt, int cpt) try {
-  DcRef dc = Get(hdc);
-  if (!dc || !apt || cpt < 2) return FALSE;
-  return Emit(*dc, OpenFigure(*dc, apt, cpt, false, false), false, true);
-} catch (...) {
-  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-  return 0;
+BOOL WINAPI Polyline(HDC hdc, const POINT* apt, int cpt) {
+  return ExportGuard(0, [&]() -> BOOL {
+    DcRef dc = Get(hdc);
+    if (!dc || !apt || cpt < 2) return FALSE;
+    return Emit(*dc, OpenFigure(*dc, apt, cpt, false, false), false, true);
+  });
 }
 
-BOOL WINAPI PolylineTo(HDC hdc, const POINT* apt, DWORD cpt) try {
-  DcRef dc = Get(hdc);
-  if (!dc || !apt || cpt < 1) return FALSE;
-  const double fx = dc->st.curX, fy = dc->st.curY;
-  if (LinesFromCurrent(*dc, apt, cpt, false)) return TRUE;
-  std::vector<POINT> all{POINT{LONG(fx), LONG(fy)}};
-  all.insert(all.end(), apt, apt + cpt);
-  return Emit(*dc, OpenFigure(*dc, all.data(), all.size(), false, false), false, true);
-} catch (...) {
-  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-  return 0;
+BOOL WINAPI PolylineTo(HDC hdc, const POINT* apt, DWORD cpt) {
+  return ExportGuard(0, [&]() -> BOOL {
+    DcRef dc = Get(hdc);
+    if (!dc || !apt || cpt < 1) return FALSE;
+    const double fx = dc->st.curX, fy = dc->st.curY;
+    if (LinesFromCurrent(*dc, apt, cpt, false)) return TRUE;
+    std::vector<POINT> all{POINT{LONG(fx), LONG(fy)}};
+    all.insert(all.end(), apt, apt + cpt);
+    return Emit(*dc, OpenFigure(*dc, all.data(), all.size(), false, false), false, true);
+  });
 }
 
-BOOL WINAPI PolyBezier(HDC hdc, const POINT* apt, DWORD cpt) try {
-  DcRef dc = Get(hdc);
-  if (!dc || !apt || cpt < 4 || (cpt - 1) % 3) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return FALSE;
-  }
-  return Emit(*dc, OpenFigure(*dc, apt, cpt, true, false), false, true);
-} catch (...) {
-  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-  return 0;
+BOOL WINAPI PolyBezier(HDC hdc, const POINT* apt, DWORD cpt) {
+  return ExportGuard(0, [&]() -> BOOL {
+    DcRef dc = Get(hdc);
+    if (!dc || !apt || cpt < 4 || (cpt - 1) % 3) {
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return FALSE;
+    }
+    return Emit(*dc, OpenFigure(*dc, apt, cpt, true, false), false, true);
+  });
 }
 
-BOOL WINAPI PolyBezierTo(HDC hdc, const POINT* apt, DWORD cpt) try {
-  DcRef dc = Get(hdc);
-  if (!dc || !apt || cpt < 3 || cpt % 3) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return FALSE;
-  }
-  const double fx = dc->st.curX, fy = dc->st.curY;
-  if (LinesFromCurrent(*dc, apt, cpt, true)) return TRUE;
-  std::vector<POINT> all{POINT{LONG(fx), LONG(fy)}};
-  all.insert(all.end(), apt, apt + cpt);
-  return Emit(*dc, OpenFigure(*dc, all.data(), all.size(), true, false), false, true);
-} catch (...) {
-  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-  return 0;
+BOOL WINAPI PolyBezierTo(HDC hdc, const POINT* apt, DWORD cpt) {
+  return ExportGuard(0, [&]() -> BOOL {
+    DcRef dc = Get(hdc);
+    if (!dc || !apt || cpt < 3 || cpt % 3) {
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return FALSE;
+    }
+    const double fx = dc->st.curX, fy = dc->st.curY;
+    if (LinesFromCurrent(*dc, apt, cpt, true)) return TRUE;
+    std::vector<POINT> all{POINT{LONG(fx), LONG(fy)}};
+    all.insert(all.end(), apt, apt + cpt);
+    return Emit(*dc, OpenFigure(*dc, all.data(), all.size(), true, false), false, true);
+  });
 }
 
-BOOL WINAPI PolyPolyline(HDC hdc, const POINT* apt, const DWORD* asz, DWORD csz) try {
-  DcRef dc = Get(hdc);
-  if (!dc || !apt || !asz) return FALSE;
-  PathObject all;
-  size_t at = 0;
-  for (DWORD i = 0; i < csz; ++i) {
-    if (asz[i] < 2) return FALSE;
-    PathObject f = OpenFigure(*dc, apt + at, asz[i], false, false);
-    for (auto& fig : f.figures) all.figures.push_back(std::move(fig));
-    at += asz[i];
-  }
-  return Emit(*dc, std::move(all), false, true);
-} catch (...) {
-  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-  return 0;
+BOOL WINAPI PolyPolyline(HDC hdc, const POINT* apt, const DWORD* asz, DWORD csz) {
+  return ExportGuard(0, [&]() -> BOOL {
+    DcRef dc = Get(hdc);
+    if (!dc || !apt || !asz) return FALSE;
+    PathObject all;
+    size_t at = 0;
+    for (DWORD i = 0; i < csz; ++i) {
+      if (asz[i] < 2) return FALSE;
+      PathObject f = OpenFigure(*dc, apt + at, asz[i], false, false);
+      for (auto& fig : f.figures) all.figures.push_back(std::move(fig));
+      at += asz[i];
+    }
+    return Emit(*dc, std::move(all), false, true);
+  });
 }
 
-BOOL WINAPI Polygon(HDC hdc, const POINT* apt, int cpt) try {
-  DcRef dc = Get(hdc);
-  if (!dc || !apt || cpt < 2) return FALSE;
-  return Emit(*dc, OpenFigure(*dc, apt, cpt, false, true), true, true);
-} catch (...) {
-  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-  return 0;
+BOOL WINAPI Polygon(HDC hdc, const POINT* apt, int cpt) {
+  return ExportGuard(0, [&]() -> BOOL {
+    DcRef dc = Get(hdc);
+    if (!dc || !apt || cpt < 2) return FALSE;
+    return Emit(*dc, OpenFigure(*dc, apt, cpt, false, true), true, true);
+  });
 }
 
-BOOL WINAPI PolyPolygon(HDC hdc, const POINT* apt, const INT* asz, int csz) try {
-  DcRef dc = Get(hdc);
-  if (!dc || !apt || !asz || csz < 1) return FALSE;
-  PathObject all;
-  size_t at = 0;
-  for (int i = 0; i < csz; ++i) {
-    if (asz[i] < 2) return FALSE;
-    PathObject f = OpenFigure(*dc, apt + at, asz[i], false, true);
-    for (auto& fig : f.figures) all.figures.push_back(std::move(fig));
-    at += asz[i];
-  }
-  return Emit(*dc, std::move(all), true, true);
-} catch (...) {
-  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-  return 0;
+BOOL WINAPI PolyPolygon(HDC hdc, const POINT* apt, const INT* asz, int csz) {
+  return ExportGuard(0, [&]() -> BOOL {
+    DcRef dc = Get(hdc);
+    if (!dc || !apt || !asz || csz < 1) return FALSE;
+    PathObject all;
+    size_t at = 0;
+    for (int i = 0; i < csz; ++i) {
+      if (asz[i] < 2) return FALSE;
+      PathObject f = OpenFigure(*dc, apt + at, asz[i], false, true);
+      for (auto& fig : f.figures) all.figures.push_back(std::move(fig));
+      at += asz[i];
+    }
+    return Emit(*dc, std::move(all), true, true);
+  });
 }
 
 // In the compatible graphics mode a rectangle excludes its right and bottom
@@ -1728,42 +1674,40 @@ static void BoxCorners(const Dc& dc, int left, int top, int right, int bottom, P
   out[3] = ToFix(m, left, bottom);
 }
 
-BOOL WINAPI Rectangle(HDC hdc, int left, int top, int right, int bottom) try {
-  DcRef dc = Get(hdc);
-  if (!dc) return FALSE;
-  POINTFIX c[4];
-  BoxCorners(*dc, left, top, right, bottom, c);
-  PathObject p;
-  p.MoveTo(c[0]);
-  p.LineTo(c + 1, 3);
-  p.CloseFigure();
-  return Emit(*dc, std::move(p), true, true);
-} catch (...) {
-  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-  return 0;
+BOOL WINAPI Rectangle(HDC hdc, int left, int top, int right, int bottom) {
+  return ExportGuard(0, [&]() -> BOOL {
+    DcRef dc = Get(hdc);
+    if (!dc) return FALSE;
+    POINTFIX c[4];
+    BoxCorners(*dc, left, top, right, bottom, c);
+    PathObject p;
+    p.MoveTo(c[0]);
+    p.LineTo(c + 1, 3);
+    p.CloseFigure();
+    return Emit(*dc, std::move(p), true, true);
+  });
 }
 
 // An ellipse is four Bézier quarters, as the engine builds it.
-BOOL WINAPI Ellipse(HDC hdc, int left, int top, int right, int bottom) try {
-  DcRef dc = Get(hdc);
-  if (!dc) return FALSE;
-  POINTFIX c[4];
-  BoxCorners(*dc, left, top, right, bottom, c);
-  const double l = c[0].x, t = c[0].y, r = c[2].x, b = c[2].y;
-  const double cx = (l + r) / 2, cy = (t + b) / 2, rx = (r - l) / 2, ry = (b - t) / 2;
-  constexpr double k = 0.5522847498;
-  auto P = [](double x, double y) { return POINTFIX{static_cast<FIX>(std::lround(x)), static_cast<FIX>(std::lround(y))}; };
-  PathObject p;
-  p.MoveTo(P(r, cy));
-  const POINTFIX pts[12] = {P(r, cy + k * ry), P(cx + k * rx, b), P(cx, b),  P(cx - k * rx, b),
-                            P(l, cy + k * ry), P(l, cy),          P(l, cy - k * ry), P(cx - k * rx, t),
-                            P(cx, t),          P(cx + k * rx, t), P(r, cy - k * ry), P(r, cy)};
-  p.BezierTo(pts, 12);
-  p.CloseFigure();
-  return Emit(*dc, std::move(p), true, true);
-} catch (...) {
-  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-  return 0;
+BOOL WINAPI Ellipse(HDC hdc, int left, int top, int right, int bottom) {
+  return ExportGuard(0, [&]() -> BOOL {
+    DcRef dc = Get(hdc);
+    if (!dc) return FALSE;
+    POINTFIX c[4];
+    BoxCorners(*dc, left, top, right, bottom, c);
+    const double l = c[0].x, t = c[0].y, r = c[2].x, b = c[2].y;
+    const double cx = (l + r) / 2, cy = (t + b) / 2, rx = (r - l) / 2, ry = (b - t) / 2;
+    constexpr double k = 0.5522847498;
+    auto P = [](double x, double y) { return POINTFIX{static_cast<FIX>(std::lround(x)), static_cast<FIX>(std::lround(y))}; };
+    PathObject p;
+    p.MoveTo(P(r, cy));
+    const POINTFIX pts[12] = {P(r, cy + k * ry), P(cx + k * rx, b), P(cx, b),  P(cx - k * rx, b),
+                              P(l, cy + k * ry), P(l, cy),          P(l, cy - k * ry), P(cx - k * rx, t),
+                              P(cx, t),          P(cx + k * rx, t), P(r, cy - k * ry), P(r, cy)};
+    p.BezierTo(pts, 12);
+    p.CloseFigure();
+    return Emit(*dc, std::move(p), true, true);
+  });
 }
 
 // Arcs are Bézier pieces of at most a quarter turn, built in logical space
@@ -1829,140 +1773,128 @@ static BOOL ArcShape(HDC hdc, int l, int t, int r, int b, int x3, int y3, int x4
   return Emit(*dc, std::move(p), kind != 0, true);
 }
 
-BOOL WINAPI Arc(HDC hdc, int l, int t, int r, int b, int x3, int y3, int x4, int y4) try {
-  return ArcShape(hdc, l, t, r, b, x3, y3, x4, y4, 0);
-} catch (...) {
-  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-  return 0;
+BOOL WINAPI Arc(HDC hdc, int l, int t, int r, int b, int x3, int y3, int x4, int y4) {
+  return ExportGuard(0, [&]() -> BOOL {
+    return ArcShape(hdc, l, t, r, b, x3, y3, x4, y4, 0);
+  });
 }
-BOOL WINAPI Pie(HDC hdc, int l, int t, int r, int b, int x3, int y3, int x4, int y4) try {
-  return ArcShape(hdc, l, t, r, b, x3, y3, x4, y4, 1);
-} catch (...) {
-  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-  return 0;
+BOOL WINAPI Pie(HDC hdc, int l, int t, int r, int b, int x3, int y3, int x4, int y4) {
+  return ExportGuard(0, [&]() -> BOOL {
+    return ArcShape(hdc, l, t, r, b, x3, y3, x4, y4, 1);
+  });
 }
-BOOL WINAPI Chord(HDC hdc, int l, int t, int r, int b, int x3, int y3, int x4, int y4) try {
-  return ArcShape(hdc, l, t, r, b, x3, y3, x4, y4, 2);
-} catch (...) {
-  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-  return 0;
+BOOL WINAPI Chord(HDC hdc, int l, int t, int r, int b, int x3, int y3, int x4, int y4) {
+  return ExportGuard(0, [&]() -> BOOL {
+    return ArcShape(hdc, l, t, r, b, x3, y3, x4, y4, 2);
+  });
 }
 
-BOOL WINAPI RoundRect(HDC hdc, int left, int top, int right, int bottom, int width, int height) try {
-  DcRef dc = Get(hdc);
-  if (!dc) return FALSE;
-  const double l = std::min(left, right), r = std::max(left, right), t = std::min(top, bottom),
-               b = std::max(top, bottom);
-  const double w = std::min(std::fabs(double(width)), r - l), h = std::min(std::fabs(double(height)), b - t);
-  if (w <= 0 || h <= 0) return Rectangle(hdc, left, top, right, bottom);
-  PathObject p;
-  // Clockwise on the page from the top edge; the four corners are quarter
-  // arcs of the w × h ellipse.
-  AddArc(*dc, p, r - w, t, r, t + h, M_PI / 2, -M_PI / 2, true);
-  AddArc(*dc, p, r - w, b - h, r, b, 0, -M_PI / 2, false);
-  AddArc(*dc, p, l, b - h, l + w, b, -M_PI / 2, -M_PI / 2, false);
-  AddArc(*dc, p, l, t, l + w, t + h, M_PI, -M_PI / 2, false);
-  p.CloseFigure();
-  return Emit(*dc, std::move(p), true, true);
-} catch (...) {
-  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-  return 0;
+BOOL WINAPI RoundRect(HDC hdc, int left, int top, int right, int bottom, int width, int height) {
+  return ExportGuard(0, [&]() -> BOOL {
+    DcRef dc = Get(hdc);
+    if (!dc) return FALSE;
+    const double l = std::min(left, right), r = std::max(left, right), t = std::min(top, bottom),
+                 b = std::max(top, bottom);
+    const double w = std::min(std::fabs(double(width)), r - l), h = std::min(std::fabs(double(height)), b - t);
+    if (w <= 0 || h <= 0) return Rectangle(hdc, left, top, right, bottom);
+    PathObject p;
+    // Clockwise on the page from the top edge; the four corners are quarter
+    // arcs of the w × h ellipse.
+    AddArc(*dc, p, r - w, t, r, t + h, M_PI / 2, -M_PI / 2, true);
+    AddArc(*dc, p, r - w, b - h, r, b, 0, -M_PI / 2, false);
+    AddArc(*dc, p, l, b - h, l + w, b, -M_PI / 2, -M_PI / 2, false);
+    AddArc(*dc, p, l, t, l + w, t + h, M_PI, -M_PI / 2, false);
+    p.CloseFigure();
+    return Emit(*dc, std::move(p), true, true);
+  });
 }
 
-int WINAPI SetArcDirection(HDC hdc, int dir) try {
-  DcRef dc = Get(hdc);
-  if (!dc || (dir != AD_COUNTERCLOCKWISE && dir != AD_CLOCKWISE)) return 0;
-  const int old = dc->st.arcDirection;
-  dc->st.arcDirection = dir;
-  return old;
-} catch (...) {
-  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-  return 0;
+int WINAPI SetArcDirection(HDC hdc, int dir) {
+  return ExportGuard(0, [&]() -> int {
+    DcRef dc = Get(hdc);
+    if (!dc || (dir != AD_COUNTERCLOCKWISE && dir != AD_CLOCKWISE)) return 0;
+    const int old = dc->st.arcDirection;
+    dc->st.arcDirection = dir;
+    return old;
+  });
 }
 
-BOOL WINAPI GetCurrentPositionEx(HDC hdc, LPPOINT lppt) try {
-  DcRef dc = Get(hdc);
-  if (!dc || !lppt) return FALSE;
-  *lppt = POINT{LONG(std::lround(dc->st.curX)), LONG(std::lround(dc->st.curY))};
-  return TRUE;
-} catch (...) {
-  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-  return 0;
+BOOL WINAPI GetCurrentPositionEx(HDC hdc, LPPOINT lppt) {
+  return ExportGuard(0, [&]() -> BOOL {
+    DcRef dc = Get(hdc);
+    if (!dc || !lppt) return FALSE;
+    *lppt = POINT{LONG(std::lround(dc->st.curX)), LONG(std::lround(dc->st.curY))};
+    return TRUE;
+  });
 }
 
-BOOL WINAPI PatBlt(HDC hdc, int x, int y, int w, int h, DWORD rop) try {
-  DcRef dc = Get(hdc);
-  if (!dc) return FALSE;
-  if (RopUsesSource(rop)) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return FALSE;
-  }
-  return Blit(*dc, DeviceRect(*dc, x, y, w, h), nullptr, nullptr, RECTL{}, rop, false);
-} catch (...) {
-  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-  return 0;
+BOOL WINAPI PatBlt(HDC hdc, int x, int y, int w, int h, DWORD rop) {
+  return ExportGuard(0, [&]() -> BOOL {
+    DcRef dc = Get(hdc);
+    if (!dc) return FALSE;
+    if (RopUsesSource(rop)) {
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return FALSE;
+    }
+    return Blit(*dc, DeviceRect(*dc, x, y, w, h), nullptr, nullptr, RECTL{}, rop, false);
+  });
 }
 
-BOOL WINAPI FillRect(HDC hdc, const RECT* lprc, HBRUSH hbr) try {
-  DcRef dc = Get(hdc);
-  if (!dc || !lprc) return FALSE;
-  HGDIOBJ old = dc->st.brush;
-  if (hbr) dc->st.brush = hbr;
-  const BOOL ok = Blit(*dc, Norm(DeviceRect(*dc, lprc->left, lprc->top, lprc->right - lprc->left, lprc->bottom - lprc->top)),
-                       nullptr, nullptr, RECTL{}, PATCOPY, false);
-  dc->st.brush = old;
-  return ok;
-} catch (...) {
-  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-  return 0;
+BOOL WINAPI FillRect(HDC hdc, const RECT* lprc, HBRUSH hbr) {
+  return ExportGuard(0, [&]() -> BOOL {
+    DcRef dc = Get(hdc);
+    if (!dc || !lprc) return FALSE;
+    HGDIOBJ old = dc->st.brush;
+    if (hbr) dc->st.brush = hbr;
+    const BOOL ok = Blit(*dc, Norm(DeviceRect(*dc, lprc->left, lprc->top, lprc->right - lprc->left, lprc->bottom - lprc->top)),
+                         nullptr, nullptr, RECTL{}, PATCOPY, false);
+    dc->st.brush = old;
+    return ok;
+  });
 }
 
 // ---- Paths -------------------------------------------------------------------------
 
-BOOL WINAPI BeginPath(HDC hdc) try {
-  DcRef dc = Get(hdc);
-  if (!dc) return FALSE;
-  dc->path = PathObject();
-  dc->inPath = true;
-  dc->pathReady = false;
-  dc->path.MoveTo(ToFix(DeviceMatrix(*dc), dc->st.curX, dc->st.curY));
-  return TRUE;
-} catch (...) {
-  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-  return 0;
+BOOL WINAPI BeginPath(HDC hdc) {
+  return ExportGuard(0, [&]() -> BOOL {
+    DcRef dc = Get(hdc);
+    if (!dc) return FALSE;
+    dc->path = PathObject();
+    dc->inPath = true;
+    dc->pathReady = false;
+    dc->path.MoveTo(ToFix(DeviceMatrix(*dc), dc->st.curX, dc->st.curY));
+    return TRUE;
+  });
 }
 
-BOOL WINAPI EndPath(HDC hdc) try {
-  DcRef dc = Get(hdc);
-  if (!dc || !dc->inPath) return FALSE;
-  dc->inPath = false;
-  dc->pathReady = true;
-  dc->path.Finish();
-  return TRUE;
-} catch (...) {
-  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-  return 0;
+BOOL WINAPI EndPath(HDC hdc) {
+  return ExportGuard(0, [&]() -> BOOL {
+    DcRef dc = Get(hdc);
+    if (!dc || !dc->inPath) return FALSE;
+    dc->inPath = false;
+    dc->pathReady = true;
+    dc->path.Finish();
+    return TRUE;
+  });
 }
 
-BOOL WINAPI AbortPath(HDC hdc) try {
-  DcRef dc = Get(hdc);
-  if (!dc) return FALSE;
-  dc->inPath = dc->pathReady = false;
-  dc->path = PathObject();
-  return TRUE;
-} catch (...) {
-  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-  return 0;
+BOOL WINAPI AbortPath(HDC hdc) {
+  return ExportGuard(0, [&]() -> BOOL {
+    DcRef dc = Get(hdc);
+    if (!dc) return FALSE;
+    dc->inPath = dc->pathReady = false;
+    dc->path = PathObject();
+    return TRUE;
+  });
 }
 
-BOOL WINAPI CloseFigure(HDC hdc) try {
-  DcRef dc = Get(hdc);
-  if (!dc || !dc->inPath) return FALSE;
-  dc->path.CloseFigure();
-  return TRUE;
-} catch (...) {
-  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-  return 0;
+BOOL WINAPI CloseFigure(HDC hdc) {
+  return ExportGuard(0, [&]() -> BOOL {
+    DcRef dc = Get(hdc);
+    if (!dc || !dc->inPath) return FALSE;
+    dc->path.CloseFigure();
+    return TRUE;
+  });
 }
 
 static BOOL UsePath(HDC hdc, bool fill, bool stroke) {
@@ -1985,14 +1917,13 @@ BOOL WINAPI StrokePath(HDC hdc) { return UsePath(hdc, false, true); }
 BOOL WINAPI FillPath(HDC hdc) { return UsePath(hdc, true, false); }
 BOOL WINAPI StrokeAndFillPath(HDC hdc) { return UsePath(hdc, true, true); }
 
-BOOL WINAPI FlattenPath(HDC hdc) try {
-  DcRef dc = Get(hdc);
-  if (!dc || !dc->pathReady) return FALSE;
-  dc->path = dc->path.Flattened();
-  return TRUE;
-} catch (...) {
-  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-  return 0;
+BOOL WINAPI FlattenPath(HDC hdc) {
+  return ExportGuard(0, [&]() -> BOOL {
+    DcRef dc = Get(hdc);
+    if (!dc || !dc->pathReady) return FALSE;
+    dc->path = dc->path.Flattened();
+    return TRUE;
+  });
 }
 
 static int Complexity(const Region& r) { return r.Empty() ? NULLREGION : r.IsRect() ? SIMPLEREGION : COMPLEXREGION; }
@@ -2010,16 +1941,15 @@ static int CombineClip(Dc& dc, const Region& r, int mode) {
   return Complexity(*dc.st.clip);
 }
 
-BOOL WINAPI SelectClipPath(HDC hdc, int mode) try {
-  DcRef dc = Get(hdc);
-  if (!dc || !dc->pathReady) return FALSE;
-  PathObject p = std::move(dc->path);
-  dc->path = PathObject();
-  dc->pathReady = false;
-  return CombineClip(*dc, RasterizePath(p, dc->st.fillMode == WINDING), mode) != ERROR;
-} catch (...) {
-  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-  return 0;
+BOOL WINAPI SelectClipPath(HDC hdc, int mode) {
+  return ExportGuard(0, [&]() -> BOOL {
+    DcRef dc = Get(hdc);
+    if (!dc || !dc->pathReady) return FALSE;
+    PathObject p = std::move(dc->path);
+    dc->path = PathObject();
+    dc->pathReady = false;
+    return CombineClip(*dc, RasterizePath(p, dc->st.fillMode == WINDING), mode) != ERROR;
+  });
 }
 
 // ---- Regions -------------------------------------------------------------------------
@@ -2035,190 +1965,176 @@ static RECTL Ordered(int x1, int y1, int x2, int y2) {
 }
 
 HRGN WINAPI CreateRectRgn(int x1, int y1, int x2, int y2) { return NewRegion(Region::FromRect(Ordered(x1, y1, x2, y2))); }
-HRGN WINAPI CreateRectRgnIndirect(const RECT* r) try {
-  if (!r) return nullptr;
-  return CreateRectRgn(r->left, r->top, r->right, r->bottom);
-} catch (...) {
-  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-  return nullptr;
+HRGN WINAPI CreateRectRgnIndirect(const RECT* r) {
+  return ExportGuard<HRGN>(nullptr, [&]() -> HRGN {
+    if (!r) return nullptr;
+    return CreateRectRgn(r->left, r->top, r->right, r->bottom);
+  });
 }
 
-HRGN WINAPI CreatePolygonRgn(const POINT* pptl, int cPoint, int iMode) try {
-  if (!pptl || cPoint < 2) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return nullptr;
-  }
-  PathObject p;
-  p.MoveTo(POINTFIX{pptl[0].x * 16, pptl[0].y * 16});
-  std::vector<POINTFIX> pts;
-  for (int i = 1; i < cPoint; ++i) pts.push_back(POINTFIX{pptl[i].x * 16, pptl[i].y * 16});
-  p.LineTo(pts.data(), pts.size());
-  p.CloseFigure();
-  p.Finish();
-  return NewRegion(RasterizePath(p, iMode == WINDING));
-} catch (...) {
-  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-  return nullptr;
-}
-
-HRGN WINAPI ExtCreateRegion(const XFORM* lpx, DWORD nCount, const RGNDATA* lpData) try {
-  if (!lpData || nCount < sizeof(RGNDATAHEADER) || lpData->rdh.iType != RDH_RECTANGLES ||
-      lpData->rdh.nCount > (nCount - sizeof(RGNDATAHEADER)) / sizeof(RECT)) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return nullptr;
-  }
-  std::vector<RECTL> rects(lpData->rdh.nCount);
-  std::memcpy(rects.data(), lpData->Buffer, rects.size() * sizeof(RECT));
-  if (lpx) {
-    for (RECTL& r : rects) {
-      const Matrix m = FromXform(*lpx);
-      double x0, y0, x1, y1;
-      m.Apply(r.left, r.top, x0, y0);
-      m.Apply(r.right, r.bottom, x1, y1);
-      r = Ordered(int(std::lround(x0)), int(std::lround(y0)), int(std::lround(x1)), int(std::lround(y1)));
+HRGN WINAPI CreatePolygonRgn(const POINT* pptl, int cPoint, int iMode) {
+  return ExportGuard<HRGN>(nullptr, [&]() -> HRGN {
+    if (!pptl || cPoint < 2) {
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return nullptr;
     }
-  }
-  return NewRegion(Region::FromRects(rects));
-} catch (...) {
-  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-  return nullptr;
+    PathObject p;
+    p.MoveTo(POINTFIX{pptl[0].x * 16, pptl[0].y * 16});
+    std::vector<POINTFIX> pts;
+    for (int i = 1; i < cPoint; ++i) pts.push_back(POINTFIX{pptl[i].x * 16, pptl[i].y * 16});
+    p.LineTo(pts.data(), pts.size());
+    p.CloseFigure();
+    p.Finish();
+    return NewRegion(RasterizePath(p, iMode == WINDING));
+  });
 }
 
-int WINAPI CombineRgn(HRGN hrgnDst, HRGN hrgnSrc1, HRGN hrgnSrc2, int iMode) try {
-  auto* dst = LookupAs<RgnObj>(hrgnDst, OBJ_REGION);
-  auto* a = LookupAs<RgnObj>(hrgnSrc1, OBJ_REGION);
-  auto* b = LookupAs<RgnObj>(hrgnSrc2, OBJ_REGION);
-  if (!dst || !a || (iMode != RGN_COPY && !b)) return ERROR;
-  RegionOp op;
-  switch (iMode) {
-    case RGN_AND: op = RegionOp::And; break;
-    case RGN_OR: op = RegionOp::Or; break;
-    case RGN_XOR: op = RegionOp::Xor; break;
-    case RGN_DIFF: op = RegionOp::Diff; break;
-    case RGN_COPY: op = RegionOp::Copy; break;
-    default: return ERROR;
-  }
-  dst->region = Region::Combine(a->region, b ? b->region : Region(), op);
-  return Complexity(dst->region);
-} catch (...) {
-  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-  return 0;
+HRGN WINAPI ExtCreateRegion(const XFORM* lpx, DWORD nCount, const RGNDATA* lpData) {
+  return ExportGuard<HRGN>(nullptr, [&]() -> HRGN {
+    if (!lpData || nCount < sizeof(RGNDATAHEADER) || lpData->rdh.iType != RDH_RECTANGLES ||
+        lpData->rdh.nCount > (nCount - sizeof(RGNDATAHEADER)) / sizeof(RECT)) {
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return nullptr;
+    }
+    std::vector<RECTL> rects(lpData->rdh.nCount);
+    std::memcpy(rects.data(), lpData->Buffer, rects.size() * sizeof(RECT));
+    if (lpx) {
+      for (RECTL& r : rects) {
+        const Matrix m = FromXform(*lpx);
+        double x0, y0, x1, y1;
+        m.Apply(r.left, r.top, x0, y0);
+        m.Apply(r.right, r.bottom, x1, y1);
+        r = Ordered(int(std::lround(x0)), int(std::lround(y0)), int(std::lround(x1)), int(std::lround(y1)));
+      }
+    }
+    return NewRegion(Region::FromRects(rects));
+  });
 }
 
-int WINAPI OffsetRgn(HRGN hrgn, int x, int y) try {
-  auto* r = LookupAs<RgnObj>(hrgn, OBJ_REGION);
-  if (!r) return ERROR;
-  r->region.Offset(x, y);
-  return Complexity(r->region);
-} catch (...) {
-  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-  return 0;
+int WINAPI CombineRgn(HRGN hrgnDst, HRGN hrgnSrc1, HRGN hrgnSrc2, int iMode) {
+  return ExportGuard(0, [&]() -> int {
+    auto* dst = LookupAs<RgnObj>(hrgnDst, OBJ_REGION);
+    auto* a = LookupAs<RgnObj>(hrgnSrc1, OBJ_REGION);
+    auto* b = LookupAs<RgnObj>(hrgnSrc2, OBJ_REGION);
+    if (!dst || !a || (iMode != RGN_COPY && !b)) return ERROR;
+    RegionOp op;
+    switch (iMode) {
+      case RGN_AND: op = RegionOp::And; break;
+      case RGN_OR: op = RegionOp::Or; break;
+      case RGN_XOR: op = RegionOp::Xor; break;
+      case RGN_DIFF: op = RegionOp::Diff; break;
+      case RGN_COPY: op = RegionOp::Copy; break;
+      default: return ERROR;
+    }
+    dst->region = Region::Combine(a->region, b ? b->region : Region(), op);
+    return Complexity(dst->region);
+  });
 }
 
-BOOL WINAPI SetRectRgn(HRGN hrgn, int left, int top, int right, int bottom) try {
-  auto* r = LookupAs<RgnObj>(hrgn, OBJ_REGION);
-  if (!r) return FALSE;
-  r->region = Region::FromRect(Ordered(left, top, right, bottom));
-  return TRUE;
-} catch (...) {
-  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-  return 0;
+int WINAPI OffsetRgn(HRGN hrgn, int x, int y) {
+  return ExportGuard(0, [&]() -> int {
+    auto* r = LookupAs<RgnObj>(hrgn, OBJ_REGION);
+    if (!r) return ERROR;
+    r->region.Offset(x, y);
+    return Complexity(r->region);
+  });
 }
 
-int WINAPI GetRgnBox(HRGN hrgn, LPRECT lprc) try {
-  auto* r = LookupAs<RgnObj>(hrgn, OBJ_REGION);
-  if (!r || !lprc) return ERROR;
-  const RECTL b = r->region.Bounds();
-  *lprc = RECT{b.left, b.top, b.right, b.bottom};
-  return Complexity(r->region);
-} catch (...) {
-  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-  return 0;
+BOOL WINAPI SetRectRgn(HRGN hrgn, int left, int top, int right, int bottom) {
+  return ExportGuard(0, [&]() -> BOOL {
+    auto* r = LookupAs<RgnObj>(hrgn, OBJ_REGION);
+    if (!r) return FALSE;
+    r->region = Region::FromRect(Ordered(left, top, right, bottom));
+    return TRUE;
+  });
 }
 
-BOOL WINAPI PtInRegion(HRGN hrgn, int x, int y) try {
-  auto* r = LookupAs<RgnObj>(hrgn, OBJ_REGION);
-  return r && r->region.Contains(x, y);
-} catch (...) {
-  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-  return 0;
+int WINAPI GetRgnBox(HRGN hrgn, LPRECT lprc) {
+  return ExportGuard(0, [&]() -> int {
+    auto* r = LookupAs<RgnObj>(hrgn, OBJ_REGION);
+    if (!r || !lprc) return ERROR;
+    const RECTL b = r->region.Bounds();
+    *lprc = RECT{b.left, b.top, b.right, b.bottom};
+    return Complexity(r->region);
+  });
 }
 
-BOOL WINAPI EqualRgn(HRGN a, HRGN b) try {
-  auto* ra = LookupAs<RgnObj>(a, OBJ_REGION);
-  auto* rb = LookupAs<RgnObj>(b, OBJ_REGION);
-  return ra && rb && ra->region == rb->region;
-} catch (...) {
-  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-  return 0;
+BOOL WINAPI PtInRegion(HRGN hrgn, int x, int y) {
+  return ExportGuard(0, [&]() -> BOOL {
+    auto* r = LookupAs<RgnObj>(hrgn, OBJ_REGION);
+    return r && r->region.Contains(x, y);
+  });
 }
 
-DWORD WINAPI GetRegionData(HRGN hrgn, DWORD nCount, LPRGNDATA lpRgnData) try {
-  auto* r = LookupAs<RgnObj>(hrgn, OBJ_REGION);
-  if (!r) return 0;
-  const std::vector<RECTL> rects = r->region.Rects(CD_RIGHTDOWN);
-  const DWORD needed = static_cast<DWORD>(sizeof(RGNDATAHEADER) + rects.size() * sizeof(RECT));
-  if (!lpRgnData) return needed;
-  if (nCount < needed) return 0;
-  lpRgnData->rdh.dwSize = sizeof(RGNDATAHEADER);
-  lpRgnData->rdh.iType = RDH_RECTANGLES;
-  lpRgnData->rdh.nCount = static_cast<DWORD>(rects.size());
-  lpRgnData->rdh.nRgnSize = static_cast<DWORD>(rects.size() * sizeof(RECT));
-  const RECTL b = r->region.Bounds();
-  lpRgnData->rdh.rcBound = RECT{b.left, b.top, b.right, b.bottom};
-  std::memcpy(lpRgnData->Buffer, rects.data(), rects.size() * sizeof(RECT));
-  return needed;
-} catch (...) {
-  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-  return 0;
+BOOL WINAPI EqualRgn(HRGN a, HRGN b) {
+  return ExportGuard(0, [&]() -> BOOL {
+    auto* ra = LookupAs<RgnObj>(a, OBJ_REGION);
+    auto* rb = LookupAs<RgnObj>(b, OBJ_REGION);
+    return ra && rb && ra->region == rb->region;
+  });
+}
+
+DWORD WINAPI GetRegionData(HRGN hrgn, DWORD nCount, LPRGNDATA lpRgnData) {
+  return ExportGuard<DWORD>(0, [&]() -> DWORD {
+    auto* r = LookupAs<RgnObj>(hrgn, OBJ_REGION);
+    if (!r) return 0;
+    const std::vector<RECTL> rects = r->region.Rects(CD_RIGHTDOWN);
+    const DWORD needed = static_cast<DWORD>(sizeof(RGNDATAHEADER) + rects.size() * sizeof(RECT));
+    if (!lpRgnData) return needed;
+    if (nCount < needed) return 0;
+    lpRgnData->rdh.dwSize = sizeof(RGNDATAHEADER);
+    lpRgnData->rdh.iType = RDH_RECTANGLES;
+    lpRgnData->rdh.nCount = static_cast<DWORD>(rects.size());
+    lpRgnData->rdh.nRgnSize = static_cast<DWORD>(rects.size() * sizeof(RECT));
+    const RECTL b = r->region.Bounds();
+    lpRgnData->rdh.rcBound = RECT{b.left, b.top, b.right, b.bottom};
+    std::memcpy(lpRgnData->Buffer, rects.data(), rects.size() * sizeof(RECT));
+    return needed;
+  });
 }
 
 int WINAPI SelectClipRgn(HDC hdc, HRGN hrgn) { return ExtSelectClipRgn(hdc, hrgn, RGN_COPY); }
 
-int WINAPI ExtSelectClipRgn(HDC hdc, HRGN hrgn, int mode) try {
-  DcRef dc = Get(hdc);
-  if (!dc) return ERROR;
-  if (!hrgn) {
-    if (mode != RGN_COPY) return ERROR;
-    dc->st.clip.reset();
-    return SIMPLEREGION;
-  }
-  auto* r = LookupAs<RgnObj>(hrgn, OBJ_REGION);
-  if (!r) return ERROR;
-  return CombineClip(*dc, r->region, mode);
-} catch (...) {
-  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-  return 0;
+int WINAPI ExtSelectClipRgn(HDC hdc, HRGN hrgn, int mode) {
+  return ExportGuard(0, [&]() -> int {
+    DcRef dc = Get(hdc);
+    if (!dc) return ERROR;
+    if (!hrgn) {
+      if (mode != RGN_COPY) return ERROR;
+      dc->st.clip.reset();
+      return SIMPLEREGION;
+    }
+    auto* r = LookupAs<RgnObj>(hrgn, OBJ_REGION);
+    if (!r) return ERROR;
+    return CombineClip(*dc, r->region, mode);
+  });
 }
 
-int WINAPI IntersectClipRect(HDC hdc, int left, int top, int right, int bottom) try {
-  DcRef dc = Get(hdc);
-  if (!dc) return ERROR;
-  return CombineClip(*dc, Region::FromRect(Norm(DeviceRect(*dc, left, top, right - left, bottom - top))), RGN_AND);
-} catch (...) {
-  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-  return 0;
+int WINAPI IntersectClipRect(HDC hdc, int left, int top, int right, int bottom) {
+  return ExportGuard(0, [&]() -> int {
+    DcRef dc = Get(hdc);
+    if (!dc) return ERROR;
+    return CombineClip(*dc, Region::FromRect(Norm(DeviceRect(*dc, left, top, right - left, bottom - top))), RGN_AND);
+  });
 }
 
-int WINAPI ExcludeClipRect(HDC hdc, int left, int top, int right, int bottom) try {
-  DcRef dc = Get(hdc);
-  if (!dc) return ERROR;
-  return CombineClip(*dc, Region::FromRect(Norm(DeviceRect(*dc, left, top, right - left, bottom - top))), RGN_DIFF);
-} catch (...) {
-  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-  return 0;
+int WINAPI ExcludeClipRect(HDC hdc, int left, int top, int right, int bottom) {
+  return ExportGuard(0, [&]() -> int {
+    DcRef dc = Get(hdc);
+    if (!dc) return ERROR;
+    return CombineClip(*dc, Region::FromRect(Norm(DeviceRect(*dc, left, top, right - left, bottom - top))), RGN_DIFF);
+  });
 }
 
-int WINAPI GetClipBox(HDC hdc, LPRECT lprect) try {
-  DcRef dc = Get(hdc);
-  if (!dc || !lprect) return ERROR;
-  const Region r = ClipOf(*dc);
-  const RECTL b = r.Bounds();
-  *lprect = RECT{b.left, b.top, b.right, b.bottom};
-  return Complexity(r);
-} catch (...) {
-  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-  return 0;
+int WINAPI GetClipBox(HDC hdc, LPRECT lprect) {
+  return ExportGuard(0, [&]() -> int {
+    DcRef dc = Get(hdc);
+    if (!dc || !lprect) return ERROR;
+    const Region r = ClipOf(*dc);
+    const RECTL b = r.Bounds();
+    *lprect = RECT{b.left, b.top, b.right, b.bottom};
+    return Complexity(r);
+  });
 }
 
 // ---- Bitmaps -------------------------------------------------------------------------
@@ -2239,408 +2155,384 @@ static HBITMAP NewBitmap(SIZEL size, ULONG format, HPALETTE palette, bool topDow
   return reinterpret_cast<HBITMAP>(AddObject(std::move(o)));
 }
 
-HBITMAP WINAPI CreateBitmap(int nWidth, int nHeight, UINT nPlanes, UINT nBitCount, const void* lpBits) try {
-  const int bits = static_cast<int>(nPlanes * nBitCount);
-  const ULONG format = FormatOfBitCount(bits);
-  if (!format || nWidth <= 0 || nHeight <= 0) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return nullptr;
-  }
-  HPALETTE pal = nullptr;
-  if (format == BMF_1BPP) {
-    ULONG bw[2] = {0, 0xFFFFFF};
-    pal = EngCreatePalette(PAL_INDEXED, 2, bw, 0, 0, 0);
-  } else if (format == BMF_24BPP || format == BMF_32BPP) {
-    pal = EngCreatePalette(PAL_BGR, 0, nullptr, 0, 0, 0);
-  }
-  HBITMAP h = NewBitmap(SIZEL{nWidth, nHeight}, format, pal, true, nullptr, format == BMF_1BPP, false);
-  if (h && lpBits) {
-    // Device bitmap rows are word aligned.
-    SURFOBJ* so = LookupSurface(LookupAs<BitmapObj>(h, OBJ_BITMAP)->surface);
-    const LONG srcStride = ((nWidth * bits + 15) / 16) * 2;
-    const LONG copy = std::min<LONG>(srcStride, so->lDelta);
-    for (int y = 0; y < nHeight; ++y)
-      std::memcpy(static_cast<BYTE*>(so->pvScan0) + y * so->lDelta, static_cast<const BYTE*>(lpBits) + y * srcStride, copy);
-  }
-  return h;
-} catch (...) {
-  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-  return nullptr;
+HBITMAP WINAPI CreateBitmap(int nWidth, int nHeight, UINT nPlanes, UINT nBitCount, const void* lpBits) {
+  return ExportGuard<HBITMAP>(nullptr, [&]() -> HBITMAP {
+    const int bits = static_cast<int>(nPlanes * nBitCount);
+    const ULONG format = FormatOfBitCount(bits);
+    if (!format || nWidth <= 0 || nHeight <= 0) {
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return nullptr;
+    }
+    HPALETTE pal = nullptr;
+    if (format == BMF_1BPP) {
+      ULONG bw[2] = {0, 0xFFFFFF};
+      pal = EngCreatePalette(PAL_INDEXED, 2, bw, 0, 0, 0);
+    } else if (format == BMF_24BPP || format == BMF_32BPP) {
+      pal = EngCreatePalette(PAL_BGR, 0, nullptr, 0, 0, 0);
+    }
+    HBITMAP h = NewBitmap(SIZEL{nWidth, nHeight}, format, pal, true, nullptr, format == BMF_1BPP, false);
+    if (h && lpBits) {
+      // Device bitmap rows are word aligned.
+      SURFOBJ* so = LookupSurface(LookupAs<BitmapObj>(h, OBJ_BITMAP)->surface);
+      const LONG srcStride = ((nWidth * bits + 15) / 16) * 2;
+      const LONG copy = std::min<LONG>(srcStride, so->lDelta);
+      for (int y = 0; y < nHeight; ++y)
+        std::memcpy(static_cast<BYTE*>(so->pvScan0) + y * so->lDelta, static_cast<const BYTE*>(lpBits) + y * srcStride, copy);
+    }
+    return h;
+  });
 }
 
-HBITMAP WINAPI CreateCompatibleBitmap(HDC hdc, int cx, int cy) try {
-  DcRef dc = Get(hdc);
-  if (!dc || cx <= 0 || cy <= 0) return nullptr;
-  SURFOBJ* so = dc->Surface();
-  if (dc->memory && so && so->iBitmapFormat == BMF_1BPP) return CreateBitmap(cx, cy, 1, 1, nullptr);
-  // A printer's surface formats have no palette of their own; the bitmap
-  // keeps the colours of the DC's surface.
-  const ULONG format = so ? so->iBitmapFormat : BMF_24BPP;
-  const Palette* p = so ? SurfacePalette(so) : nullptr;
-  HPALETTE pal = nullptr;
-  if (p && p->mode == PAL_INDEXED) {
-    pal = EngCreatePalette(PAL_INDEXED, static_cast<ULONG>(p->colors.size()), const_cast<ULONG*>(p->colors.data()), 0,
-                           0, 0);
-  } else if (p && p->mode == PAL_BITFIELDS) {
-    pal = EngCreatePalette(PAL_BITFIELDS, 0, nullptr, p->red, p->green, p->blue);
-  } else if (format == BMF_16BPP) {
-    pal = EngCreatePalette(PAL_BITFIELDS, 0, nullptr, 0x7C00, 0x03E0, 0x001F);
-  } else if (format == BMF_24BPP || format == BMF_32BPP) {
-    pal = EngCreatePalette(PAL_BGR, 0, nullptr, 0, 0, 0);
-  }
-  return NewBitmap(SIZEL{cx, cy}, format, pal, true, nullptr, false, false);
-} catch (...) {
-  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-  return nullptr;
+HBITMAP WINAPI CreateCompatibleBitmap(HDC hdc, int cx, int cy) {
+  return ExportGuard<HBITMAP>(nullptr, [&]() -> HBITMAP {
+    DcRef dc = Get(hdc);
+    if (!dc || cx <= 0 || cy <= 0) return nullptr;
+    SURFOBJ* so = dc->Surface();
+    if (dc->memory && so && so->iBitmapFormat == BMF_1BPP) return CreateBitmap(cx, cy, 1, 1, nullptr);
+    // A printer's surface formats have no palette of their own; the bitmap
+    // keeps the colours of the DC's surface.
+    const ULONG format = so ? so->iBitmapFormat : BMF_24BPP;
+    const Palette* p = so ? SurfacePalette(so) : nullptr;
+    HPALETTE pal = nullptr;
+    if (p && p->mode == PAL_INDEXED) {
+      pal = EngCreatePalette(PAL_INDEXED, static_cast<ULONG>(p->colors.size()), const_cast<ULONG*>(p->colors.data()), 0,
+                             0, 0);
+    } else if (p && p->mode == PAL_BITFIELDS) {
+      pal = EngCreatePalette(PAL_BITFIELDS, 0, nullptr, p->red, p->green, p->blue);
+    } else if (format == BMF_16BPP) {
+      pal = EngCreatePalette(PAL_BITFIELDS, 0, nullptr, 0x7C00, 0x03E0, 0x001F);
+    } else if (format == BMF_24BPP || format == BMF_32BPP) {
+      pal = EngCreatePalette(PAL_BGR, 0, nullptr, 0, 0, 0);
+    }
+    return NewBitmap(SIZEL{cx, cy}, format, pal, true, nullptr, false, false);
+  });
 }
 
-HBITMAP WINAPI CreateDIBSection(HDC hdc, const BITMAPINFO* pbmi, UINT usage, void** ppvBits, HANDLE, DWORD) try {
-  if (ppvBits) *ppvBits = nullptr;
-  if (!pbmi) return nullptr;
-  const auto& h = pbmi->bmiHeader;
-  const ULONG format = FormatOfBitCount(h.biBitCount);
-  if (!format || h.biWidth <= 0 || h.biHeight == 0 || h.biHeight == INT32_MIN) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return nullptr;
-  }
-  HBITMAP hbm = NewBitmap(SIZEL{h.biWidth, h.biHeight < 0 ? -h.biHeight : h.biHeight}, format,
-                          DibPalette(pbmi, usage, hdc ? LookupDc(hdc) : nullptr), h.biHeight < 0, nullptr, false, true);
-  if (hbm && ppvBits) *ppvBits = LookupSurface(LookupAs<BitmapObj>(hbm, OBJ_BITMAP)->surface)->pvBits;
-  return hbm;
-} catch (...) {
-  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-  return nullptr;
+HBITMAP WINAPI CreateDIBSection(HDC hdc, const BITMAPINFO* pbmi, UINT usage, void** ppvBits, HANDLE, DWORD) {
+  return ExportGuard<HBITMAP>(nullptr, [&]() -> HBITMAP {
+    if (ppvBits) *ppvBits = nullptr;
+    if (!pbmi) return nullptr;
+    const auto& h = pbmi->bmiHeader;
+    const ULONG format = FormatOfBitCount(h.biBitCount);
+    if (!format || h.biWidth <= 0 || h.biHeight == 0 || h.biHeight == INT32_MIN) {
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return nullptr;
+    }
+    HBITMAP hbm = NewBitmap(SIZEL{h.biWidth, h.biHeight < 0 ? -h.biHeight : h.biHeight}, format,
+                            DibPalette(pbmi, usage, hdc ? LookupDc(hdc) : nullptr), h.biHeight < 0, nullptr, false, true);
+    if (hbm && ppvBits) *ppvBits = LookupSurface(LookupAs<BitmapObj>(hbm, OBJ_BITMAP)->surface)->pvBits;
+    return hbm;
+  });
 }
 
 // Rows [start, start + cLines) of the DIB (counted from the bottom for a
 // bottom-up DIB) into the bitmap, converted to its colours.
 int WINAPI SetDIBits(HDC hdc, HBITMAP hbm, UINT start, UINT cLines, const void* lpBits, const BITMAPINFO* lpbmi,
-                     UINT ColorUse) try {
-  auto* bm = LookupAs<BitmapObj>(hbm, OBJ_BITMAP);
-  SURFOBJ* dst = bm ? LookupSurface(bm->surface) : nullptr;
-  if (!dst || !lpbmi || !lpBits || cLines == 0 || lpbmi->bmiHeader.biHeight == INT32_MIN) return 0;
-  const LONG height = lpbmi->bmiHeader.biHeight < 0 ? -lpbmi->bmiHeader.biHeight : lpbmi->bmiHeader.biHeight;
-  if (start >= static_cast<UINT>(height)) return 0;
-  cLines = std::min<UINT>(cLines, static_cast<UINT>(height) - start);
-  DibSurface dib(lpbmi, lpBits, ColorUse, hdc ? LookupDc(hdc) : nullptr, static_cast<LONG>(cLines));
-  if (!dib.so) return 0;
-  const bool bottomUp = lpbmi->bmiHeader.biHeight > 0;
-  const LONG top = bottomUp ? height - static_cast<LONG>(start) - static_cast<LONG>(cLines) : static_cast<LONG>(start);
-  XlateObject xlo;
-  const Palette* sp = SurfacePalette(dib.so);
-  xlo.Build(sp, SurfacePalette(dst), sp->mode == PAL_INDEXED ? sp->colors.size() : 0);
-  RECTL d{0, top, std::min<LONG>(dst->sizlBitmap.cx, lpbmi->bmiHeader.biWidth), top + static_cast<LONG>(cLines)};
-  POINTL s{0, 0};
-  ClipObject clip;
-  clip.SetTrivial(d);
-  return EngCopyBits(dst, dib.so, &clip, &xlo, &d, &s) ? static_cast<int>(cLines) : 0;
-} catch (...) {
-  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-  return 0;
+                     UINT ColorUse) {
+  return ExportGuard(0, [&]() -> int {
+    auto* bm = LookupAs<BitmapObj>(hbm, OBJ_BITMAP);
+    SURFOBJ* dst = bm ? LookupSurface(bm->surface) : nullptr;
+    if (!dst || !lpbmi || !lpBits || cLines == 0 || lpbmi->bmiHeader.biHeight == INT32_MIN) return 0;
+    const LONG height = lpbmi->bmiHeader.biHeight < 0 ? -lpbmi->bmiHeader.biHeight : lpbmi->bmiHeader.biHeight;
+    if (start >= static_cast<UINT>(height)) return 0;
+    cLines = std::min<UINT>(cLines, static_cast<UINT>(height) - start);
+    DibSurface dib(lpbmi, lpBits, ColorUse, hdc ? LookupDc(hdc) : nullptr, static_cast<LONG>(cLines));
+    if (!dib.so) return 0;
+    const bool bottomUp = lpbmi->bmiHeader.biHeight > 0;
+    const LONG top = bottomUp ? height - static_cast<LONG>(start) - static_cast<LONG>(cLines) : static_cast<LONG>(start);
+    XlateObject xlo;
+    const Palette* sp = SurfacePalette(dib.so);
+    xlo.Build(sp, SurfacePalette(dst), sp->mode == PAL_INDEXED ? sp->colors.size() : 0);
+    RECTL d{0, top, std::min<LONG>(dst->sizlBitmap.cx, lpbmi->bmiHeader.biWidth), top + static_cast<LONG>(cLines)};
+    POINTL s{0, 0};
+    ClipObject clip;
+    clip.SetTrivial(d);
+    return EngCopyBits(dst, dib.so, &clip, &xlo, &d, &s) ? static_cast<int>(cLines) : 0;
+  });
 }
 
-int WINAPI GetDIBits(HDC hdc, HBITMAP hbm, UINT start, UINT cLines, LPVOID lpvBits, LPBITMAPINFO lpbmi, UINT usage) try {
-  auto* bm = LookupAs<BitmapObj>(hbm, OBJ_BITMAP);
-  SURFOBJ* src = bm ? LookupSurface(bm->surface) : nullptr;
-  if (!src || !lpbmi) return 0;
-  auto& h = lpbmi->bmiHeader;
-  if (h.biBitCount == 0) {
-    h.biWidth = src->sizlBitmap.cx;
-    h.biHeight = src->sizlBitmap.cy;
-    h.biPlanes = 1;
-    h.biBitCount = static_cast<WORD>(BitsPerPixel(src->iBitmapFormat));
-    h.biCompression = BI_RGB;
-    h.biSizeImage = static_cast<DWORD>(NaturalStride(src->iBitmapFormat, h.biWidth) * h.biHeight);
-    return 1;
-  }
-  if (!lpvBits || h.biHeight == INT32_MIN) return 0;
-  const LONG height = h.biHeight < 0 ? -h.biHeight : h.biHeight;
-  if (start >= static_cast<UINT>(height)) return 0;
-  cLines = std::min<UINT>(cLines, static_cast<UINT>(height) - start);
-  DibSurface dib(lpbmi, lpvBits, usage, hdc ? LookupDc(hdc) : nullptr, static_cast<LONG>(cLines));
-  if (!dib.so) return 0;
-  const bool bottomUp = h.biHeight > 0;
-  const LONG top = bottomUp ? height - static_cast<LONG>(start) - static_cast<LONG>(cLines) : static_cast<LONG>(start);
-  XlateObject xlo;
-  const Palette* sp = SurfacePalette(src);
-  xlo.Build(sp, SurfacePalette(dib.so), sp->mode == PAL_INDEXED ? sp->colors.size() : 0);
-  RECTL d{0, 0, std::min<LONG>(src->sizlBitmap.cx, h.biWidth), static_cast<LONG>(cLines)};
-  POINTL s{0, top};
-  return EngCopyBits(dib.so, src, nullptr, &xlo, &d, &s) ? static_cast<int>(cLines) : 0;
-} catch (...) {
-  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-  return 0;
+int WINAPI GetDIBits(HDC hdc, HBITMAP hbm, UINT start, UINT cLines, LPVOID lpvBits, LPBITMAPINFO lpbmi, UINT usage) {
+  return ExportGuard(0, [&]() -> int {
+    auto* bm = LookupAs<BitmapObj>(hbm, OBJ_BITMAP);
+    SURFOBJ* src = bm ? LookupSurface(bm->surface) : nullptr;
+    if (!src || !lpbmi) return 0;
+    auto& h = lpbmi->bmiHeader;
+    if (h.biBitCount == 0) {
+      h.biWidth = src->sizlBitmap.cx;
+      h.biHeight = src->sizlBitmap.cy;
+      h.biPlanes = 1;
+      h.biBitCount = static_cast<WORD>(BitsPerPixel(src->iBitmapFormat));
+      h.biCompression = BI_RGB;
+      h.biSizeImage = static_cast<DWORD>(NaturalStride(src->iBitmapFormat, h.biWidth) * h.biHeight);
+      return 1;
+    }
+    if (!lpvBits || h.biHeight == INT32_MIN) return 0;
+    const LONG height = h.biHeight < 0 ? -h.biHeight : h.biHeight;
+    if (start >= static_cast<UINT>(height)) return 0;
+    cLines = std::min<UINT>(cLines, static_cast<UINT>(height) - start);
+    DibSurface dib(lpbmi, lpvBits, usage, hdc ? LookupDc(hdc) : nullptr, static_cast<LONG>(cLines));
+    if (!dib.so) return 0;
+    const bool bottomUp = h.biHeight > 0;
+    const LONG top = bottomUp ? height - static_cast<LONG>(start) - static_cast<LONG>(cLines) : static_cast<LONG>(start);
+    XlateObject xlo;
+    const Palette* sp = SurfacePalette(src);
+    xlo.Build(sp, SurfacePalette(dib.so), sp->mode == PAL_INDEXED ? sp->colors.size() : 0);
+    RECTL d{0, 0, std::min<LONG>(src->sizlBitmap.cx, h.biWidth), static_cast<LONG>(cLines)};
+    POINTL s{0, top};
+    return EngCopyBits(dib.so, src, nullptr, &xlo, &d, &s) ? static_cast<int>(cLines) : 0;
+  });
 }
 
 int WINAPI StretchDIBits(HDC hdc, int xDest, int yDest, int DestWidth, int DestHeight, int xSrc, int ySrc,
                          int SrcWidth, int SrcHeight, const void* lpBits, const BITMAPINFO* lpbmi, UINT iUsage,
-                         DWORD rop) try {
-  DcRef dc = Get(hdc);
-  if (!dc || !lpBits || !lpbmi || !DestWidth || !DestHeight || !SrcWidth || !SrcHeight) return 0;
-  DibSurface dib(lpbmi, lpBits, iUsage, dc.get());
-  if (!dib.so) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return 0;
-  }
-  // For a bottom-up DIB the source origin is counted from its bottom row.
-  const LONG top = dib.bottomUp ? dib.height - ySrc - SrcHeight : ySrc;
-  RECTL src{xSrc, top, xSrc + SrcWidth, top + SrcHeight};
-  XlateObject xlo;
-  BuildXlate(*dc, dib.so, xlo, nullptr);
-  if (!Blit(*dc, DeviceRect(*dc, xDest, yDest, DestWidth, DestHeight), dib.so, &xlo, src, rop, true)) return 0;
-  return SrcHeight < 0 ? -SrcHeight : SrcHeight;
-} catch (...) {
-  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-  return 0;
+                         DWORD rop) {
+  return ExportGuard(0, [&]() -> int {
+    DcRef dc = Get(hdc);
+    if (!dc || !lpBits || !lpbmi || !DestWidth || !DestHeight || !SrcWidth || !SrcHeight) return 0;
+    DibSurface dib(lpbmi, lpBits, iUsage, dc.get());
+    if (!dib.so) {
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return 0;
+    }
+    // For a bottom-up DIB the source origin is counted from its bottom row.
+    const LONG top = dib.bottomUp ? dib.height - ySrc - SrcHeight : ySrc;
+    RECTL src{xSrc, top, xSrc + SrcWidth, top + SrcHeight};
+    XlateObject xlo;
+    BuildXlate(*dc, dib.so, xlo, nullptr);
+    if (!Blit(*dc, DeviceRect(*dc, xDest, yDest, DestWidth, DestHeight), dib.so, &xlo, src, rop, true)) return 0;
+    return SrcHeight < 0 ? -SrcHeight : SrcHeight;
+  });
 }
 
 int WINAPI SetDIBitsToDevice(HDC hdc, int xDest, int yDest, DWORD w, DWORD h, int xSrc, int ySrc, UINT StartScan,
-                             UINT cLines, const void* lpvBits, const BITMAPINFO* lpbmi, UINT ColorUse) try {
-  DcRef dc = Get(hdc);
-  if (!dc || !lpvBits || !lpbmi || !cLines) return 0;
-  DibSurface dib(lpbmi, lpvBits, ColorUse, dc.get(), static_cast<LONG>(cLines));
-  if (!dib.so) return 0;
-  const LONG fullHeight = lpbmi->bmiHeader.biHeight < 0 ? -lpbmi->bmiHeader.biHeight : lpbmi->bmiHeader.biHeight;
-  const LONG top = dib.bottomUp ? (fullHeight - ySrc - static_cast<LONG>(h)) - (fullHeight - static_cast<LONG>(StartScan) - static_cast<LONG>(cLines))
-                                : ySrc - static_cast<LONG>(StartScan);
-  RECTL src{xSrc, top, xSrc + static_cast<LONG>(w), top + static_cast<LONG>(h)};
-  XlateObject xlo;
-  BuildXlate(*dc, dib.so, xlo, nullptr);
-  const RECTL d = DeviceRect(*dc, xDest, yDest, static_cast<int>(w), static_cast<int>(h));
-  const RECTL nd = Norm(d);
-  RECTL srcScaled{src.left, src.top, src.left + (nd.right - nd.left), src.top + (nd.bottom - nd.top)};
-  return Blit(*dc, nd, dib.so, &xlo, srcScaled, SRCCOPY, true) ? static_cast<int>(cLines) : 0;
-} catch (...) {
-  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-  return 0;
+                             UINT cLines, const void* lpvBits, const BITMAPINFO* lpbmi, UINT ColorUse) {
+  return ExportGuard(0, [&]() -> int {
+    DcRef dc = Get(hdc);
+    if (!dc || !lpvBits || !lpbmi || !cLines) return 0;
+    DibSurface dib(lpbmi, lpvBits, ColorUse, dc.get(), static_cast<LONG>(cLines));
+    if (!dib.so) return 0;
+    const LONG fullHeight = lpbmi->bmiHeader.biHeight < 0 ? -lpbmi->bmiHeader.biHeight : lpbmi->bmiHeader.biHeight;
+    const LONG top = dib.bottomUp ? (fullHeight - ySrc - static_cast<LONG>(h)) - (fullHeight - static_cast<LONG>(StartScan) - static_cast<LONG>(cLines))
+                                  : ySrc - static_cast<LONG>(StartScan);
+    RECTL src{xSrc, top, xSrc + static_cast<LONG>(w), top + static_cast<LONG>(h)};
+    XlateObject xlo;
+    BuildXlate(*dc, dib.so, xlo, nullptr);
+    const RECTL d = DeviceRect(*dc, xDest, yDest, static_cast<int>(w), static_cast<int>(h));
+    const RECTL nd = Norm(d);
+    RECTL srcScaled{src.left, src.top, src.left + (nd.right - nd.left), src.top + (nd.bottom - nd.top)};
+    return Blit(*dc, nd, dib.so, &xlo, srcScaled, SRCCOPY, true) ? static_cast<int>(cLines) : 0;
+  });
 }
 
 BOOL WINAPI StretchBlt(HDC hdcDest, int xDest, int yDest, int wDest, int hDest, HDC hdcSrc, int xSrc, int ySrc,
-                       int wSrc, int hSrc, DWORD rop) try {
-  DcRef dc = Get(hdcDest);
-  if (!dc) return FALSE;
-  const RECTL dest = DeviceRect(*dc, xDest, yDest, wDest, hDest);
-  if (!RopUsesSource(rop)) return Blit(*dc, Norm(dest), nullptr, nullptr, RECTL{}, rop, false);
-  DcRef sdc = Get(hdcSrc);
-  if (!sdc || !sdc->memory) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return FALSE;
-  }
-  SURFOBJ* src = sdc->Surface();
-  if (!src) return FALSE;
-  const RECTL s = Norm(DeviceRect(*sdc, xSrc, ySrc, wSrc, hSrc));
-  XlateObject xlo;
-  BuildXlate(*dc, src, xlo, LookupAs<BitmapObj>(sdc->bitmap, OBJ_BITMAP));
-  return Blit(*dc, dest, src, &xlo, s, rop, false);
-} catch (...) {
-  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-  return 0;
+                       int wSrc, int hSrc, DWORD rop) {
+  return ExportGuard(0, [&]() -> BOOL {
+    DcRef dc = Get(hdcDest);
+    if (!dc) return FALSE;
+    const RECTL dest = DeviceRect(*dc, xDest, yDest, wDest, hDest);
+    if (!RopUsesSource(rop)) return Blit(*dc, Norm(dest), nullptr, nullptr, RECTL{}, rop, false);
+    DcRef sdc = Get(hdcSrc);
+    if (!sdc || !sdc->memory) {
+      SetLastError(ERROR_INVALID_HANDLE);
+      return FALSE;
+    }
+    SURFOBJ* src = sdc->Surface();
+    if (!src) return FALSE;
+    const RECTL s = Norm(DeviceRect(*sdc, xSrc, ySrc, wSrc, hSrc));
+    XlateObject xlo;
+    BuildXlate(*dc, src, xlo, LookupAs<BitmapObj>(sdc->bitmap, OBJ_BITMAP));
+    return Blit(*dc, dest, src, &xlo, s, rop, false);
+  });
 }
 
-BOOL WINAPI BitBlt(HDC hdc, int x, int y, int cx, int cy, HDC hdcSrc, int x1, int y1, DWORD rop) try {
-  DcRef dc = Get(hdc);
-  if (!dc) return FALSE;
-  if (!RopUsesSource(rop)) return Blit(*dc, Norm(DeviceRect(*dc, x, y, cx, cy)), nullptr, nullptr, RECTL{}, rop, false);
-  return StretchBlt(hdc, x, y, cx, cy, hdcSrc, x1, y1, cx, cy, rop);
-} catch (...) {
-  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-  return 0;
+BOOL WINAPI BitBlt(HDC hdc, int x, int y, int cx, int cy, HDC hdcSrc, int x1, int y1, DWORD rop) {
+  return ExportGuard(0, [&]() -> BOOL {
+    DcRef dc = Get(hdc);
+    if (!dc) return FALSE;
+    if (!RopUsesSource(rop)) return Blit(*dc, Norm(DeviceRect(*dc, x, y, cx, cy)), nullptr, nullptr, RECTL{}, rop, false);
+    return StretchBlt(hdc, x, y, cx, cy, hdcSrc, x1, y1, cx, cy, rop);
+  });
 }
 
 BOOL WINAPI MaskBlt(HDC hdcDest, int xDest, int yDest, int width, int height, HDC hdcSrc, int xSrc, int ySrc,
-                    HBITMAP hbmMask, int xMask, int yMask, DWORD rop) try {
-  DcRef dc = Get(hdcDest);
-  if (!dc) return FALSE;
-  const DWORD foreRop = rop & 0x00FFFFFF;
-  if (!hbmMask) return BitBlt(hdcDest, xDest, yDest, width, height, hdcSrc, xSrc, ySrc, foreRop);
-  auto* maskBm = LookupAs<BitmapObj>(hbmMask, OBJ_BITMAP);
-  SURFOBJ* mask = maskBm ? LookupSurface(maskBm->surface) : nullptr;
-  if (!mask || mask->iBitmapFormat != BMF_1BPP) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return FALSE;
-  }
-  SURFOBJ* so = dc->Surface();
-  if (!so) return FALSE;
-  const ROP4 rop4 = (((rop >> 24) & 0xFF) << 8) | ((rop >> 16) & 0xFF);
-  SURFOBJ* src = nullptr;
-  XlateObject xlo;
-  POINTL srcPt{0, 0};
-  if (((rop4 >> 2) & 0x3333) != (rop4 & 0x3333)) {
-    DcRef sdc = Get(hdcSrc);
-    src = sdc ? sdc->Surface() : nullptr;
-    if (!src) return FALSE;
-    BuildXlate(*dc, src, xlo, LookupAs<BitmapObj>(sdc->bitmap, OBJ_BITMAP));
-    const RECTL s = Norm(DeviceRect(*sdc, xSrc, ySrc, width, height));
-    srcPt = POINTL{s.left, s.top};
-  }
-  RECTL dest = Norm(DeviceRect(*dc, xDest, yDest, width, height));
-  ClipObject clip;
-  clip.Set(ClipOf(*dc), dest);
-  if (clip.Invisible()) return TRUE;
-  BrushObject brush;
-  MIX unusedMix = 0;
-  BRUSHOBJ* pbo = SetupFill(*dc, brush, unusedMix) ? &brush : nullptr;
-  POINTL org{dc->st.brushOrg.x, dc->st.brushOrg.y};
-  POINTL maskPt{xMask, yMask};
-  return DoBitBlt(so, src, mask, &clip, src ? &xlo : nullptr, &dest, &srcPt, &maskPt, pbo, &org, rop4);
-} catch (...) {
-  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-  return 0;
+                    HBITMAP hbmMask, int xMask, int yMask, DWORD rop) {
+  return ExportGuard(0, [&]() -> BOOL {
+    DcRef dc = Get(hdcDest);
+    if (!dc) return FALSE;
+    const DWORD foreRop = rop & 0x00FFFFFF;
+    if (!hbmMask) return BitBlt(hdcDest, xDest, yDest, width, height, hdcSrc, xSrc, ySrc, foreRop);
+    auto* maskBm = LookupAs<BitmapObj>(hbmMask, OBJ_BITMAP);
+    SURFOBJ* mask = maskBm ? LookupSurface(maskBm->surface) : nullptr;
+    if (!mask || mask->iBitmapFormat != BMF_1BPP) {
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return FALSE;
+    }
+    SURFOBJ* so = dc->Surface();
+    if (!so) return FALSE;
+    const ROP4 rop4 = (((rop >> 24) & 0xFF) << 8) | ((rop >> 16) & 0xFF);
+    SURFOBJ* src = nullptr;
+    XlateObject xlo;
+    POINTL srcPt{0, 0};
+    if (((rop4 >> 2) & 0x3333) != (rop4 & 0x3333)) {
+      DcRef sdc = Get(hdcSrc);
+      src = sdc ? sdc->Surface() : nullptr;
+      if (!src) return FALSE;
+      BuildXlate(*dc, src, xlo, LookupAs<BitmapObj>(sdc->bitmap, OBJ_BITMAP));
+      const RECTL s = Norm(DeviceRect(*sdc, xSrc, ySrc, width, height));
+      srcPt = POINTL{s.left, s.top};
+    }
+    RECTL dest = Norm(DeviceRect(*dc, xDest, yDest, width, height));
+    ClipObject clip;
+    clip.Set(ClipOf(*dc), dest);
+    if (clip.Invisible()) return TRUE;
+    BrushObject brush;
+    MIX unusedMix = 0;
+    BRUSHOBJ* pbo = SetupFill(*dc, brush, unusedMix) ? &brush : nullptr;
+    POINTL org{dc->st.brushOrg.x, dc->st.brushOrg.y};
+    POINTL maskPt{xMask, yMask};
+    return DoBitBlt(so, src, mask, &clip, src ? &xlo : nullptr, &dest, &srcPt, &maskPt, pbo, &org, rop4);
+  });
 }
 
-COLORREF WINAPI GetPixel(HDC hdc, int x, int y) try {
-  DcRef dc = Get(hdc);
-  if (!dc || !dc->memory) return CLR_INVALID;
-  SURFOBJ* so = dc->Surface();
-  POINT p{x, y};
-  LPtoDP(hdc, &p, 1);
-  if (!so || p.x < 0 || p.y < 0 || p.x >= so->sizlBitmap.cx || p.y >= so->sizlBitmap.cy) return CLR_INVALID;
-  return PaletteToColor(SurfacePalette(so), ReadPixel(so, p.x, p.y));
-} catch (...) {
-  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-  return CLR_INVALID;
+COLORREF WINAPI GetPixel(HDC hdc, int x, int y) {
+  return ExportGuard<COLORREF>(CLR_INVALID, [&]() -> COLORREF {
+    DcRef dc = Get(hdc);
+    if (!dc || !dc->memory) return CLR_INVALID;
+    SURFOBJ* so = dc->Surface();
+    POINT p{x, y};
+    LPtoDP(hdc, &p, 1);
+    if (!so || p.x < 0 || p.y < 0 || p.x >= so->sizlBitmap.cx || p.y >= so->sizlBitmap.cy) return CLR_INVALID;
+    return PaletteToColor(SurfacePalette(so), ReadPixel(so, p.x, p.y));
+  });
 }
 
-COLORREF WINAPI SetPixel(HDC hdc, int x, int y, COLORREF color) try {
-  DcRef dc = Get(hdc);
-  if (!dc) return CLR_INVALID;
-  HBRUSH brush = CreateSolidBrush(color);
-  HGDIOBJ old = dc->st.brush;
-  dc->st.brush = brush;
-  Blit(*dc, Norm(DeviceRect(*dc, x, y, 1, 1)), nullptr, nullptr, RECTL{}, PATCOPY, false);
-  dc->st.brush = old;
-  DeleteObject(brush);
-  return ResolveColor(*dc, color);
-} catch (...) {
-  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-  return CLR_INVALID;
+COLORREF WINAPI SetPixel(HDC hdc, int x, int y, COLORREF color) {
+  return ExportGuard<COLORREF>(CLR_INVALID, [&]() -> COLORREF {
+    DcRef dc = Get(hdc);
+    if (!dc) return CLR_INVALID;
+    HBRUSH brush = CreateSolidBrush(color);
+    HGDIOBJ old = dc->st.brush;
+    dc->st.brush = brush;
+    Blit(*dc, Norm(DeviceRect(*dc, x, y, 1, 1)), nullptr, nullptr, RECTL{}, PATCOPY, false);
+    dc->st.brush = old;
+    DeleteObject(brush);
+    return ResolveColor(*dc, color);
+  });
 }
 
 // ---- Palettes --------------------------------------------------------------------------
 
-HPALETTE WINAPI CreatePalette(const LOGPALETTE* plpal) try {
-  if (!plpal || plpal->palNumEntries == 0) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return nullptr;
-  }
-  auto p = Make<PaletteObj>(OBJ_PAL);
-  p->entries.assign(plpal->palPalEntry, plpal->palPalEntry + plpal->palNumEntries);
-  return reinterpret_cast<HPALETTE>(AddObject(std::move(p)));
-} catch (...) {
-  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-  return nullptr;
+HPALETTE WINAPI CreatePalette(const LOGPALETTE* plpal) {
+  return ExportGuard<HPALETTE>(nullptr, [&]() -> HPALETTE {
+    if (!plpal || plpal->palNumEntries == 0) {
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return nullptr;
+    }
+    auto p = Make<PaletteObj>(OBJ_PAL);
+    p->entries.assign(plpal->palPalEntry, plpal->palPalEntry + plpal->palNumEntries);
+    return reinterpret_cast<HPALETTE>(AddObject(std::move(p)));
+  });
 }
 
-HPALETTE WINAPI SelectPalette(HDC hdc, HPALETTE hPal, BOOL) try {
-  DcRef dc = Get(hdc);
-  if (!dc || !LookupAs<PaletteObj>(hPal, OBJ_PAL)) return nullptr;
-  HPALETTE old = dc->st.palette ? dc->st.palette : reinterpret_cast<HPALETTE>(Stock(DEFAULT_PALETTE));
-  dc->st.palette = hPal;
-  return old;
-} catch (...) {
-  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-  return nullptr;
+HPALETTE WINAPI SelectPalette(HDC hdc, HPALETTE hPal, BOOL) {
+  return ExportGuard<HPALETTE>(nullptr, [&]() -> HPALETTE {
+    DcRef dc = Get(hdc);
+    if (!dc || !LookupAs<PaletteObj>(hPal, OBJ_PAL)) return nullptr;
+    HPALETTE old = dc->st.palette ? dc->st.palette : reinterpret_cast<HPALETTE>(Stock(DEFAULT_PALETTE));
+    dc->st.palette = hPal;
+    return old;
+  });
 }
 
-UINT WINAPI RealizePalette(HDC hdc) try {
-  DcRef dc = Get(hdc);
-  if (!dc) return 0xFFFFFFFFu;
-  auto* p = LookupAs<PaletteObj>(dc->st.palette, OBJ_PAL);
-  return p ? static_cast<UINT>(p->entries.size()) : 0;
-} catch (...) {
-  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-  return 0;
+UINT WINAPI RealizePalette(HDC hdc) {
+  return ExportGuard<UINT>(0, [&]() -> UINT {
+    DcRef dc = Get(hdc);
+    if (!dc) return 0xFFFFFFFFu;
+    auto* p = LookupAs<PaletteObj>(dc->st.palette, OBJ_PAL);
+    return p ? static_cast<UINT>(p->entries.size()) : 0;
+  });
 }
 
-UINT WINAPI GetPaletteEntries(HPALETTE hpal, UINT iStart, UINT cEntries, LPPALETTEENTRY out) try {
-  auto* p = LookupAs<PaletteObj>(hpal, OBJ_PAL);
-  if (!p) return 0;
-  if (!out) return static_cast<UINT>(p->entries.size());
-  UINT n = 0;
-  for (; n < cEntries && iStart + n < p->entries.size(); ++n) out[n] = p->entries[iStart + n];
-  return n;
-} catch (...) {
-  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-  return 0;
+UINT WINAPI GetPaletteEntries(HPALETTE hpal, UINT iStart, UINT cEntries, LPPALETTEENTRY out) {
+  return ExportGuard<UINT>(0, [&]() -> UINT {
+    auto* p = LookupAs<PaletteObj>(hpal, OBJ_PAL);
+    if (!p) return 0;
+    if (!out) return static_cast<UINT>(p->entries.size());
+    UINT n = 0;
+    for (; n < cEntries && iStart + n < p->entries.size(); ++n) out[n] = p->entries[iStart + n];
+    return n;
+  });
 }
 
-UINT WINAPI SetPaletteEntries(HPALETTE hpal, UINT iStart, UINT cEntries, const PALETTEENTRY* in) try {
-  auto* p = LookupAs<PaletteObj>(hpal, OBJ_PAL);
-  if (!p || !in || p->stock) return 0;
-  UINT n = 0;
-  for (; n < cEntries && iStart + n < p->entries.size(); ++n) p->entries[iStart + n] = in[n];
-  return n;
-} catch (...) {
-  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-  return 0;
+UINT WINAPI SetPaletteEntries(HPALETTE hpal, UINT iStart, UINT cEntries, const PALETTEENTRY* in) {
+  return ExportGuard<UINT>(0, [&]() -> UINT {
+    auto* p = LookupAs<PaletteObj>(hpal, OBJ_PAL);
+    if (!p || !in || p->stock) return 0;
+    UINT n = 0;
+    for (; n < cEntries && iStart + n < p->entries.size(); ++n) p->entries[iStart + n] = in[n];
+    return n;
+  });
 }
 
-UINT WINAPI GetNearestPaletteIndex(HPALETTE h, COLORREF color) try {
-  auto* p = LookupAs<PaletteObj>(h, OBJ_PAL);
-  if (!p) return CLR_INVALID;
-  Palette pal;
-  pal.mode = PAL_INDEXED;
-  for (const auto& e : p->entries) pal.colors.push_back(RGB(e.peRed, e.peGreen, e.peBlue));
-  return ColorToPalette(&pal, color);
-} catch (...) {
-  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-  return 0;
+UINT WINAPI GetNearestPaletteIndex(HPALETTE h, COLORREF color) {
+  return ExportGuard<UINT>(0, [&]() -> UINT {
+    auto* p = LookupAs<PaletteObj>(h, OBJ_PAL);
+    if (!p) return CLR_INVALID;
+    Palette pal;
+    pal.mode = PAL_INDEXED;
+    for (const auto& e : p->entries) pal.colors.push_back(RGB(e.peRed, e.peGreen, e.peBlue));
+    return ColorToPalette(&pal, color);
+  });
 }
 
 // ---- Text --------------------------------------------------------------------------------
 
-BOOL WINAPI TextOutW(HDC hdc, int x, int y, LPCWSTR lpString, int c) try {
-  if (c < 0 || (!lpString && c)) return FALSE;
-  return ExtTextOutW(hdc, x, y, 0, nullptr, lpString, static_cast<UINT>(c), nullptr);
-} catch (...) {
-  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-  return 0;
+BOOL WINAPI TextOutW(HDC hdc, int x, int y, LPCWSTR lpString, int c) {
+  return ExportGuard(0, [&]() -> BOOL {
+    if (c < 0 || (!lpString && c)) return FALSE;
+    return ExtTextOutW(hdc, x, y, 0, nullptr, lpString, static_cast<UINT>(c), nullptr);
+  });
 }
 
 BOOL WINAPI ExtTextOutW(HDC hdc, int x, int y, UINT options, const RECT* lprect, LPCWSTR lpString, UINT c,
-                        const INT* lpDx) try {
-  DcRef dc = Get(hdc);
-  if (!dc || (!lpString && c)) return FALSE;
-  return DrawText(*dc, x, y, options, lprect, lpString, c, lpDx);
-} catch (...) {
-  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-  return 0;
+                        const INT* lpDx) {
+  return ExportGuard(0, [&]() -> BOOL {
+    DcRef dc = Get(hdc);
+    if (!dc || (!lpString && c)) return FALSE;
+    return DrawText(*dc, x, y, options, lprect, lpString, c, lpDx);
+  });
 }
 
-BOOL WINAPI TextOutA(HDC hdc, int x, int y, LPCSTR lpString, int c) try {
-  if (c < 0 || (!lpString && c)) return FALSE;
-  return ExtTextOutA(hdc, x, y, 0, nullptr, lpString, static_cast<UINT>(c), nullptr);
-} catch (...) {
-  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-  return 0;
+BOOL WINAPI TextOutA(HDC hdc, int x, int y, LPCSTR lpString, int c) {
+  return ExportGuard(0, [&]() -> BOOL {
+    if (c < 0 || (!lpString && c)) return FALSE;
+    return ExtTextOutA(hdc, x, y, 0, nullptr, lpString, static_cast<UINT>(c), nullptr);
+  });
 }
 
 // Windows-1252 has one character per byte, so lpDx keeps its meaning.
 BOOL WINAPI ExtTextOutA(HDC hdc, int x, int y, UINT options, const RECT* lprect, LPCSTR lpString, UINT c,
-                        const INT* lpDx) try {
-  if (!lpString && c) return FALSE;
-  const std::u16string text = platform::base::FromAnsi(std::string_view(lpString ? lpString : "", c));
-  return ExtTextOutW(hdc, x, y, options & ~static_cast<UINT>(ETO_GLYPH_INDEX), lprect, text.c_str(),
-                     static_cast<UINT>(text.size()), text.size() == c ? lpDx : nullptr);
-} catch (...) {
-  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-  return 0;
+                        const INT* lpDx) {
+  return ExportGuard(0, [&]() -> BOOL {
+    if (!lpString && c) return FALSE;
+    const std::u16string text = platform::base::FromAnsi(std::string_view(lpString ? lpString : "", c));
+    return ExtTextOutW(hdc, x, y, options & ~static_cast<UINT>(ETO_GLYPH_INDEX), lprect, text.c_str(),
+                       static_cast<UINT>(text.size()), text.size() == c ? lpDx : nullptr);
+  });
 }
 
-BOOL WINAPI GetTextExtentPoint32W(HDC hdc, LPCWSTR lpString, int c, LPSIZE psizl) try {
-  DcRef dc = Get(hdc);
-  if (!dc || !psizl || c < 0 || (!lpString && c)) return FALSE;
-  return TextExtent(*dc, lpString, c, psizl);
-} catch (...) {
-  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-  return 0;
+BOOL WINAPI GetTextExtentPoint32W(HDC hdc, LPCWSTR lpString, int c, LPSIZE psizl) {
+  return ExportGuard(0, [&]() -> BOOL {
+    DcRef dc = Get(hdc);
+    if (!dc || !psizl || c < 0 || (!lpString && c)) return FALSE;
+    return TextExtent(*dc, lpString, c, psizl);
+  });
 }
 
-BOOL WINAPI GetTextMetricsW(HDC hdc, LPTEXTMETRICW lptm) try {
-  DcRef dc = Get(hdc);
-  if (!dc || !lptm) return FALSE;
-  return TextMetrics(*dc, lptm);
-} catch (...) {
-  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-  return 0;
+BOOL WINAPI GetTextMetricsW(HDC hdc, LPTEXTMETRICW lptm) {
+  return ExportGuard(0, [&]() -> BOOL {
+    DcRef dc = Get(hdc);
+    if (!dc || !lptm) return FALSE;
+    return TextMetrics(*dc, lptm);
+  });
 }

@@ -3,6 +3,7 @@
 #include <new>
 
 #include "platform/include/host/base.h"
+#include "platform/include/host/export_guard.h"
 #include "platform/include/host/engine.h"
 #include "platform/engine/engine_internal.h"
 
@@ -200,127 +201,121 @@ ULONG ApplyRop3(ULONG rop3, ULONG p, ULONG s, ULONG d) {
 
 using namespace platform::engine;
 
-ULONG CLIPOBJ_cEnumStart(CLIPOBJ* pco, BOOL bAll, ULONG, ULONG iDirection, ULONG cLimit) try {
-  if (!pco) return 0;
-  auto* c = AsClip(pco);
-  if (iDirection > CD_ANY) iDirection = CD_ANY;
-  if (c->iDComplexity == DC_TRIVIAL || c->iDComplexity == DC_RECT) {
-    c->enumRects.assign(1, c->rclBounds);
-  } else {
-    c->enumRects = (bAll ? c->full : c->region).Rects(iDirection == CD_ANY ? CD_RIGHTDOWN : iDirection);
-  }
-  c->enumPos = 0;
-  const ULONG n = static_cast<ULONG>(c->enumRects.size());
-  if (cLimit && n > cLimit) return 0xFFFFFFFFu;
-  return n;
-} catch (...) {
-  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-  return 0;
+ULONG CLIPOBJ_cEnumStart(CLIPOBJ* pco, BOOL bAll, ULONG, ULONG iDirection, ULONG cLimit) {
+  return ExportGuard<ULONG>(0, [&]() -> ULONG {
+    if (!pco) return 0;
+    auto* c = AsClip(pco);
+    if (iDirection > CD_ANY) iDirection = CD_ANY;
+    if (c->iDComplexity == DC_TRIVIAL || c->iDComplexity == DC_RECT) {
+      c->enumRects.assign(1, c->rclBounds);
+    } else {
+      c->enumRects = (bAll ? c->full : c->region).Rects(iDirection == CD_ANY ? CD_RIGHTDOWN : iDirection);
+    }
+    c->enumPos = 0;
+    const ULONG n = static_cast<ULONG>(c->enumRects.size());
+    if (cLimit && n > cLimit) return 0xFFFFFFFFu;
+    return n;
+  });
 }
 
-BOOL CLIPOBJ_bEnum(CLIPOBJ* pco, ULONG cj, ULONG* pul) try {
-  if (!pco || !pul || cj < sizeof(ULONG)) return FALSE;
-  auto* c = AsClip(pco);
-  auto* e = reinterpret_cast<ENUMRECTS*>(pul);
-  const size_t room = (cj - sizeof(ULONG)) / sizeof(RECTL);
-  e->c = 0;
-  RECTL* out = e->arcl;  // the buffer holds room rectangles after the count
-  while (c->enumPos < c->enumRects.size() && e->c < room) out[e->c++] = c->enumRects[c->enumPos++];
-  // A buffer with no room for a rectangle ends the enumeration rather than
-  // reporting "more" forever.
-  if (room == 0) return FALSE;
-  return c->enumPos < c->enumRects.size();
-} catch (...) {
-  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-  return 0;
+BOOL CLIPOBJ_bEnum(CLIPOBJ* pco, ULONG cj, ULONG* pul) {
+  return ExportGuard(0, [&]() -> BOOL {
+    if (!pco || !pul || cj < sizeof(ULONG)) return FALSE;
+    auto* c = AsClip(pco);
+    auto* e = reinterpret_cast<ENUMRECTS*>(pul);
+    const size_t room = (cj - sizeof(ULONG)) / sizeof(RECTL);
+    e->c = 0;
+    RECTL* out = e->arcl;  // the buffer holds room rectangles after the count
+    while (c->enumPos < c->enumRects.size() && e->c < room) out[e->c++] = c->enumRects[c->enumPos++];
+    // A buffer with no room for a rectangle ends the enumeration rather than
+    // reporting "more" forever.
+    if (room == 0) return FALSE;
+    return c->enumPos < c->enumRects.size();
+  });
 }
 
 CLIPOBJ* EngCreateClip() { return new (std::nothrow) ClipObject(); }
 void EngDeleteClip(CLIPOBJ* pco) { delete AsClip(pco); }
 
-ULONG XFORMOBJ_iGetXform(XFORMOBJ* pxo, XFORML* pxform) try {
-  if (!pxo) return DDI_ERROR;
-  auto* x = static_cast<XformObject*>(pxo);
-  if (pxform) {
-    pxform->eM11 = static_cast<FLOATL>(x->m.m11);
-    pxform->eM12 = static_cast<FLOATL>(x->m.m12);
-    pxform->eM21 = static_cast<FLOATL>(x->m.m21);
-    pxform->eM22 = static_cast<FLOATL>(x->m.m22);
-    pxform->eDx = static_cast<FLOATL>(x->m.dx);
-    pxform->eDy = static_cast<FLOATL>(x->m.dy);
-  }
-  return x->Kind();
-} catch (...) {
-  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-  return DDI_ERROR;
-}
-
-ULONG XFORMOBJ_iGetFloatObjXform(XFORMOBJ* pxo, FLOATOBJ_XFORM* pfxo) try {
-  if (!pxo) return DDI_ERROR;
-  auto* x = static_cast<XformObject*>(pxo);
-  if (pfxo) {
-    FLOATOBJ_SetFloat(&pfxo->eM11, static_cast<FLOATL>(x->m.m11));
-    FLOATOBJ_SetFloat(&pfxo->eM12, static_cast<FLOATL>(x->m.m12));
-    FLOATOBJ_SetFloat(&pfxo->eM21, static_cast<FLOATL>(x->m.m21));
-    FLOATOBJ_SetFloat(&pfxo->eM22, static_cast<FLOATL>(x->m.m22));
-    FLOATOBJ_SetFloat(&pfxo->eDx, static_cast<FLOATL>(x->m.dx));
-    FLOATOBJ_SetFloat(&pfxo->eDy, static_cast<FLOATL>(x->m.dy));
-  }
-  return x->Kind();
-} catch (...) {
-  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-  return DDI_ERROR;
-}
-
-BOOL XFORMOBJ_bApplyXform(XFORMOBJ* pxo, ULONG iMode, ULONG cPoints, PVOID pvIn, PVOID pvOut) try {
-  if (!pxo || (!pvIn && cPoints) || (!pvOut && cPoints)) return FALSE;
-  auto* x = static_cast<XformObject*>(pxo);
-  Matrix m = x->m;
-  if (iMode == XF_INV_LTOL || iMode == XF_INV_FXTOL) {
-    auto inv = m.Inverse();
-    if (!inv) return FALSE;
-    m = *inv;
-  }
-  for (ULONG i = 0; i < cPoints; ++i) {
-    double ix, iy, ox, oy;
-    if (iMode == XF_INV_FXTOL) {
-      const auto* in = static_cast<const POINTFIX*>(pvIn) + i;
-      ix = in->x / 16.0;
-      iy = in->y / 16.0;
-    } else {
-      const auto* in = static_cast<const POINTL*>(pvIn) + i;
-      ix = in->x;
-      iy = in->y;
+ULONG XFORMOBJ_iGetXform(XFORMOBJ* pxo, XFORML* pxform) {
+  return ExportGuard<ULONG>(DDI_ERROR, [&]() -> ULONG {
+    if (!pxo) return DDI_ERROR;
+    auto* x = static_cast<XformObject*>(pxo);
+    if (pxform) {
+      pxform->eM11 = static_cast<FLOATL>(x->m.m11);
+      pxform->eM12 = static_cast<FLOATL>(x->m.m12);
+      pxform->eM21 = static_cast<FLOATL>(x->m.m21);
+      pxform->eM22 = static_cast<FLOATL>(x->m.m22);
+      pxform->eDx = static_cast<FLOATL>(x->m.dx);
+      pxform->eDy = static_cast<FLOATL>(x->m.dy);
     }
-    m.Apply(ix, iy, ox, oy);
-    if (iMode == XF_LTOFX) {
-      auto* out = static_cast<POINTFIX*>(pvOut) + i;
-      out->x = static_cast<FIX>(std::lround(ox * 16));
-      out->y = static_cast<FIX>(std::lround(oy * 16));
-    } else {
-      auto* out = static_cast<POINTL*>(pvOut) + i;
-      out->x = static_cast<LONG>(std::lround(ox));
-      out->y = static_cast<LONG>(std::lround(oy));
-    }
-  }
-  return TRUE;
-} catch (...) {
-  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-  return 0;
+    return x->Kind();
+  });
 }
 
-PVOID BRUSHOBJ_pvAllocRbrush(BRUSHOBJ* pbo, ULONG cj) try {
-  if (!pbo) return nullptr;
-  auto* b = AsBrush(pbo);
-  PVOID p = EngAllocMem(FL_ZERO_MEMORY, cj, kTag);
-  if (!p) return nullptr;
-  if (b->allocated) EngFreeMem(b->allocated);
-  b->allocated = p;
-  pbo->pvRbrush = p;
-  return p;
-} catch (...) {
-  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-  return nullptr;
+ULONG XFORMOBJ_iGetFloatObjXform(XFORMOBJ* pxo, FLOATOBJ_XFORM* pfxo) {
+  return ExportGuard<ULONG>(DDI_ERROR, [&]() -> ULONG {
+    if (!pxo) return DDI_ERROR;
+    auto* x = static_cast<XformObject*>(pxo);
+    if (pfxo) {
+      FLOATOBJ_SetFloat(&pfxo->eM11, static_cast<FLOATL>(x->m.m11));
+      FLOATOBJ_SetFloat(&pfxo->eM12, static_cast<FLOATL>(x->m.m12));
+      FLOATOBJ_SetFloat(&pfxo->eM21, static_cast<FLOATL>(x->m.m21));
+      FLOATOBJ_SetFloat(&pfxo->eM22, static_cast<FLOATL>(x->m.m22));
+      FLOATOBJ_SetFloat(&pfxo->eDx, static_cast<FLOATL>(x->m.dx));
+      FLOATOBJ_SetFloat(&pfxo->eDy, static_cast<FLOATL>(x->m.dy));
+    }
+    return x->Kind();
+  });
+}
+
+BOOL XFORMOBJ_bApplyXform(XFORMOBJ* pxo, ULONG iMode, ULONG cPoints, PVOID pvIn, PVOID pvOut) {
+  return ExportGuard(0, [&]() -> BOOL {
+    if (!pxo || (!pvIn && cPoints) || (!pvOut && cPoints)) return FALSE;
+    auto* x = static_cast<XformObject*>(pxo);
+    Matrix m = x->m;
+    if (iMode == XF_INV_LTOL || iMode == XF_INV_FXTOL) {
+      auto inv = m.Inverse();
+      if (!inv) return FALSE;
+      m = *inv;
+    }
+    for (ULONG i = 0; i < cPoints; ++i) {
+      double ix, iy, ox, oy;
+      if (iMode == XF_INV_FXTOL) {
+        const auto* in = static_cast<const POINTFIX*>(pvIn) + i;
+        ix = in->x / 16.0;
+        iy = in->y / 16.0;
+      } else {
+        const auto* in = static_cast<const POINTL*>(pvIn) + i;
+        ix = in->x;
+        iy = in->y;
+      }
+      m.Apply(ix, iy, ox, oy);
+      if (iMode == XF_LTOFX) {
+        auto* out = static_cast<POINTFIX*>(pvOut) + i;
+        out->x = static_cast<FIX>(std::lround(ox * 16));
+        out->y = static_cast<FIX>(std::lround(oy * 16));
+      } else {
+        auto* out = static_cast<POINTL*>(pvOut) + i;
+        out->x = static_cast<LONG>(std::lround(ox));
+        out->y = static_cast<LONG>(std::lround(oy));
+      }
+    }
+    return TRUE;
+  });
+}
+
+PVOID BRUSHOBJ_pvAllocRbrush(BRUSHOBJ* pbo, ULONG cj) {
+  return ExportGuard<PVOID>(nullptr, [&]() -> PVOID {
+    if (!pbo) return nullptr;
+    auto* b = AsBrush(pbo);
+    PVOID p = EngAllocMem(FL_ZERO_MEMORY, cj, kTag);
+    if (!p) return nullptr;
+    if (b->allocated) EngFreeMem(b->allocated);
+    b->allocated = p;
+    pbo->pvRbrush = p;
+    return p;
+  });
 }
 
 // Realizes the brush on first use: DrvRealizeBrush gets the pattern (the
@@ -328,62 +323,60 @@ PVOID BRUSHOBJ_pvAllocRbrush(BRUSHOBJ* pbo, ULONG cj) try {
 // pattern bitmap with its colours) and the translation to the device's
 // colours. The realization is kept for the device context, so a brush is
 // realized once however often it is used.
-PVOID BRUSHOBJ_pvGetRbrush(BRUSHOBJ* pbo) try {
-  if (!pbo) return nullptr;
-  auto* b = AsBrush(pbo);
-  if (pbo->pvRbrush) return pbo->pvRbrush;
-  if (!b->desc || b->realizeTried || !b->target) return nullptr;
-  if (b->desc->kind != BrushDesc::Hatch && b->desc->kind != BrushDesc::Pattern) return nullptr;
-  b->realizeTried = true;
-  Surface* target = AsSurface(b->target);
-  PFN fn = target->device ? target->device->Get(INDEX_DrvRealizeBrush) : nullptr;
-  if (!fn) return nullptr;
-  const Palette* devicePalette = SurfacePalette(target);
-  XlateObject xlate;
-  ULONG iHatch = 0xFFFFFFFFu;
-  SURFOBJ* pattern = nullptr;
-  std::unique_ptr<BitmapHolder> hatchBitmap;
-  Palette twoColours;
-  if (b->desc->kind == BrushDesc::Hatch) {
-    iHatch = static_cast<ULONG>(b->desc->hatch);
-    hatchBitmap = std::make_unique<BitmapHolder>(SIZEL{8, 8}, BMF_1BPP, nullptr);
-    if (!hatchBitmap->so) return nullptr;
-    for (LONG y = 0; y < 8; ++y)
-      for (LONG x = 0; x < 8; ++x) WritePixel(hatchBitmap->so, x, y, (HatchBits(b->desc->hatch)[y] >> (7 - x)) & 1);
-    twoColours.mode = PAL_INDEXED;
-    twoColours.colors = {b->back, b->fore};
-    xlate.Build(&twoColours, devicePalette, 2);
-    pattern = hatchBitmap->so;
-  } else {
-    pattern = LookupSurface(b->desc->pattern);
-    if (!pattern) return nullptr;
-    const Palette* pp = SurfacePalette(pattern);
-    xlate.Build(pp, devicePalette, pp && pp->mode == PAL_INDEXED ? pp->colors.size() : 0);
-  }
-  auto drvRealizeBrush = reinterpret_cast<PFN_DrvRealizeBrush>(fn);
-  const BOOL ok = drvRealizeBrush(pbo, b->target, pattern, nullptr, &xlate, iHatch);
-  if (!ok || !b->allocated) {
-    if (b->allocated) EngFreeMem(b->allocated);
-    b->allocated = nullptr;
-    pbo->pvRbrush = nullptr;
-    return nullptr;
-  }
-  pbo->pvRbrush = b->allocated;
-  if (b->cache) {
-    b->cache->entries[{b->desc->uniq, b->fore, b->back}] = BrushCache::Entry{b->allocated};
-    b->allocated = nullptr;  // the cache owns it now
-  }
-  return pbo->pvRbrush;
-} catch (...) {
-  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-  return nullptr;
+PVOID BRUSHOBJ_pvGetRbrush(BRUSHOBJ* pbo) {
+  return ExportGuard<PVOID>(nullptr, [&]() -> PVOID {
+    if (!pbo) return nullptr;
+    auto* b = AsBrush(pbo);
+    if (pbo->pvRbrush) return pbo->pvRbrush;
+    if (!b->desc || b->realizeTried || !b->target) return nullptr;
+    if (b->desc->kind != BrushDesc::Hatch && b->desc->kind != BrushDesc::Pattern) return nullptr;
+    b->realizeTried = true;
+    Surface* target = AsSurface(b->target);
+    PFN fn = target->device ? target->device->Get(INDEX_DrvRealizeBrush) : nullptr;
+    if (!fn) return nullptr;
+    const Palette* devicePalette = SurfacePalette(target);
+    XlateObject xlate;
+    ULONG iHatch = 0xFFFFFFFFu;
+    SURFOBJ* pattern = nullptr;
+    std::unique_ptr<BitmapHolder> hatchBitmap;
+    Palette twoColours;
+    if (b->desc->kind == BrushDesc::Hatch) {
+      iHatch = static_cast<ULONG>(b->desc->hatch);
+      hatchBitmap = std::make_unique<BitmapHolder>(SIZEL{8, 8}, BMF_1BPP, nullptr);
+      if (!hatchBitmap->so) return nullptr;
+      for (LONG y = 0; y < 8; ++y)
+        for (LONG x = 0; x < 8; ++x) WritePixel(hatchBitmap->so, x, y, (HatchBits(b->desc->hatch)[y] >> (7 - x)) & 1);
+      twoColours.mode = PAL_INDEXED;
+      twoColours.colors = {b->back, b->fore};
+      xlate.Build(&twoColours, devicePalette, 2);
+      pattern = hatchBitmap->so;
+    } else {
+      pattern = LookupSurface(b->desc->pattern);
+      if (!pattern) return nullptr;
+      const Palette* pp = SurfacePalette(pattern);
+      xlate.Build(pp, devicePalette, pp && pp->mode == PAL_INDEXED ? pp->colors.size() : 0);
+    }
+    auto drvRealizeBrush = reinterpret_cast<PFN_DrvRealizeBrush>(fn);
+    const BOOL ok = drvRealizeBrush(pbo, b->target, pattern, nullptr, &xlate, iHatch);
+    if (!ok || !b->allocated) {
+      if (b->allocated) EngFreeMem(b->allocated);
+      b->allocated = nullptr;
+      pbo->pvRbrush = nullptr;
+      return nullptr;
+    }
+    pbo->pvRbrush = b->allocated;
+    if (b->cache) {
+      b->cache->entries[{b->desc->uniq, b->fore, b->back}] = BrushCache::Entry{b->allocated};
+      b->allocated = nullptr;  // the cache owns it now
+    }
+    return pbo->pvRbrush;
+  });
 }
 
-ULONG BRUSHOBJ_ulGetBrushColor(BRUSHOBJ* pbo) try {
-  if (!pbo) return 0xFFFFFFFFu;
-  if (pbo->iSolidColor == 0xFFFFFFFFu) return 0xFFFFFFFFu;
-  return AsBrush(pbo)->fore;
-} catch (...) {
-  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-  return 0;
+ULONG BRUSHOBJ_ulGetBrushColor(BRUSHOBJ* pbo) {
+  return ExportGuard<ULONG>(0, [&]() -> ULONG {
+    if (!pbo) return 0xFFFFFFFFu;
+    if (pbo->iSolidColor == 0xFFFFFFFFu) return 0xFFFFFFFFu;
+    return AsBrush(pbo)->fore;
+  });
 }

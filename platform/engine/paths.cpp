@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "platform/include/host/base.h"
+#include "platform/include/host/export_guard.h"
 #include "platform/engine/engine_internal.h"
 
 namespace platform::engine {
@@ -354,14 +355,13 @@ PathObject WidenPath(const PathObject& source, double width, ULONG endCap, ULONG
 
 using namespace platform::engine;
 
-void PATHOBJ_vEnumStart(PATHOBJ* ppo) try {
-  if (!ppo) return;
-  auto* p = AsPath(ppo);
-  p->enumFigure = p->enumRun = 0;
-  p->enumPoint = 0;
-} catch (...) {
-  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-  return;
+void PATHOBJ_vEnumStart(PATHOBJ* ppo) {
+  ExportGuardVoid([&] {
+    if (!ppo) return;
+    auto* p = AsPath(ppo);
+    p->enumFigure = p->enumRun = 0;
+    p->enumPoint = 0;
+  });
 }
 
 // One record per run of lines or Béziers of a figure. The first record of a
@@ -369,161 +369,152 @@ void PATHOBJ_vEnumStart(PATHOBJ* ppo) try {
 // figure's start point; the last carries PD_ENDSUBPATH, and PD_CLOSEFIGURE
 // when the figure is closed. Later records continue from the previous
 // record's last point without repeating it.
-BOOL PATHOBJ_bEnum(PATHOBJ* ppo, PATHDATA* ppd) try {
-  if (!ppo || !ppd) return FALSE;
-  auto* p = AsPath(ppo);
-  ppd->flags = 0;
-  ppd->count = 0;
-  ppd->pptfx = nullptr;
-  if (p->enumFigure >= p->figures.size()) return FALSE;
-  auto& fig = p->figures[p->enumFigure];
-  const auto& run = fig.runs[p->enumRun];
-  FLONG flags = run.bezier ? PD_BEZIERS : 0;
-  size_t first = p->enumPoint + 1;
-  ULONG count = run.count;
-  if (p->enumRun == 0) {
-    flags |= PD_BEGINSUBPATH | PD_RESETSTYLE;
-    first = 0;
-    count += 1;
-  }
-  ppd->pptfx = &fig.pts[first];
-  ppd->count = count;
-  p->enumPoint += run.count;
-  if (++p->enumRun == fig.runs.size()) {
-    flags |= PD_ENDSUBPATH;
-    if (fig.closed) flags |= PD_CLOSEFIGURE;
-    ++p->enumFigure;
-    p->enumRun = 0;
-    p->enumPoint = 0;
-  }
-  ppd->flags = flags;
-  return p->enumFigure < p->figures.size();
-} catch (...) {
-  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-  return 0;
+BOOL PATHOBJ_bEnum(PATHOBJ* ppo, PATHDATA* ppd) {
+  return ExportGuard(0, [&]() -> BOOL {
+    if (!ppo || !ppd) return FALSE;
+    auto* p = AsPath(ppo);
+    ppd->flags = 0;
+    ppd->count = 0;
+    ppd->pptfx = nullptr;
+    if (p->enumFigure >= p->figures.size()) return FALSE;
+    auto& fig = p->figures[p->enumFigure];
+    const auto& run = fig.runs[p->enumRun];
+    FLONG flags = run.bezier ? PD_BEZIERS : 0;
+    size_t first = p->enumPoint + 1;
+    ULONG count = run.count;
+    if (p->enumRun == 0) {
+      flags |= PD_BEGINSUBPATH | PD_RESETSTYLE;
+      first = 0;
+      count += 1;
+    }
+    ppd->pptfx = &fig.pts[first];
+    ppd->count = count;
+    p->enumPoint += run.count;
+    if (++p->enumRun == fig.runs.size()) {
+      flags |= PD_ENDSUBPATH;
+      if (fig.closed) flags |= PD_CLOSEFIGURE;
+      ++p->enumFigure;
+      p->enumRun = 0;
+      p->enumPoint = 0;
+    }
+    ppd->flags = flags;
+    return p->enumFigure < p->figures.size();
+  });
 }
 
-void PATHOBJ_vGetBounds(PATHOBJ* ppo, PRECTFX prectfx) try {
-  if (!ppo || !prectfx) return;
-  *prectfx = AsPath(ppo)->Bounds();
-} catch (...) {
-  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-  return;
+void PATHOBJ_vGetBounds(PATHOBJ* ppo, PRECTFX prectfx) {
+  ExportGuardVoid([&] {
+    if (!ppo || !prectfx) return;
+    *prectfx = AsPath(ppo)->Bounds();
+  });
 }
 
 // The runs of every line (Béziers flattened first) that lie inside the clip
 // region: the pixel steps k = 0, 1, ... along the major axis from ptfxA,
 // whose point (major A + 16k, minor by the line's slope) rounds to a pixel
 // of the region.
-void PATHOBJ_vEnumStartClipLines(PATHOBJ* ppo, CLIPOBJ* pco, SURFOBJ* pso, LINEATTRS*) try {
-  if (!ppo) return;
-  auto* p = AsPath(ppo);
-  p->clipLines.clear();
-  p->clipLine = p->clipRun = 0;
-  const RECTL surfaceRect{0, 0, pso ? pso->sizlBitmap.cx : 0x7FFFFFF, pso ? pso->sizlBitmap.cy : 0x7FFFFFF};
-  const PathObject flat = p->HasBeziers() ? p->Flattened() : *p;
-  const RECTFX fb = flat.Bounds();
-  const RECTL bounds{FixToPixel(fb.xLeft) - 1, FixToPixel(fb.yTop) - 1, FixToPixel(fb.xRight) + 2,
-                     FixToPixel(fb.yBottom) + 2};
-  Region region = ClipRegionOf(pco, bounds).Intersect(surfaceRect);
-  ForEachSegment(flat, false, [&](POINTFIX a, POINTFIX b) {
-    PathObject::ClipLine line{a, b, {}};
-    const LONG dx = b.x - a.x, dy = b.y - a.y;
-    const LONG adx = dx < 0 ? -dx : dx, ady = dy < 0 ? -dy : dy;
-    const bool xMajor = adx >= ady;
-    const LONG major = xMajor ? adx : ady, minor = xMajor ? ady : adx;
-    const LONG steps = major / 16;
-    const int sMajor = (xMajor ? dx : dy) < 0 ? -1 : 1;
-    const int sMinor = (xMajor ? dy : dx) < 0 ? -1 : 1;
-    LONG runStart = -1;
-    for (LONG k = 0; k <= steps; ++k) {
-      const LONG s = k * 16;
-      const LONG mo = major ? EngMulDiv(s, minor, major) : 0;
-      const FIX px = xMajor ? a.x + sMajor * s : a.x + sMinor * mo;
-      const FIX py = xMajor ? a.y + sMinor * mo : a.y + sMajor * s;
-      const bool in = region.Contains(FixToPixel(px), FixToPixel(py));
-      if (in && runStart < 0) runStart = k;
-      if (!in && runStart >= 0) {
-        line.runs.push_back(RUN{runStart, k - 1});
-        runStart = -1;
+void PATHOBJ_vEnumStartClipLines(PATHOBJ* ppo, CLIPOBJ* pco, SURFOBJ* pso, LINEATTRS*) {
+  ExportGuardVoid([&] {
+    if (!ppo) return;
+    auto* p = AsPath(ppo);
+    p->clipLines.clear();
+    p->clipLine = p->clipRun = 0;
+    const RECTL surfaceRect{0, 0, pso ? pso->sizlBitmap.cx : 0x7FFFFFF, pso ? pso->sizlBitmap.cy : 0x7FFFFFF};
+    const PathObject flat = p->HasBeziers() ? p->Flattened() : *p;
+    const RECTFX fb = flat.Bounds();
+    const RECTL bounds{FixToPixel(fb.xLeft) - 1, FixToPixel(fb.yTop) - 1, FixToPixel(fb.xRight) + 2,
+                       FixToPixel(fb.yBottom) + 2};
+    Region region = ClipRegionOf(pco, bounds).Intersect(surfaceRect);
+    ForEachSegment(flat, false, [&](POINTFIX a, POINTFIX b) {
+      PathObject::ClipLine line{a, b, {}};
+      const LONG dx = b.x - a.x, dy = b.y - a.y;
+      const LONG adx = dx < 0 ? -dx : dx, ady = dy < 0 ? -dy : dy;
+      const bool xMajor = adx >= ady;
+      const LONG major = xMajor ? adx : ady, minor = xMajor ? ady : adx;
+      const LONG steps = major / 16;
+      const int sMajor = (xMajor ? dx : dy) < 0 ? -1 : 1;
+      const int sMinor = (xMajor ? dy : dx) < 0 ? -1 : 1;
+      LONG runStart = -1;
+      for (LONG k = 0; k <= steps; ++k) {
+        const LONG s = k * 16;
+        const LONG mo = major ? EngMulDiv(s, minor, major) : 0;
+        const FIX px = xMajor ? a.x + sMajor * s : a.x + sMinor * mo;
+        const FIX py = xMajor ? a.y + sMinor * mo : a.y + sMajor * s;
+        const bool in = region.Contains(FixToPixel(px), FixToPixel(py));
+        if (in && runStart < 0) runStart = k;
+        if (!in && runStart >= 0) {
+          line.runs.push_back(RUN{runStart, k - 1});
+          runStart = -1;
+        }
       }
-    }
-    if (runStart >= 0) line.runs.push_back(RUN{runStart, steps});
-    if (!line.runs.empty()) p->clipLines.push_back(std::move(line));
+      if (runStart >= 0) line.runs.push_back(RUN{runStart, steps});
+      if (!line.runs.empty()) p->clipLines.push_back(std::move(line));
+    });
   });
-} catch (...) {
-  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-  return;
 }
 
-BOOL PATHOBJ_bEnumClipLines(PATHOBJ* ppo, ULONG cb, CLIPLINE* pcl) try {
-  if (!ppo || !pcl || cb < sizeof(CLIPLINE)) return FALSE;
-  auto* p = AsPath(ppo);
-  pcl->c = 0;
-  pcl->lStyleState = 0;
-  if (p->clipLine >= p->clipLines.size()) return FALSE;
-  const auto& line = p->clipLines[p->clipLine];
-  pcl->ptfxA = line.a;
-  pcl->ptfxB = line.b;
-  const size_t room = (cb - offsetof(CLIPLINE, arun)) / sizeof(RUN);
-  RUN* out = pcl->arun;
-  while (p->clipRun < line.runs.size() && pcl->c < room) out[pcl->c++] = line.runs[p->clipRun++];
-  if (p->clipRun >= line.runs.size()) {
-    ++p->clipLine;
-    p->clipRun = 0;
-  }
-  return p->clipLine < p->clipLines.size();
-} catch (...) {
-  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-  return 0;
+BOOL PATHOBJ_bEnumClipLines(PATHOBJ* ppo, ULONG cb, CLIPLINE* pcl) {
+  return ExportGuard(0, [&]() -> BOOL {
+    if (!ppo || !pcl || cb < sizeof(CLIPLINE)) return FALSE;
+    auto* p = AsPath(ppo);
+    pcl->c = 0;
+    pcl->lStyleState = 0;
+    if (p->clipLine >= p->clipLines.size()) return FALSE;
+    const auto& line = p->clipLines[p->clipLine];
+    pcl->ptfxA = line.a;
+    pcl->ptfxB = line.b;
+    const size_t room = (cb - offsetof(CLIPLINE, arun)) / sizeof(RUN);
+    RUN* out = pcl->arun;
+    while (p->clipRun < line.runs.size() && pcl->c < room) out[pcl->c++] = line.runs[p->clipRun++];
+    if (p->clipRun >= line.runs.size()) {
+      ++p->clipLine;
+      p->clipRun = 0;
+    }
+    return p->clipLine < p->clipLines.size();
+  });
 }
 
-PATHOBJ* EngCreatePath() try {
-  auto* p = new (std::nothrow) PathObject();
-  return p;
-} catch (...) {
-  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-  return nullptr;
+PATHOBJ* EngCreatePath() {
+  return ExportGuard<PATHOBJ*>(nullptr, [&]() -> PATHOBJ* {
+    auto* p = new (std::nothrow) PathObject();
+    return p;
+  });
 }
 
 void EngDeletePath(PATHOBJ* ppo) { delete AsPath(ppo); }
 
-BOOL PATHOBJ_bMoveTo(PATHOBJ* ppo, POINTFIX ptfx) try {
-  if (!ppo) return FALSE;
-  AsPath(ppo)->MoveTo(ptfx);
-  return TRUE;
-} catch (...) {
-  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-  return 0;
+BOOL PATHOBJ_bMoveTo(PATHOBJ* ppo, POINTFIX ptfx) {
+  return ExportGuard(0, [&]() -> BOOL {
+    if (!ppo) return FALSE;
+    AsPath(ppo)->MoveTo(ptfx);
+    return TRUE;
+  });
 }
 
-BOOL PATHOBJ_bPolyLineTo(PATHOBJ* ppo, POINTFIX* pptfx, ULONG cptfx) try {
-  if (!ppo || (!pptfx && cptfx)) return FALSE;
-  auto* p = AsPath(ppo);
-  p->LineTo(pptfx, cptfx);
-  p->Finish();
-  return TRUE;
-} catch (...) {
-  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-  return 0;
+BOOL PATHOBJ_bPolyLineTo(PATHOBJ* ppo, POINTFIX* pptfx, ULONG cptfx) {
+  return ExportGuard(0, [&]() -> BOOL {
+    if (!ppo || (!pptfx && cptfx)) return FALSE;
+    auto* p = AsPath(ppo);
+    p->LineTo(pptfx, cptfx);
+    p->Finish();
+    return TRUE;
+  });
 }
 
-BOOL PATHOBJ_bPolyBezierTo(PATHOBJ* ppo, POINTFIX* pptfx, ULONG cptfx) try {
-  if (!ppo || (!pptfx && cptfx) || cptfx % 3) return FALSE;
-  auto* p = AsPath(ppo);
-  p->BezierTo(pptfx, cptfx);
-  p->Finish();
-  return TRUE;
-} catch (...) {
-  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-  return 0;
+BOOL PATHOBJ_bPolyBezierTo(PATHOBJ* ppo, POINTFIX* pptfx, ULONG cptfx) {
+  return ExportGuard(0, [&]() -> BOOL {
+    if (!ppo || (!pptfx && cptfx) || cptfx % 3) return FALSE;
+    auto* p = AsPath(ppo);
+    p->BezierTo(pptfx, cptfx);
+    p->Finish();
+    return TRUE;
+  });
 }
 
-BOOL PATHOBJ_bCloseFigure(PATHOBJ* ppo) try {
-  if (!ppo) return FALSE;
-  AsPath(ppo)->CloseFigure();
-  return TRUE;
-} catch (...) {
-  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-  return 0;
+BOOL PATHOBJ_bCloseFigure(PATHOBJ* ppo) {
+  return ExportGuard(0, [&]() -> BOOL {
+    if (!ppo) return FALSE;
+    AsPath(ppo)->CloseFigure();
+    return TRUE;
+  });
 }

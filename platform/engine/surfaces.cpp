@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 #include "platform/include/host/base.h"
+#include "platform/include/host/export_guard.h"
 #include "platform/engine/engine_internal.h"
 
 namespace platform::engine {
@@ -243,175 +244,160 @@ ULONG XlateObject::Translate(ULONG value) const {
 
 using namespace platform::engine;
 
-HPALETTE EngCreatePalette(ULONG iMode, ULONG cColors, ULONG* pulColors, FLONG flRed, FLONG flGreen, FLONG flBlue) try {
-  auto pal = std::make_unique<Palette>();
-  pal->mode = iMode;
-  if (iMode == PAL_INDEXED) {
-    if (cColors && !pulColors) {
+HPALETTE EngCreatePalette(ULONG iMode, ULONG cColors, ULONG* pulColors, FLONG flRed, FLONG flGreen, FLONG flBlue) {
+  return ExportGuard<HPALETTE>(nullptr, [&]() -> HPALETTE {
+    auto pal = std::make_unique<Palette>();
+    pal->mode = iMode;
+    if (iMode == PAL_INDEXED) {
+      if (cColors && !pulColors) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+      }
+      pal->colors.assign(pulColors, pulColors + cColors);
+    } else if (iMode == PAL_BITFIELDS) {
+      pal->red = flRed;
+      pal->green = flGreen;
+      pal->blue = flBlue;
+    } else if (iMode != PAL_RGB && iMode != PAL_BGR && iMode != PAL_CMYK) {
       SetLastError(ERROR_INVALID_PARAMETER);
       return nullptr;
     }
-    pal->colors.assign(pulColors, pulColors + cColors);
-  } else if (iMode == PAL_BITFIELDS) {
-    pal->red = flRed;
-    pal->green = flGreen;
-    pal->blue = flBlue;
-  } else if (iMode != PAL_RGB && iMode != PAL_BGR && iMode != PAL_CMYK) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return nullptr;
-  }
-  HPALETTE h = reinterpret_cast<HPALETTE>(pal.get());
-  std::lock_guard lock(tableMutex);
-  Palettes()[h] = std::move(pal);
-  return h;
-} catch (...) {
-  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-  return nullptr;
+    HPALETTE h = reinterpret_cast<HPALETTE>(pal.get());
+    std::lock_guard lock(tableMutex);
+    Palettes()[h] = std::move(pal);
+    return h;
+  });
 }
 
-BOOL EngDeletePalette(HPALETTE hpal) try {
-  std::lock_guard lock(tableMutex);
-  return Palettes().erase(hpal) ? TRUE : FALSE;
-} catch (...) {
-  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-  return 0;
+BOOL EngDeletePalette(HPALETTE hpal) {
+  return ExportGuard(0, [&]() -> BOOL {
+    std::lock_guard lock(tableMutex);
+    return Palettes().erase(hpal) ? TRUE : FALSE;
+  });
 }
 
-HBITMAP EngCreateBitmap(SIZEL sizl, LONG lWidth, ULONG iFormat, FLONG fl, PVOID pvBits) try {
-  const int bpp = BitsPerPixel(iFormat);
-  if (bpp == 0 || sizl.cx <= 0 || sizl.cy <= 0 || sizl.cx > 0x100000 || sizl.cy > 0x100000) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return nullptr;
-  }
-  const LONG natural = NaturalStride(iFormat, sizl.cx);
-  const LONG stride = lWidth > 0 ? lWidth : natural;
-  if (stride < (static_cast<int64_t>(sizl.cx) * bpp + 7) / 8) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return nullptr;
-  }
-  const uint64_t bytes = static_cast<uint64_t>(stride) * sizl.cy;
-  if (bytes > 0x7FFFFFFFu) {
-    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-    return nullptr;
-  }
-  auto s = std::make_unique<Surface>();
-  *static_cast<SURFOBJ*>(s.get()) = SURFOBJ{};
-  s->sizlBitmap = sizl;
-  s->cjBits = static_cast<ULONG>(bytes);
-  if (pvBits) {
-    s->pvBits = pvBits;
-  } else {
-    try {
-      s->storage.assign(bytes, 0);
-    } catch (...) {
+HBITMAP EngCreateBitmap(SIZEL sizl, LONG lWidth, ULONG iFormat, FLONG fl, PVOID pvBits) {
+  return ExportGuard<HBITMAP>(nullptr, [&]() -> HBITMAP {
+    const int bpp = BitsPerPixel(iFormat);
+    if (bpp == 0 || sizl.cx <= 0 || sizl.cy <= 0 || sizl.cx > 0x100000 || sizl.cy > 0x100000) {
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return nullptr;
+    }
+    const LONG natural = NaturalStride(iFormat, sizl.cx);
+    const LONG stride = lWidth > 0 ? lWidth : natural;
+    if (stride < (static_cast<int64_t>(sizl.cx) * bpp + 7) / 8) {
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return nullptr;
+    }
+    const uint64_t bytes = static_cast<uint64_t>(stride) * sizl.cy;
+    if (bytes > 0x7FFFFFFFu) {
       SetLastError(ERROR_NOT_ENOUGH_MEMORY);
       return nullptr;
     }
-    s->pvBits = s->storage.data();
-  }
-  BYTE* bits = static_cast<BYTE*>(s->pvBits);
-  if (fl & BMF_TOPDOWN) {
-    s->pvScan0 = bits;
-    s->lDelta = stride;
-  } else {
-    s->pvScan0 = bits + static_cast<ptrdiff_t>(stride) * (sizl.cy - 1);
-    s->lDelta = -stride;
-  }
-  s->iBitmapFormat = iFormat;
-  s->iType = STYPE_BITMAP;
-  s->fjBitmap = static_cast<USHORT>(fl & (BMF_TOPDOWN | BMF_USERMEM));
-  return reinterpret_cast<HBITMAP>(RegisterSurface(std::move(s)));
-} catch (...) {
-  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-  return nullptr;
+    auto s = std::make_unique<Surface>();
+    *static_cast<SURFOBJ*>(s.get()) = SURFOBJ{};
+    s->sizlBitmap = sizl;
+    s->cjBits = static_cast<ULONG>(bytes);
+    if (pvBits) {
+      s->pvBits = pvBits;
+    } else {
+      s->storage.assign(bytes, 0);
+      s->pvBits = s->storage.data();
+    }
+    BYTE* bits = static_cast<BYTE*>(s->pvBits);
+    if (fl & BMF_TOPDOWN) {
+      s->pvScan0 = bits;
+      s->lDelta = stride;
+    } else {
+      s->pvScan0 = bits + static_cast<ptrdiff_t>(stride) * (sizl.cy - 1);
+      s->lDelta = -stride;
+    }
+    s->iBitmapFormat = iFormat;
+    s->iType = STYPE_BITMAP;
+    s->fjBitmap = static_cast<USHORT>(fl & (BMF_TOPDOWN | BMF_USERMEM));
+    return reinterpret_cast<HBITMAP>(RegisterSurface(std::move(s)));
+  });
 }
 
-HSURF EngCreateDeviceSurface(DHSURF dhsurf, SIZEL sizl, ULONG iFormatCompat) try {
-  if (sizl.cx <= 0 || sizl.cy <= 0 || BitsPerPixel(iFormatCompat) == 0) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return nullptr;
-  }
-  auto s = std::make_unique<Surface>();
-  *static_cast<SURFOBJ*>(s.get()) = SURFOBJ{};
-  s->dhsurf = dhsurf;
-  s->sizlBitmap = sizl;
-  s->iBitmapFormat = iFormatCompat;
-  s->iType = STYPE_DEVICE;
-  return RegisterSurface(std::move(s));
-} catch (...) {
-  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-  return nullptr;
+HSURF EngCreateDeviceSurface(DHSURF dhsurf, SIZEL sizl, ULONG iFormatCompat) {
+  return ExportGuard<HSURF>(nullptr, [&]() -> HSURF {
+    if (sizl.cx <= 0 || sizl.cy <= 0 || BitsPerPixel(iFormatCompat) == 0) {
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return nullptr;
+    }
+    auto s = std::make_unique<Surface>();
+    *static_cast<SURFOBJ*>(s.get()) = SURFOBJ{};
+    s->dhsurf = dhsurf;
+    s->sizlBitmap = sizl;
+    s->iBitmapFormat = iFormatCompat;
+    s->iType = STYPE_DEVICE;
+    return RegisterSurface(std::move(s));
+  });
 }
 
-BOOL EngAssociateSurface(HSURF hsurf, HDEV hdev, FLONG flHooks) try {
-  Surface* s = LookupSurface(hsurf);
-  if (!s || !hdev) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return FALSE;
-  }
-  Device* d = AsDevice(hdev);
-  s->hdev = hdev;
-  s->device = d;
-  s->dhpdev = d->dhpdev;
-  s->hooks = flHooks & HOOK_FLAGS;
-  return TRUE;
-} catch (...) {
-  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-  return 0;
+BOOL EngAssociateSurface(HSURF hsurf, HDEV hdev, FLONG flHooks) {
+  return ExportGuard(0, [&]() -> BOOL {
+    Surface* s = LookupSurface(hsurf);
+    if (!s || !hdev) {
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return FALSE;
+    }
+    Device* d = AsDevice(hdev);
+    s->hdev = hdev;
+    s->device = d;
+    s->dhpdev = d->dhpdev;
+    s->hooks = flHooks & HOOK_FLAGS;
+    return TRUE;
+  });
 }
 
 SURFOBJ* EngLockSurface(HSURF hsurf) { return LookupSurface(hsurf); }
 void EngUnlockSurface(SURFOBJ*) {}
 
-BOOL EngDeleteSurface(HSURF hsurf) try {
-  std::lock_guard lock(tableMutex);
-  return Surfaces().erase(hsurf) ? TRUE : FALSE;
-} catch (...) {
-  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-  return 0;
+BOOL EngDeleteSurface(HSURF hsurf) {
+  return ExportGuard(0, [&]() -> BOOL {
+    std::lock_guard lock(tableMutex);
+    return Surfaces().erase(hsurf) ? TRUE : FALSE;
+  });
 }
 
-BOOL EngEraseSurface(SURFOBJ* pso, RECTL* prcl, ULONG iColor) try {
-  if (!pso || !pso->pvScan0) return FALSE;
-  RECTL r = prcl ? *prcl : RECTL{0, 0, pso->sizlBitmap.cx, pso->sizlBitmap.cy};
-  r.left = std::max<LONG>(r.left, 0);
-  r.top = std::max<LONG>(r.top, 0);
-  r.right = std::min<LONG>(r.right, pso->sizlBitmap.cx);
-  r.bottom = std::min<LONG>(r.bottom, pso->sizlBitmap.cy);
-  for (LONG y = r.top; y < r.bottom; ++y)
-    for (LONG x = r.left; x < r.right; ++x) WritePixel(pso, x, y, iColor);
-  return TRUE;
-} catch (...) {
-  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-  return 0;
+BOOL EngEraseSurface(SURFOBJ* pso, RECTL* prcl, ULONG iColor) {
+  return ExportGuard(0, [&]() -> BOOL {
+    if (!pso || !pso->pvScan0) return FALSE;
+    RECTL r = prcl ? *prcl : RECTL{0, 0, pso->sizlBitmap.cx, pso->sizlBitmap.cy};
+    r.left = std::max<LONG>(r.left, 0);
+    r.top = std::max<LONG>(r.top, 0);
+    r.right = std::min<LONG>(r.right, pso->sizlBitmap.cx);
+    r.bottom = std::min<LONG>(r.bottom, pso->sizlBitmap.cy);
+    for (LONG y = r.top; y < r.bottom; ++y)
+      for (LONG x = r.left; x < r.right; ++x) WritePixel(pso, x, y, iColor);
+    return TRUE;
+  });
 }
 
-ULONG XLATEOBJ_iXlate(XLATEOBJ* pxlo, ULONG iColor) try {
-  if (!pxlo) return iColor;
-  return static_cast<XlateObject*>(pxlo)->Translate(iColor);
-} catch (...) {
-  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-  return 0;
+ULONG XLATEOBJ_iXlate(XLATEOBJ* pxlo, ULONG iColor) {
+  return ExportGuard<ULONG>(0, [&]() -> ULONG {
+    if (!pxlo) return iColor;
+    return static_cast<XlateObject*>(pxlo)->Translate(iColor);
+  });
 }
 
-ULONG* XLATEOBJ_piVector(XLATEOBJ* pxlo) try {
-  if (!pxlo || !(pxlo->flXlate & XO_TABLE)) return nullptr;
-  return pxlo->pulXlate;
-} catch (...) {
-  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-  return nullptr;
+ULONG* XLATEOBJ_piVector(XLATEOBJ* pxlo) {
+  return ExportGuard<ULONG*>(nullptr, [&]() -> ULONG* {
+    if (!pxlo || !(pxlo->flXlate & XO_TABLE)) return nullptr;
+    return pxlo->pulXlate;
+  });
 }
 
-ULONG XLATEOBJ_cGetPalette(XLATEOBJ* pxlo, ULONG iPal, ULONG cPal, ULONG* pPal) try {
-  if (!pxlo) return 0;
-  auto* x = static_cast<XlateObject*>(pxlo);
-  const Palette* p = iPal == XO_SRCPALETTE ? x->src : x->dst;
-  if (!p || p->mode != PAL_INDEXED) return 0;
-  if (!pPal) return static_cast<ULONG>(p->colors.size());
-  const ULONG n = std::min<ULONG>(cPal, static_cast<ULONG>(p->colors.size()));
-  std::copy_n(p->colors.begin(), n, pPal);
-  return n;
-} catch (...) {
-  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-  return 0;
+ULONG XLATEOBJ_cGetPalette(XLATEOBJ* pxlo, ULONG iPal, ULONG cPal, ULONG* pPal) {
+  return ExportGuard<ULONG>(0, [&]() -> ULONG {
+    if (!pxlo) return 0;
+    auto* x = static_cast<XlateObject*>(pxlo);
+    const Palette* p = iPal == XO_SRCPALETTE ? x->src : x->dst;
+    if (!p || p->mode != PAL_INDEXED) return 0;
+    if (!pPal) return static_cast<ULONG>(p->colors.size());
+    const ULONG n = std::min<ULONG>(cPal, static_cast<ULONG>(p->colors.size()));
+    std::copy_n(p->colors.begin(), n, pPal);
+    return n;
+  });
 }

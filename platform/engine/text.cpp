@@ -15,6 +15,7 @@
 #include <mutex>
 
 #include "platform/include/host/base.h"
+#include "platform/include/host/export_guard.h"
 #include "platform/engine/gdi_internal.h"
 
 namespace platform::engine {
@@ -460,37 +461,34 @@ void ReleaseFonts() {
 
 using namespace platform::engine;
 
-void STROBJ_vEnumStart(STROBJ* pstro) try {
-  if (pstro) static_cast<StrObject*>(pstro)->enumerated = false;
-} catch (...) {
-  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-  return;
+void STROBJ_vEnumStart(STROBJ* pstro) {
+  ExportGuardVoid([&] {
+    if (pstro) static_cast<StrObject*>(pstro)->enumerated = false;
+  });
 }
 
-BOOL STROBJ_bEnum(STROBJ* pstro, ULONG* pc, PGLYPHPOS* ppgpos) try {
-  if (!pstro || !pc || !ppgpos) return FALSE;
-  auto* s = static_cast<StrObject*>(pstro);
-  if (s->enumerated) {
-    *pc = 0;
-    *ppgpos = nullptr;
+BOOL STROBJ_bEnum(STROBJ* pstro, ULONG* pc, PGLYPHPOS* ppgpos) {
+  return ExportGuard(0, [&]() -> BOOL {
+    if (!pstro || !pc || !ppgpos) return FALSE;
+    auto* s = static_cast<StrObject*>(pstro);
+    if (s->enumerated) {
+      *pc = 0;
+      *ppgpos = nullptr;
+      return FALSE;
+    }
+    s->enumerated = true;
+    *pc = s->cGlyphs;
+    *ppgpos = s->pgp;
     return FALSE;
-  }
-  s->enumerated = true;
-  *pc = s->cGlyphs;
-  *ppgpos = s->pgp;
-  return FALSE;
-} catch (...) {
-  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-  return 0;
+  });
 }
 
-ULONG FONTOBJ_cGetGlyphs(FONTOBJ* pfo, ULONG iMode, ULONG cGlyph, HGLYPH* phg, PVOID* ppvGlyph) try {
-  if (!pfo || !phg || !ppvGlyph || cGlyph == 0 || iMode != FO_PATHOBJ) return 0;
-  const GlyphOutline* g = GlyphOf(pfo, phg[0]);
-  if (!g) return 0;
-  *ppvGlyph = const_cast<PathObject*>(&g->path);
-  return 1;
-} catch (...) {
-  SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-  return 0;
+ULONG FONTOBJ_cGetGlyphs(FONTOBJ* pfo, ULONG iMode, ULONG cGlyph, HGLYPH* phg, PVOID* ppvGlyph) {
+  return ExportGuard<ULONG>(0, [&]() -> ULONG {
+    if (!pfo || !phg || !ppvGlyph || cGlyph == 0 || iMode != FO_PATHOBJ) return 0;
+    const GlyphOutline* g = GlyphOf(pfo, phg[0]);
+    if (!g) return 0;
+    *ppvGlyph = const_cast<PathObject*>(&g->path);
+    return 1;
+  });
 }
