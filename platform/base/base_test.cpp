@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <clocale>
 #include <cstdint>
 #include <string>
@@ -197,6 +198,24 @@ TEST(ExportGuard, TurnsAnExceptionIntoTheFailureAndItsLastError) {
   reports = 0;
   ExportGuardVoid([] { throw 1; }, {platform::base::kKeepLastError, CountReport, "In Call to X"});
   EXPECT_EQ(reports, 1);
+}
+
+TEST(ErrorFromErrno, GivesTheFileSystemErrorOrTheCallersOwn) {
+  using platform::base::ErrorFromErrno;
+  struct Case {
+    int error;
+    DWORD expected;
+  };
+  const Case cases[] = {
+      {ENOENT, ERROR_FILE_NOT_FOUND}, {ENOTDIR, ERROR_PATH_NOT_FOUND}, {EROFS, ERROR_ACCESS_DENIED},
+      {EEXIST, ERROR_FILE_EXISTS},    {EDQUOT, ERROR_DISK_FULL},        {ENAMETOOLONG, ERROR_FILENAME_EXCED_RANGE},
+      {EIO, ERROR_GEN_FAILURE},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ErrorFromErrno(c.error), c.expected) << "errno " << c.error;
+  // The not-found and fallback errors are the caller's.
+  EXPECT_EQ(ErrorFromErrno(ENOENT, ERROR_PATH_NOT_FOUND, ERROR_WRITE_FAULT), DWORD{ERROR_PATH_NOT_FOUND});
+  EXPECT_EQ(ErrorFromErrno(EIO, ERROR_PATH_NOT_FOUND, ERROR_WRITE_FAULT), DWORD{ERROR_WRITE_FAULT});
+  EXPECT_EQ(ErrorFromErrno(ENOSPC, ERROR_PATH_NOT_FOUND, ERROR_WRITE_FAULT), DWORD{ERROR_DISK_FULL});
 }
 
 int closed = 0;

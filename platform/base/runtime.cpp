@@ -1,5 +1,6 @@
 // Last error, global heap, kernel objects (events, threads), time, process,
 // user and locale queries, debug output.
+#include <errno.h>
 #include <langinfo.h>
 #include <pwd.h>
 #include <sys/time.h>
@@ -513,5 +514,26 @@ void WINAPI OutputDebugStringA(LPCSTR text) { DebugLog(text ? ToUtf8(FromAnsi(te
 namespace platform::base {
 
 int CloseDescriptor(int fd) { return ::close(fd); }
+
+DWORD ErrorFromErrno(int error, DWORD notFound, DWORD otherwise) {
+  switch (error) {
+    case ENOENT: return notFound;
+    case ENOTDIR: return ERROR_PATH_NOT_FOUND;
+    case EACCES:
+    case EPERM:
+    case EISDIR:
+    case EROFS:
+    case EBADF: return ERROR_ACCESS_DENIED;
+    case EEXIST: return ERROR_FILE_EXISTS;
+    case ENOTEMPTY: return ERROR_DIR_NOT_EMPTY;
+    case ENOSPC:
+    case EDQUOT: return ERROR_DISK_FULL;
+    case ENAMETOOLONG: return ERROR_FILENAME_EXCED_RANGE;
+    case EMFILE:
+    case ENFILE: return ERROR_TOO_MANY_OPEN_FILES;
+    case ENOMEM: return ERROR_NOT_ENOUGH_MEMORY;
+    default: return otherwise;
+  }
+}
 
 }  // namespace platform::base

@@ -12,9 +12,11 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/include/host/export_guard.h"
 #include "platform/include/host/files.h"
 
 namespace fs = std::filesystem;
+using platform::base::Fail;
 using platform::base::View;
 
 namespace platform::files {
@@ -27,11 +29,6 @@ FILETIME ToFileTime(const timespec& time) {
   return FILETIME{static_cast<DWORD>(value & 0xFFFFFFFF), static_cast<DWORD>(static_cast<uint64_t>(value) >> 32)};
 }
 
-bool Fail(DWORD error) {
-  SetLastError(error);
-  return false;
-}
-
 // A missing file is ERROR_FILE_NOT_FOUND when its folder exists, else
 // ERROR_PATH_NOT_FOUND, as Windows tells the two apart.
 DWORD MissingError(const fs::path& path) {
@@ -40,24 +37,7 @@ DWORD MissingError(const fs::path& path) {
 }
 
 DWORD ErrorFromErrno(int error, const fs::path& path) {
-  switch (error) {
-    case ENOENT: return MissingError(path);
-    case ENOTDIR: return ERROR_PATH_NOT_FOUND;
-    case EACCES:
-    case EPERM:
-    case EISDIR:
-    case EROFS:
-    case EBADF: return ERROR_ACCESS_DENIED;
-    case EEXIST: return ERROR_FILE_EXISTS;
-    case ENOTEMPTY: return ERROR_DIR_NOT_EMPTY;
-    case ENOSPC:
-    case EDQUOT: return ERROR_DISK_FULL;
-    case ENAMETOOLONG: return ERROR_FILENAME_EXCED_RANGE;
-    case EMFILE:
-    case ENFILE: return ERROR_TOO_MANY_OPEN_FILES;
-    case ENOMEM: return ERROR_NOT_ENOUGH_MEMORY;
-    default: return ERROR_GEN_FAILURE;
-  }
+  return base::ErrorFromErrno(error, error == ENOENT ? MissingError(path) : ERROR_FILE_NOT_FOUND);
 }
 
 std::optional<fs::path> Map(LPCWSTR path) {

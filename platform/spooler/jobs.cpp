@@ -27,12 +27,15 @@
 #include <sstream>
 #include <system_error>
 
+#include "platform/include/host/export_guard.h"
 #include "platform/include/host/files.h"
 #include "platform/include/host/modules.h"
 #include "platform/include/winreg.h"
 #include "platform/include/host/registry.h"
 #include "platform/spooler/spooler_internal.h"
 
+
+using platform::base::Fail;
 namespace platform::spooler {
 
 namespace {
@@ -46,20 +49,6 @@ using platform::registry::Key;
 
 constexpr size_t kChunk = 64 * 1024;
 constexpr DWORD kMaxJobId = 99999;
-
-BOOL Fail(DWORD error) {
-  SetLastError(error);
-  return FALSE;
-}
-
-DWORD ErrnoError(int e) {
-  switch (e) {
-    case ENOSPC: return ERROR_DISK_FULL;
-    case EACCES: case EPERM: return ERROR_ACCESS_DENIED;
-    case ENOENT: return ERROR_PATH_NOT_FOUND;
-    default: return ERROR_WRITE_FAULT;
-  }
-}
 
 fs::path SpoolDir() {
   fs::path dir = files::Root() / "spool";
@@ -350,7 +339,7 @@ BOOL SpoolWrite(HANDLE hPrinter, LPVOID pBuf, DWORD cbBuf, LPDWORD pcWritten) {
   auto job = ActiveOf(hPrinter);
   if (!job) return Fail(PrinterNameOf(hPrinter) ? ERROR_SPL_NO_STARTDOC : ERROR_INVALID_HANDLE);
   if (!pcWritten || (!pBuf && cbBuf)) return Fail(ERROR_INVALID_PARAMETER);
-  if (cbBuf && !WriteAll(job->fd, pBuf, cbBuf)) return Fail(ErrnoError(errno));
+  if (cbBuf && !WriteAll(job->fd, pBuf, cbBuf)) return Fail(internal::WriteErrorFromErrno(errno));
   *pcWritten = cbBuf;
   return TRUE;
 }
@@ -570,7 +559,9 @@ DWORD WINAPI StartDocPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pDocInfo) {
   if (!job->info.outputFile.empty() && !platform::files::ToHostPath(job->info.outputFile)) return FALSE;
 
   job->info.id = AllocateJob(job->fd);
-  if (job->info.id == 0) return Fail(errno == ENOSPC ? DWORD{ERROR_NOT_ENOUGH_MEMORY} : ErrnoError(errno));
+  if (job->info.id == 0) {
+    return Fail(errno == ENOSPC ? DWORD{ERROR_NOT_ENOUGH_MEMORY} : internal::WriteErrorFromErrno(errno));
+  }
 
   const std::u16string umName = UserModeDriverName(*printer);
   if (!umName.empty()) {
@@ -683,7 +674,7 @@ BOOL WINAPI EndDocPrinter(HANDLE hPrinter) {
     std::error_code ec;
     fs::remove(partial, ec);
     fs::remove(complete, ec);
-    return Fail(ErrnoError(error));
+    return Fail(internal::WriteErrorFromErrno(error));
   }
   // Accepted: from here on the job is in the spool until it is delivered.
   {

@@ -11,9 +11,12 @@
 #include <system_error>
 #include <utility>
 
+#include "platform/include/host/export_guard.h"
 #include "platform/include/host/files.h"
 #include "platform/spooler/spooler_internal.h"
 
+
+using platform::base::Fail;
 namespace platform::spooler::internal {
 
 namespace {
@@ -31,20 +34,6 @@ struct LocalPort : base::KernelObject {
 };
 
 std::shared_ptr<LocalPort> Lookup(HANDLE h) { return h ? base::LookupHandleAs<LocalPort>(h) : nullptr; }
-
-BOOL Fail(DWORD error) {
-  SetLastError(error);
-  return FALSE;
-}
-
-DWORD ErrnoError(int e) {
-  switch (e) {
-    case ENOENT: case ENOTDIR: return ERROR_PATH_NOT_FOUND;
-    case EACCES: case EPERM: case EISDIR: return ERROR_ACCESS_DENIED;
-    case ENOSPC: return ERROR_DISK_FULL;
-    default: return ERROR_WRITE_FAULT;
-  }
-}
 
 BOOL WINAPI LpEnumPorts(LPWSTR, DWORD level, LPBYTE ports, DWORD size, LPDWORD needed, LPDWORD returned) {
   if (level != 1 && level != 2) return Fail(ERROR_INVALID_LEVEL);
@@ -97,7 +86,7 @@ BOOL WINAPI LpStartDocPort(HANDLE handle, LPWSTR, DWORD, DWORD level, LPBYTE doc
   port->partial = *host;
   port->partial += ".part";
   port->fd = ::open(port->partial.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (port->fd < 0) return Fail(ErrnoError(errno));
+  if (port->fd < 0) return Fail(WriteErrorFromErrno(errno));
   return TRUE;
 }
 
@@ -110,7 +99,7 @@ BOOL WINAPI LpWritePort(HANDLE handle, LPBYTE buffer, DWORD size, LPDWORD writte
   do {
     n = ::write(port->fd, buffer, size);
   } while (n < 0 && errno == EINTR);
-  if (n < 0) return Fail(ErrnoError(errno));
+  if (n < 0) return Fail(WriteErrorFromErrno(errno));
   *written = static_cast<DWORD>(n);
   return TRUE;
 }
@@ -134,7 +123,7 @@ BOOL WINAPI LpEndDocPort(HANDLE handle) {
   if (!ok) {
     std::error_code ec;
     std::filesystem::remove(port->partial, ec);
-    return Fail(ErrnoError(error));
+    return Fail(WriteErrorFromErrno(error));
   }
   return TRUE;
 }

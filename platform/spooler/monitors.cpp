@@ -8,12 +8,15 @@
 #include <memory>
 #include <mutex>
 
+#include "platform/include/host/export_guard.h"
 #include "platform/include/host/files.h"
 #include "platform/include/host/modules.h"
 #include "platform/include/winreg.h"
 #include "platform/include/host/registry.h"
 #include "platform/spooler/spooler_internal.h"
 
+
+using platform::base::Fail;
 namespace platform::spooler {
 
 namespace {
@@ -92,11 +95,6 @@ std::vector<std::u16string> PortNamesOf(const internal::LoadedMonitor& m) {
     if (info.pName) names.emplace_back(View(info.pName));
   }
   return names;
-}
-
-BOOL Fail(DWORD error) {
-  SetLastError(error);
-  return FALSE;
 }
 
 }  // namespace

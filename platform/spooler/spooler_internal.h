@@ -48,4 +48,10 @@ const MONITOR& LocalPortTable();
 // Registers SPOOLSS.DLL's functions with the module loader (once).
 void RegisterRouter();
 
+// The error a failed open or write of a port's output or a spool file
+// reports: what is not one of the file system's errors is a write fault.
+inline DWORD WriteErrorFromErrno(int error) {
+  return base::ErrorFromErrno(error, ERROR_PATH_NOT_FOUND, ERROR_WRITE_FAULT);
+}
+
 }  // namespace platform::spooler::internal

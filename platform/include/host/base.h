@@ -80,6 +80,13 @@ class CriticalSectionLock {
   CRITICAL_SECTION& cs;
 };
 
+// The Win32 error for an errno of a file or descriptor call. ENOENT gives
+// `notFound` (a caller that knows whether the folder exists passes
+// ERROR_PATH_NOT_FOUND when it does not); an errno without a Win32
+// counterpart gives `otherwise` (the spooler's ports and spool files report
+// ERROR_WRITE_FAULT).
+DWORD ErrorFromErrno(int error, DWORD notFound = ERROR_FILE_NOT_FOUND, DWORD otherwise = ERROR_GEN_FAILURE);
+
 // A kernel HANDLE (event, thread, file, process) closed with CloseHandle.
 using UniqueKernelHandle = UniqueHandle<HANDLE, CloseHandle>;
 // A POSIX file descriptor, closed with close(2).
