@@ -1,10 +1,12 @@
-// GDI objects and device contexts behind the handles of gdi.h.
+// GDI objects and device contexts behind the handles of wingdi.h, and what
+// the gdi_*.cpp files that implement the GDI calls share.
 #pragma once
 
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/include/host/engine.h"
@@ -129,6 +131,77 @@ class DcRef {
 // The world-to-device transform of the DC.
 Matrix DeviceMatrix(const Dc& dc);
 COLORREF ResolveColor(const Dc& dc, COLORREF c);
+
+// What the gdi_*.cpp files share. The GDI calls are split by the kind of
+// object they act on; these are the pieces more than one kind needs.
+
+// Device contexts and the handle tables (gdi_dc.cpp). The tables are read
+// and changed under gdiMutex.
+extern std::recursive_mutex gdiMutex;
+std::unordered_map<void*, std::unique_ptr<GdiObject>>& Objects();
+std::unordered_map<void*, std::shared_ptr<Dc>>& Dcs();
+PrinterResolver& Resolver();
+// The DC held for the call; ERROR_INVALID_HANDLE when there is none.
+DcRef Get(HDC hdc);
+bool IsPrinter(const Dc& dc);
+// The device caps: the driver's, or those a memory DC was made from.
+const GDIINFO& Caps(const Dc& dc);
+// The whole of the DC's surface, in device pixels.
+RECTL SurfaceRect(const Dc& dc);
+
+// Objects (gdi_objects.cpp).
+template <class T>
+std::unique_ptr<T> Make(DWORD type) {
+  auto o = std::make_unique<T>();
+  o->type = type;
+  return o;
+}
+HGDIOBJ Stock(int i);
+
+// Mapping (gdi_mapping.cpp).
+// A logical point through the matrix, in device 28.4 fixed point.
+POINTFIX ToFix(const Matrix& m, double x, double y);
+// The device rectangle of a logical rectangle; mirrored when the mapping
+// flips it (right < left keeps the mirror for stretches).
+RECTL DeviceRect(const Dc& dc, int x, int y, int w, int h);
+Matrix FromXform(const XFORM& x);
+
+// Clipping (gdi_clip.cpp): the DC's clip region within its surface.
+Region ClipOf(const Dc& dc);
+
+// Drawing paths (gdi_paths.cpp).
+// The DC's brush as a DDI brush and its mix; false for a null brush.
+bool SetupFill(Dc& dc, BrushObject& bo, MIX& mix);
+// Draws a finished device path with the DC's pen and/or brush.
+BOOL DrawPath(Dc& dc, PathObject& path, bool fill, bool stroke);
+// Adds the figure to the DC's open path, or draws it at once.
+BOOL Emit(Dc& dc, PathObject&& figure, bool fill, bool stroke);
+
+// Lines (gdi_lines.cpp): a device figure of logical points from the DC's
+// transform, as lines or Béziers, closed or open.
+PathObject OpenFigure(const Dc& dc, const POINT* apt, size_t n, bool bezier, bool close);
+
+// Bitmaps and blits (gdi_bitmaps.cpp).
+// A surface over a DIB's bits (not copied), with its palette. Owns both.
+struct DibSurface {
+  HSURF hsurf = nullptr;
+  SURFOBJ* so = nullptr;
+  HPALETTE palette = nullptr;
+  LONG height = 0;
+  bool bottomUp = true;
+  DibSurface(const BITMAPINFO* bmi, const void* bits, UINT usage, const Dc* dc, LONG rows = 0);
+  ~DibSurface();
+  DibSurface(const DibSurface&) = delete;
+  DibSurface& operator=(const DibSurface&) = delete;
+};
+bool RopUsesSource(DWORD rop);
+RECTL Norm(const RECTL& r);
+// A blit from a source surface onto the DC, scaled when the sizes differ.
+// Unscaled copies go to DrvBitBlt (or DrvCopyBits for a plain source copy
+// of a DIB), scaled source copies to DrvStretchBlt; a scaled blit with
+// another raster operation is first stretched into a bitmap of the source's
+// format, which then goes to DrvBitBlt with the operation.
+BOOL Blit(Dc& dc, RECTL dest, SURFOBJ* src, XlateObject* xlo, RECTL srcRect, DWORD rop, bool preferCopyBits);
 
 // Text (text.cpp).
 BOOL DrawText(Dc& dc, double x, double y, UINT options, const RECT* rect, const WCHAR* text, UINT count,
