@@ -51,7 +51,7 @@ void SetPrintSink(std::function<BOOL(HANDLE, const void*, DWORD, DWORD*)> write)
   SetPrintSink(std::move(s));
 }
 
-// Used by StartDocW/EndDoc (gdi_dc.cpp).
+// Used by StartDocW/EndDoc (gdi_print.cpp).
 DWORD SinkStartDoc(HANDLE printer, std::u16string_view docName, std::u16string_view output) {
   const auto s = CurrentSink();
   return s->startDoc ? s->startDoc(printer, docName, output) : 1;
