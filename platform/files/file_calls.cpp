@@ -245,31 +245,27 @@ BOOL WINAPI CopyFileW(LPCWSTR existing, LPCWSTR target, BOOL failIfExists) {
   if (!from) return FALSE;
   auto to = Map(target);
   if (!to) return FALSE;
-  int in = open(from->c_str(), O_RDONLY | O_CLOEXEC);
-  if (in < 0) return Fail(ErrorFromErrno(errno, *from));
+  platform::base::UniqueFd in(open(from->c_str(), O_RDONLY | O_CLOEXEC));
+  if (!in) return Fail(ErrorFromErrno(errno, *from));
   struct stat info;
-  if (fstat(in, &info) != 0 || S_ISDIR(info.st_mode)) {
-    close(in);
+  if (fstat(in.get(), &info) != 0 || S_ISDIR(info.st_mode)) {
     return Fail(ERROR_ACCESS_DENIED);
   }
   struct stat targetInfo;
   if (stat(to->c_str(), &targetInfo) == 0) {
     if (failIfExists || S_ISDIR(targetInfo.st_mode)) {
-      close(in);
       return Fail(failIfExists ? ERROR_FILE_EXISTS : ERROR_ACCESS_DENIED);
     }
   }
   std::string temp = (to->parent_path() / ".orv-copy-XXXXXX").string();
   int out = mkstemp(temp.data());
   if (out < 0) {
-    DWORD error = errno == ENOENT ? ERROR_PATH_NOT_FOUND : ErrorFromErrno(errno, *to);
-    close(in);
-    return Fail(error);
+    return Fail(errno == ENOENT ? ERROR_PATH_NOT_FOUND : ErrorFromErrno(errno, *to));
   }
   DWORD error = ERROR_SUCCESS;
   std::vector<char> buffer(1 << 16);
   for (;;) {
-    ssize_t got = read(in, buffer.data(), buffer.size());
+    ssize_t got = read(in.get(), buffer.data(), buffer.size());
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) {
       error = ERROR_READ_FAULT;
@@ -287,7 +283,7 @@ BOOL WINAPI CopyFileW(LPCWSTR existing, LPCWSTR target, BOOL failIfExists) {
     }
     if (error != ERROR_SUCCESS) break;
   }
-  close(in);
+  in.reset();
   if (error == ERROR_SUCCESS) {
     const timespec times[2] = {info.st_atim, info.st_mtim};
     futimens(out, times);

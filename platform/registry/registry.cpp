@@ -223,12 +223,13 @@ class Store {
     db = nullptr;
     rootIds.clear();
     std::string path = (files::Root() / "registry.db").string();
-    sqlite3* opened = nullptr;
-    if (sqlite3_open_v2(path.c_str(), &opened, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                        nullptr) != SQLITE_OK) {
-      sqlite3_close(opened);
-      return ERROR_CANTOPEN;
-    }
+    sqlite3* handle = nullptr;
+    // sqlite3_open_v2 may hand out a connection even when it fails.
+    const int openRc = sqlite3_open_v2(path.c_str(), &handle,
+                                       SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+    base::UniqueHandle<sqlite3*, sqlite3_close> owner(handle);
+    if (openRc != SQLITE_OK) return ERROR_CANTOPEN;
+    sqlite3* const opened = owner.get();
     sqlite3_busy_timeout(opened, kBusyTimeoutMs);
     // Switching a new database to WAL needs it to itself for a moment, and
     // SQLite reports a second process doing the same as busy without waiting
@@ -243,10 +244,9 @@ class Store {
     // a power loss could take back the latest ones, never half of one.
     if (walRc != SQLITE_OK ||
         sqlite3_exec(opened, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr) != SQLITE_OK) {
-      sqlite3_close(opened);
       return walRc == SQLITE_BUSY || walRc == SQLITE_LOCKED ? ERROR_BUSY : ERROR_CANTOPEN;
     }
-    db = opened;
+    db = owner.release();
     dbGeneration = generation;
     dbPid = pid;
     // Closing at exit folds the write-ahead log back into registry.db.

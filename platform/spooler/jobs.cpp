@@ -34,8 +34,8 @@
 #include "platform/include/host/registry.h"
 #include "platform/spooler/spooler_internal.h"
 
-
 using platform::base::Fail;
+
 namespace platform::spooler {
 
 namespace {
@@ -81,22 +81,13 @@ bool WriteAll(int fd, const void* data, size_t size) {
 // An exclusive lock on a job for sending or cancelling it.
 class JobLock {
  public:
-  explicit JobLock(DWORD id) {
-    fd = ::open(JobFile(id, ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-    if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-      ::close(fd);
-      fd = -1;
-    }
+  explicit JobLock(DWORD id) : fd(::open(JobFile(id, ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644)) {
+    if (fd && ::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) fd.reset();
   }
-  ~JobLock() {
-    if (fd >= 0) ::close(fd);
-  }
-  JobLock(const JobLock&) = delete;
-  JobLock& operator=(const JobLock&) = delete;
-  bool held() const { return fd >= 0; }
+  bool held() const { return static_cast<bool>(fd); }
 
  private:
-  int fd = -1;
+  base::UniqueFd fd;
 };
 
 // ---- job records --------------------------------------------------------------

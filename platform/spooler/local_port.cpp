@@ -15,8 +15,8 @@
 #include "platform/include/host/files.h"
 #include "platform/spooler/spooler_internal.h"
 
-
 using platform::base::Fail;
+
 namespace platform::spooler::internal {
 
 namespace {

@@ -15,8 +15,8 @@
 #include "platform/include/host/registry.h"
 #include "platform/spooler/spooler_internal.h"
 
-
 using platform::base::Fail;
+
 namespace platform::spooler {
 
 namespace {

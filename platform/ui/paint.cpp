@@ -9,6 +9,7 @@
 #include <map>
 #include <mutex>
 
+#include "platform/include/host/engine.h"
 #include "platform/include/host/resources.h"
 #include "platform/ui/ui_internal.h"
 
@@ -364,15 +365,12 @@ Picture Paint(HWND window) {
   bmi.bmiHeader.biPlanes = 1;
   bmi.bmiHeader.biBitCount = 32;
   bmi.bmiHeader.biCompression = BI_RGB;
-  HDC dc = CreateCompatibleDC(nullptr);
+  engine::UniqueDc owner(CreateCompatibleDC(nullptr));
+  const HDC dc = owner.get();
   void* bits = nullptr;
-  HBITMAP bitmap = CreateDIBSection(dc, &bmi, DIB_RGB_COLORS, &bits, nullptr, 0);
-  if (!dc || !bitmap || !bits) {
-    if (bitmap) DeleteObject(bitmap);
-    if (dc) DeleteDC(dc);
-    return picture;
-  }
-  HGDIOBJ previous = SelectObject(dc, bitmap);
+  engine::UniqueGdiObject<HBITMAP> bitmap(CreateDIBSection(dc, &bmi, DIB_RGB_COLORS, &bits, nullptr, 0));
+  if (!dc || !bitmap || !bits) return picture;
+  HGDIOBJ previous = SelectObject(dc, bitmap.get());
   Snapshot saved = snapshot;
   snapshot = {dc, window};
   if (!w->parent) PaintFrame(dc, *w, width, height);
@@ -384,8 +382,6 @@ Picture Paint(HWND window) {
   const BYTE* p = static_cast<const BYTE*>(bits);
   for (size_t i = 0; i < picture.pixels.size(); ++i, p += 4) picture.pixels[i] = RGB(p[2], p[1], p[0]);
   SelectObject(dc, previous);
-  DeleteObject(bitmap);
-  DeleteDC(dc);
   return picture;
 }
 
