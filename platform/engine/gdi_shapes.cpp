@@ -141,37 +141,42 @@ static void ArcAngles(const Dc& dc, int l, int t, int r, int b, int x3, int y3, 
   }
 }
 
-static BOOL ArcShape(HDC hdc, int l, int t, int r, int b, int x3, int y3, int x4, int y4, int kind) {
+// What an arc is drawn as: the open curve, closed through the centre, or
+// closed by its chord.
+enum class ArcKind { Arc, Pie, Chord };
+
+static BOOL ArcShape(HDC hdc, int l, int t, int r, int b, int x3, int y3, int x4, int y4, ArcKind kind) {
   DcRef dc = Get(hdc);
   if (!dc) return FALSE;
   double a0, sweep;
   ArcAngles(*dc, l, t, r, b, x3, y3, x4, y4, a0, sweep);
   PathObject p;
-  if (kind == 1) {  // pie: from the centre
+  if (kind == ArcKind::Pie) {  // from the centre
     p.MoveTo(ToFix(DeviceMatrix(*dc), (l + r) / 2.0, (t + b) / 2.0));
     AddArc(*dc, p, l, t, r, b, a0, sweep, false);
   } else {
     AddArc(*dc, p, l, t, r, b, a0, sweep, true);
   }
-  if (kind != 0) p.CloseFigure();
-  return Emit(*dc, std::move(p), kind != 0, true);
+  const bool closed = kind != ArcKind::Arc;
+  if (closed) p.CloseFigure();
+  return Emit(*dc, std::move(p), closed, true);
 }
 
 BOOL WINAPI Arc(HDC hdc, int l, int t, int r, int b, int x3, int y3, int x4, int y4) {
   return ExportGuard(0, [&]() -> BOOL {
-    return ArcShape(hdc, l, t, r, b, x3, y3, x4, y4, 0);
+    return ArcShape(hdc, l, t, r, b, x3, y3, x4, y4, ArcKind::Arc);
   });
 }
 
 BOOL WINAPI Pie(HDC hdc, int l, int t, int r, int b, int x3, int y3, int x4, int y4) {
   return ExportGuard(0, [&]() -> BOOL {
-    return ArcShape(hdc, l, t, r, b, x3, y3, x4, y4, 1);
+    return ArcShape(hdc, l, t, r, b, x3, y3, x4, y4, ArcKind::Pie);
   });
 }
 
 BOOL WINAPI Chord(HDC hdc, int l, int t, int r, int b, int x3, int y3, int x4, int y4) {
   return ExportGuard(0, [&]() -> BOOL {
-    return ArcShape(hdc, l, t, r, b, x3, y3, x4, y4, 2);
+    return ArcShape(hdc, l, t, r, b, x3, y3, x4, y4, ArcKind::Chord);
   });
 }
 
