@@ -8,6 +8,7 @@
 #include <cstring>
 #include <mutex>
 #include <unordered_map>
+#include <utility>
 
 #include "platform/include/host/base.h"
 #include "platform/include/host/export_guard.h"
@@ -126,6 +127,14 @@ HDC CreatePrinterDC(std::u16string_view driverPath, std::u16string_view printerN
   if (!dc->device) return nullptr;
   InitState(*dc);
   return Register(std::move(dc));
+}
+
+BOOL SetStatePoint(HDC hdc, POINT DcState::*field, int x, int y, LPPOINT old) {
+  DcRef dc = Get(hdc);
+  if (!dc) return FALSE;
+  if (old) *old = dc->st.*field;
+  dc->st.*field = POINT{x, y};
+  return TRUE;
 }
 
 }  // namespace platform::engine
@@ -367,26 +376,21 @@ int WINAPI GetPolyFillMode(HDC hdc) { DcRef dc = Get(hdc); return dc ? dc->st.fi
 
 int WINAPI GetStretchBltMode(HDC hdc) { DcRef dc = Get(hdc); return dc ? dc->st.stretchMode : 0; }
 
+// The DC's background or text colour for a new one; CLR_INVALID for no DC.
+static COLORREF SwapColor(HDC hdc, COLORREF DcState::*field, COLORREF color) {
+  DcRef dc = Get(hdc);
+  if (!dc) return CLR_INVALID;
+  return std::exchange(dc->st.*field, color);
+}
+
 COLORREF WINAPI SetBkColor(HDC hdc, COLORREF color) {
-  return ExportGuard<COLORREF>(CLR_INVALID, [&]() -> COLORREF {
-    DcRef dc = Get(hdc);
-    if (!dc) return CLR_INVALID;
-    COLORREF old = dc->st.bkColor;
-    dc->st.bkColor = color;
-    return old;
-  });
+  return ExportGuard<COLORREF>(CLR_INVALID, [&] { return SwapColor(hdc, &DcState::bkColor, color); });
 }
 
 COLORREF WINAPI GetBkColor(HDC hdc) { DcRef dc = Get(hdc); return dc ? dc->st.bkColor : CLR_INVALID; }
 
 COLORREF WINAPI SetTextColor(HDC hdc, COLORREF color) {
-  return ExportGuard<COLORREF>(CLR_INVALID, [&]() -> COLORREF {
-    DcRef dc = Get(hdc);
-    if (!dc) return CLR_INVALID;
-    COLORREF old = dc->st.textColor;
-    dc->st.textColor = color;
-    return old;
-  });
+  return ExportGuard<COLORREF>(CLR_INVALID, [&] { return SwapColor(hdc, &DcState::textColor, color); });
 }
 
 COLORREF WINAPI GetTextColor(HDC hdc) { DcRef dc = Get(hdc); return dc ? dc->st.textColor : CLR_INVALID; }
@@ -402,11 +406,5 @@ BOOL WINAPI SetMiterLimit(HDC hdc, FLOAT limit, PFLOAT old) {
 }
 
 BOOL WINAPI SetBrushOrgEx(HDC hdc, int x, int y, LPPOINT lppt) {
-  return ExportGuard(0, [&]() -> BOOL {
-    DcRef dc = Get(hdc);
-    if (!dc) return FALSE;
-    if (lppt) *lppt = dc->st.brushOrg;
-    dc->st.brushOrg = POINT{x, y};
-    return TRUE;
-  });
+  return ExportGuard(0, [&] { return SetStatePoint(hdc, &DcState::brushOrg, x, y, lppt); });
 }

@@ -148,6 +148,9 @@ bool IsPrinter(const Dc& dc);
 const GDIINFO& Caps(const Dc& dc);
 // The whole of the DC's surface, in device pixels.
 RECTL SurfaceRect(const Dc& dc);
+// A Set...OrgEx call: one origin of the DC's state set, the old one given
+// in *old when asked.
+BOOL SetStatePoint(HDC hdc, POINT DcState::*field, int x, int y, LPPOINT old);
 
 // Objects (gdi_objects.cpp).
 template <class T>

@@ -95,43 +95,29 @@ int WINAPI SetMapMode(HDC hdc, int iMode) {
 int WINAPI GetMapMode(HDC hdc) { DcRef dc = Get(hdc); return dc ? dc->st.mapMode : 0; }
 
 BOOL WINAPI SetWindowOrgEx(HDC hdc, int x, int y, LPPOINT lppt) {
-  return ExportGuard(0, [&]() -> BOOL {
-    DcRef dc = Get(hdc);
-    if (!dc) return FALSE;
-    if (lppt) *lppt = dc->st.winOrg;
-    dc->st.winOrg = POINT{x, y};
-    return TRUE;
-  });
+  return ExportGuard(0, [&] { return SetStatePoint(hdc, &DcState::winOrg, x, y, lppt); });
 }
 
 BOOL WINAPI SetViewportOrgEx(HDC hdc, int x, int y, LPPOINT lppt) {
-  return ExportGuard(0, [&]() -> BOOL {
-    DcRef dc = Get(hdc);
-    if (!dc) return FALSE;
-    if (lppt) *lppt = dc->st.vpOrg;
-    dc->st.vpOrg = POINT{x, y};
-    return TRUE;
-  });
+  return ExportGuard(0, [&] { return SetStatePoint(hdc, &DcState::vpOrg, x, y, lppt); });
+}
+
+// An extent of the window or viewport: zero is refused; outside the
+// isotropic and anisotropic modes the call succeeds and changes nothing.
+static BOOL SetExtent(HDC hdc, SIZE DcState::*field, int x, int y, LPSIZE old) {
+  DcRef dc = Get(hdc);
+  if (!dc || !x || !y) return FALSE;
+  if (old) *old = dc->st.*field;
+  if (dc->st.mapMode == MM_ISOTROPIC || dc->st.mapMode == MM_ANISOTROPIC) dc->st.*field = SIZE{x, y};
+  return TRUE;
 }
 
 BOOL WINAPI SetWindowExtEx(HDC hdc, int x, int y, LPSIZE lpsz) {
-  return ExportGuard(0, [&]() -> BOOL {
-    DcRef dc = Get(hdc);
-    if (!dc || !x || !y) return FALSE;
-    if (lpsz) *lpsz = dc->st.winExt;
-    if (dc->st.mapMode == MM_ISOTROPIC || dc->st.mapMode == MM_ANISOTROPIC) dc->st.winExt = SIZE{x, y};
-    return TRUE;
-  });
+  return ExportGuard(0, [&] { return SetExtent(hdc, &DcState::winExt, x, y, lpsz); });
 }
 
 BOOL WINAPI SetViewportExtEx(HDC hdc, int x, int y, LPSIZE lpsz) {
-  return ExportGuard(0, [&]() -> BOOL {
-    DcRef dc = Get(hdc);
-    if (!dc || !x || !y) return FALSE;
-    if (lpsz) *lpsz = dc->st.vpExt;
-    if (dc->st.mapMode == MM_ISOTROPIC || dc->st.mapMode == MM_ANISOTROPIC) dc->st.vpExt = SIZE{x, y};
-    return TRUE;
-  });
+  return ExportGuard(0, [&] { return SetExtent(hdc, &DcState::vpExt, x, y, lpsz); });
 }
 
 BOOL WINAPI SetWorldTransform(HDC hdc, const XFORM* lpxf) {
