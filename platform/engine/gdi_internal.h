@@ -183,6 +183,20 @@ BOOL Emit(Dc& dc, PathObject&& figure, bool fill, bool stroke);
 // Lines (gdi_lines.cpp): a device figure of logical points from the DC's
 // transform, as lines or Béziers, closed or open.
 PathObject OpenFigure(const Dc& dc, const POINT* apt, size_t n, bool bezier, bool close);
+// The figures of PolyPolyline and PolyPolygon, one per count of points;
+// nullopt when a figure has fewer than two.
+template <class Count>
+std::optional<PathObject> OpenFigures(const Dc& dc, const POINT* apt, const Count* counts, size_t n, bool close) {
+  PathObject all;
+  size_t at = 0;
+  for (size_t i = 0; i < n; ++i) {
+    if (counts[i] < 2) return std::nullopt;
+    PathObject f = OpenFigure(dc, apt + at, counts[i], false, close);
+    for (auto& fig : f.figures) all.figures.push_back(std::move(fig));
+    at += counts[i];
+  }
+  return all;
+}
 
 // Bitmaps and blits (gdi_bitmaps.cpp).
 // A surface over a DIB's bits (not copied), with its palette. Owns both.

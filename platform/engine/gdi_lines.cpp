@@ -122,15 +122,8 @@ BOOL WINAPI PolyPolyline(HDC hdc, const POINT* apt, const DWORD* asz, DWORD csz)
   return ExportGuard(0, [&]() -> BOOL {
     DcRef dc = Get(hdc);
     if (!dc || !apt || !asz) return FALSE;
-    PathObject all;
-    size_t at = 0;
-    for (DWORD i = 0; i < csz; ++i) {
-      if (asz[i] < 2) return FALSE;
-      PathObject f = OpenFigure(*dc, apt + at, asz[i], false, false);
-      for (auto& fig : f.figures) all.figures.push_back(std::move(fig));
-      at += asz[i];
-    }
-    return Emit(*dc, std::move(all), false, true);
+    std::optional<PathObject> all = OpenFigures(*dc, apt, asz, csz, false);
+    return all ? Emit(*dc, std::move(*all), false, true) : FALSE;
   });
 }
 

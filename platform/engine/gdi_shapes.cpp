@@ -22,15 +22,8 @@ BOOL WINAPI PolyPolygon(HDC hdc, const POINT* apt, const INT* asz, int csz) {
   return ExportGuard(0, [&]() -> BOOL {
     DcRef dc = Get(hdc);
     if (!dc || !apt || !asz || csz < 1) return FALSE;
-    PathObject all;
-    size_t at = 0;
-    for (int i = 0; i < csz; ++i) {
-      if (asz[i] < 2) return FALSE;
-      PathObject f = OpenFigure(*dc, apt + at, asz[i], false, true);
-      for (auto& fig : f.figures) all.figures.push_back(std::move(fig));
-      at += asz[i];
-    }
-    return Emit(*dc, std::move(all), true, true);
+    std::optional<PathObject> all = OpenFigures(*dc, apt, asz, static_cast<size_t>(csz), true);
+    return all ? Emit(*dc, std::move(*all), true, true) : FALSE;
   });
 }
 
