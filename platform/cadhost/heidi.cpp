@@ -46,6 +46,8 @@ HT_Object::~HT_Object() = default;
 void* HT_Object::operator new(size_t size) { return HEIDI.allocate(size); }
 void HT_Object::operator delete(void* block) noexcept { HEIDI.release(block); }
 
+HT_Counted_Object::~HT_Counted_Object() = default;
+
 void HT_Counted_Object::retain() const {
   HT_Critical_Section_Lock lock(HEIDI.reference_section());
   ++references;

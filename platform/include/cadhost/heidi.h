@@ -81,6 +81,7 @@ class HT_API HT_Counted_Object : public HT_Object {
   HT_Counted_Object() = default;
   HT_Counted_Object(const HT_Counted_Object&) : HT_Object() {}
   HT_Counted_Object& operator=(const HT_Counted_Object&) { return *this; }
+  ~HT_Counted_Object() override;
   void retain() const;
   // Drops a reference; true when it was the last one.
   bool release() const;
