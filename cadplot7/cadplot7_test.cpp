@@ -20,6 +20,7 @@
 #include "platform/include/host/files.h"
 #include "platform/include/host/modules.h"
 #include "platform/include/host/test_root.h"
+#include "testing/paths.h"
 
 namespace {
 
@@ -31,9 +32,7 @@ const HANDLE kPrinter = reinterpret_cast<HANDLE>(0x51);
 class Plugin : public ::testing::Test {
  protected:
   void SetUp() override {
-    const char* bin = std::getenv("ORV_BUILD_BIN");
-    ASSERT_NE(bin, nullptr);
-    recorderPath = std::string(bin) + "/RECORDER.DLL";
+    recorderPath = orv::testing::BuiltFile("RECORDER.DLL").string();
     recorder = dlopen(recorderPath.c_str(), RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(recorder, nullptr) << dlerror();
     rec = reinterpret_cast<PFN_RecorderControl>(dlsym(recorder, "RecorderControl"))();
@@ -52,7 +51,7 @@ class Plugin : public ::testing::Test {
     // The module is loaded by its Windows path, as the host loads it.
     const fs::path drivers = *platform::files::ToHostPath(platform::files::DriverDirectory());
     fs::create_directories(drivers);
-    fs::copy_file(fs::path(bin) / "CADPLOT7.HDI", drivers / "CADPLOT7.HDI");
+    orv::testing::CopyBuiltFile("CADPLOT7.HDI", drivers);
     module.reset(LoadLibraryW((platform::files::DriverDirectory() + u"\\CADPLOT7.HDI").c_str()));
     ASSERT_TRUE(module);
     auto create = reinterpret_cast<HD_Create_Plotter_Device_Proc>(GetProcAddress(module.get(), "HD_Create_Plotter_Device"));

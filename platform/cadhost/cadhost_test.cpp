@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 #include <gmock/gmock.h>
 
-#include <cstdlib>
 #include <string>
 
 #include "platform/cadhost/scene.h"
+#include "testing/paths.h"
 
 namespace platform::cadhost {
 namespace {
@@ -66,7 +66,7 @@ TEST(Scene, ALineItCannotReadNamesTheFileLineAndReason) {
 }
 
 TEST(Scene, PngImagesKeepTheirKind) {
-  const std::string dir = std::string(std::getenv("ORV_SOURCE_DIR")) + "/platform/cadhost/testdata/";
+  const std::string dir = orv::testing::SourceFile("platform/cadhost/testdata").string() + "/";
   const size_t before = HEIDI.outstanding();
   {
     // bit.png: 8x2 grey of depth 1, each row 00001111 (black then white).

@@ -21,13 +21,14 @@
 #include <string>
 #include <vector>
 
-#include "tools/printer-sim/testing/sim_process.h"
+#include "testing/paths.h"
+#include "testing/sim_process.h"
 
 namespace orv::e2e {
 namespace {
 
 namespace fs = std::filesystem;
-using printersim::SimProcess;
+using orv::testing::SimProcess;
 
 struct Result {
   int code = -1;
@@ -215,9 +216,7 @@ class CadPlot : public ::testing::Test {
     if (raw < 0) GTEST_SKIP() << "a raw ICMP socket cannot be opened (" << std::strerror(errno)
                               << "): the port monitor's reachability check needs root or CAP_NET_RAW";
     ::close(raw);
-    const char* bin = std::getenv("ORV_BUILD_BIN");
-    ASSERT_NE(bin, nullptr) << "run through ctest";
-    binDir = bin;
+    binDir = orv::testing::BuildBin();
     std::string pattern = (fs::temp_directory_path() / "orv-cad-XXXXXX").string();
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     dir = pattern;
@@ -270,7 +269,7 @@ class CadPlot : public ::testing::Test {
 constexpr double kPixelsPerMm = 400 / 25.4;  // the T50's 400 dpi
 
 TEST_F(CadPlot, ASceneOfEveryElementKindReachesThePrinterWhereTheSceneDrawsIt) {
-  SimProcess sim({"--config", std::string(std::getenv("ORV_SOURCE_DIR")) + "/tools/printer-sim/testdata/printer.json"});
+  SimProcess sim({"--config", orv::testing::SimConfigFile().string()});
   Expect("orv", {"port", "add", "127.0.0.1"});
   Expect("orv", {"port", "set", "127.0.0.1", "--tcp-port", std::to_string(sim.port()), "--timeout", "5"});
   Expect("orv", {"printer", "add", "Metric", "--driver", "Lumeno Print System T50", "--port", "127.0.0.1"}, "0");
@@ -291,8 +290,7 @@ TEST_F(CadPlot, ASceneOfEveryElementKindReachesThePrinterWhereTheSceneDrawsIt) {
     std::vector<unsigned char> indices(16, 1);
     ASSERT_TRUE(png_image_write_to_file(&image, (dir / "idx.png").c_str(), 0, indices.data(), 0, map));
   }
-  const std::string source = std::string(std::getenv("ORV_SOURCE_DIR")) + "/platform/cadhost/testdata/bit.png";
-  fs::copy_file(source, dir / "bit.png");
+  fs::copy_file(orv::testing::SourceFile("platform/cadhost/testdata/bit.png"), dir / "bit.png");
   WritePng(dir / "big.png", 1000, 1500, true, std::vector<unsigned char>(1000 * 1500 * 3, 0));
   std::ofstream(dir / "plot.scene") << "units mm\n"
                                        "polyline 10 10 100 10\n"
