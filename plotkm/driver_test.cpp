@@ -274,7 +274,7 @@ TEST_F(Ddi, StrokesShareOnePeAndLongOnesSplitAt4095Points) {
   ASSERT_TRUE(SendPage());
   ASSERT_TRUE(EndDoc());
   const std::string expectedPage =
-      kLetterSetUp + "LA1,1,2,1;PE<=\xe7\xd3:\xc3\xbf\xe7<=\xe7\xfb:\xc3\xfb\xbf;PG;" + kUelLine;
+      kLetterSetUp + "PW0.00LA1,1,2,1;PE<=\xe7\xd3:\xc3\xbf\xe7<=\xe7\xfb:\xc3\xfb\xbf;PG;" + kUelLine;
   EXPECT_STREAM_EQ(All(), kJobHeader + kPageHeader + expectedPage + kJobTrailer);
 
   writes.clear();
@@ -499,7 +499,7 @@ TEST_F(Ddi, StrokeAndFillDrawsTheEdgeWithTheStrokePen) {
   EngDeletePath(tri);
   ASSERT_TRUE(SendPage());
   ASSERT_TRUE(EndDoc());
-  EXPECT_STREAM_EQ(Drawing(All()), "LA1,1,2,1;PC1,255,0,0PC0,255,0,0PUPA0,0PMPE\xbf\xc1\xc1\xc2;PM2SP2EPSP1FP1;");
+  EXPECT_STREAM_EQ(Drawing(All()), "PW0.00LA1,1,2,1;PC1,255,0,0PC0,255,0,0PUPA0,0PMPE\xbf\xc1\xc1\xc2;PM2SP2EPSP1FP1;");
 }
 
 TEST_F(Ddi, ThirtyTwoBitSourcesKeepTheirColours) {

@@ -61,17 +61,15 @@ int HpglWriter::DefineRasterPattern(const PatternBitmap& bitmap) {
       (bitmap.bmBitsPixel != 1 && bitmap.bmBitsPixel != 24))
     return kNoPattern;
   const auto* bits = static_cast<const uint8_t*>(bitmap.bmBits);
-  std::string rf = "RF";
-  AppendNumber(rf, number);
-  rf += ',';
-  AppendNumber(rf, height);
-  rf += ',';
-  AppendNumber(rf, width);
-  std::string text;
+  // After "RF" and the slot number: the declared size and the values.
+  std::string body = ",";
+  AppendNumber(body, height);
+  body += ',';
+  AppendNumber(body, width);
+  std::string pens;
   if (bitmap.bmBitsPixel == 1) {
-    AppendTransposed(rf, UnpackOneBit(bits, width, height, bitmap.bmWidthBytes), width, height, 0);
-    rf += ';';
-    text = rf;
+    AppendTransposed(body, UnpackOneBit(bits, width, height, bitmap.bmWidthBytes), width, height, 0);
+    body += ';';
   } else {
     // The colour table: pens 3-66, each pixel written as its entry + 3.
     uint32_t table[kMaxPatternColors];
@@ -92,21 +90,20 @@ int HpglWriter::DefineRasterPattern(const PatternBitmap& bitmap) {
         entries[static_cast<size_t>(r) * width + c] = static_cast<uint8_t>(entry);
       }
     }
-    AppendTransposed(rf, entries, width, height, 3);
-    rf += ';';
+    AppendTransposed(body, entries, width, height, 3);
+    body += ';';
     for (int i = 0; i < used; ++i) {
-      text += "PC";
-      AppendNumber(text, i + 3);
+      pens += "PC";
+      AppendNumber(pens, i + 3);
       for (int k = 0; k < 3; ++k) {
-        text += ',';
-        AppendNumber(text, (table[i] >> (8 * k)) & 0xFF);
+        pens += ',';
+        AppendNumber(pens, (table[i] >> (8 * k)) & 0xFF);
       }
     }
-    text += ';';
-    text += rf;
+    pens += ';';
   }
-  patternText[number] = std::move(text);
-  patternSent[number] = 0;
+  patternPens[number] = std::move(pens);
+  patternBody[number] = std::move(body);
   return number;
 }
 
@@ -115,9 +112,9 @@ void HpglWriter::SetPatternColors(int32_t foreground, int32_t background) {
   patternBackground = background;
 }
 
-void HpglWriter::WriteHatchDefinition(int style) {
+void HpglWriter::WriteHatchDefinition(int slot, int style) {
   std::string text = "RF";
-  AppendNumber(text, style + 2);
+  AppendNumber(text, slot);
   text += ",16,16";
   std::vector<uint8_t> values = UnpackOneBit(kHatchBits[style], 16, 16, 2);
   AppendTransposed(text, values, 16, 16, 0);
@@ -125,26 +122,65 @@ void HpglWriter::WriteHatchDefinition(int style) {
   stream.Write(text.data(), text.size());
 }
 
-void HpglWriter::SelectFill(const RealizedBrush& brush) {
-  bool colorChanged = false;
-  if (brush.foreground != fillColor || colorOverride != 0) {
-    ClosePolylineEncoded();
-    int32_t r, g, b;
-    ChooseColor(brush.foreground, r, g, b, fillColor);
-    if (brush.kind == kBrushSolid) {
-      WritePenColor(1, r, g, b);
-      WritePenColor(0, r, g, b);
+int HpglWriter::FillSlotFor(int number, int preferred, bool& defined) {
+  ++slotClock;
+  int slot = patternSlot[number];
+  defined = slot != 0;
+  if (slot == 0) {
+    // A free slot, the preferred one first; else the one selected longest ago.
+    slot = preferred;
+    if (slotPattern[slot] != 0) {
+      static constexpr int kOrder[kFillSlots] = {8, 1, 2, 3, 4, 5, 6, 7};
+      int oldest = 0;
+      for (int candidate : kOrder) {
+        if (slotPattern[candidate] == 0) {
+          oldest = candidate;
+          break;
+        }
+        if (oldest == 0 || slotUsed[candidate] < slotUsed[oldest]) oldest = candidate;
+      }
+      slot = oldest;
     }
-    colorChanged = true;
+    if (slotPattern[slot] != 0) patternSlot[slotPattern[slot]] = 0;
+    slotPattern[slot] = number;
+    patternSlot[number] = static_cast<uint8_t>(slot);
   }
+  slotUsed[slot] = slotClock;
+  return slot;
+}
+
+void HpglWriter::SelectFill(const RealizedBrush& brush) {
+  // fillColor is the colour pen 1 holds; it changes only where PC1 is written.
+  const bool colorChanged = brush.foreground != fillColor || colorOverride != 0;
+  int32_t r, g, b;
+  if (brush.kind == kBrushSolid && colorChanged) {
+    ClosePolylineEncoded();
+    ChooseColor(brush.foreground, r, g, b, fillColor);
+    WritePenColor(1, r, g, b);
+    WritePenColor(0, r, g, b);
+  }
+  auto hatchPens = [&] {
+    ChooseColor(brush.foreground, r, g, b, fillColor);
+    WritePenColor(1, r, g, b);
+    WritePenColor(0, 255, 255, 255);
+  };
+  // A one-bit pattern prints with pen 1 where it is 1 and pen 0 where it is 0.
+  auto patternPensFor = [&](int number) {
+    if (!patternPens[number].empty()) return;
+    int32_t unused;
+    ChooseColor(patternForeground, r, g, b, fillColor);
+    WritePenColor(1, r, g, b);
+    ChooseColor(patternBackground, r, g, b, unused);
+    WritePenColor(0, r, g, b);
+  };
   if (brush.kind == fillType && brush.index == patternIndex) {
-    // A hatch keeps its pattern number whatever its colour: a new colour for
-    // the same hatch style still needs its pens.
+    // The same fill in another colour still needs its pens.
     if (brush.kind == kBrushHatch && colorChanged) {
-      int32_t r, g, b, recorded;
-      ChooseColor(brush.foreground, r, g, b, recorded);
-      WritePenColor(1, r, g, b);
-      WritePenColor(0, 255, 255, 255);
+      ClosePolylineEncoded();
+      hatchPens();
+    } else if (brush.kind == kBrushPattern && colorChanged && HasPattern(brush.index)) {
+      ClosePolylineEncoded();
+      patternPensFor(brush.index);
     }
     return;
   }
@@ -156,41 +192,32 @@ void HpglWriter::SelectFill(const RealizedBrush& brush) {
       break;
     case kBrushHatch: {
       ClosePolylineEncoded();
-      int32_t r, g, b, recorded;
-      ChooseColor(brush.foreground, r, g, b, recorded);
-      WritePenColor(1, r, g, b);
-      WritePenColor(0, 255, 255, 255);
+      hatchPens();
       patternIndex = brush.index;
       if (brush.index < 0 || brush.index > 5) break;
-      if (!patternSent[brush.index + 2]) {
-        WriteHatchDefinition(brush.index);
-        patternSent[brush.index + 2] = 1;
-      }
-      stream << "FT11," << int32_t(brush.index + 2);
+      bool defined;
+      const int slot = FillSlotFor(brush.index + 2, brush.index + 2, defined);
+      if (!defined) WriteHatchDefinition(slot, brush.index);
+      stream << "FT11," << int32_t(slot);
       break;
     }
     case kBrushPattern: {
       ClosePolylineEncoded();
       patternIndex = brush.index;
       const int number = brush.index;
-      if (number < kFirstPattern || number > patternCounter || number >= kPatternSlots ||
-          patternText[number].empty())
-        break;
-      if (!patternSent[number]) {
-        const std::string& text = patternText[number];
-        stream.Write(text.data(), text.size());
-        // A colour pattern goes again at every selection: its pens 3-66 may
-        // have been redefined by another one.
-        patternSent[number] = text[0] == 'R' ? 1 : 0;
+      if (!HasPattern(number)) break;
+      bool defined;
+      const int slot = FillSlotFor(number, kFillSlots, defined);
+      // A colour pattern goes again at every selection: its pens 3-66 may
+      // have been redefined by another one.
+      if (!defined || !patternPens[number].empty()) {
+        const std::string& pens = patternPens[number];
+        stream.Write(pens.data(), pens.size());
+        stream << "RF" << int32_t(slot);
+        stream.Write(patternBody[number].data(), patternBody[number].size());
       }
-      if (patternSent[number]) {
-        int32_t r, g, b, recorded;
-        ChooseColor(patternForeground, r, g, b, recorded);
-        WritePenColor(1, r, g, b);
-        ChooseColor(patternBackground, r, g, b, recorded);
-        WritePenColor(0, r, g, b);
-      }
-      stream << "FT11," << int32_t(number);
+      patternPensFor(number);
+      stream << "FT11," << int32_t(slot);
       break;
     }
     default:

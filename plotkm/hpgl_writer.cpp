@@ -19,10 +19,7 @@ int32_t MeasureTimes(int32_t raw, int32_t factor) {
 }  // namespace
 
 HpglWriter::HpglWriter(OutputStream& out, Devmode& devmodeRef, ModelInfo& modelRef)
-    : stream(out), devmode(devmodeRef), model(modelRef) {
-  patternSent[0] = 1;
-  patternSent[1] = 1;
-}
+    : stream(out), devmode(devmodeRef), model(modelRef) {}
 
 HpglWriter::~HpglWriter() = default;
 
@@ -55,7 +52,10 @@ void HpglWriter::SetPageGeometry(int32_t w, int32_t h, int32_t dpi, int32_t perc
 
 int HpglWriter::BeginPage() {
   DevmodeRefs d(devmode);
-  for (int i = 2; i < kPatternSlots; ++i) patternSent[i] = 0;
+  // The printer's IN forgets every raster fill definition.
+  std::fill(std::begin(patternSlot), std::end(patternSlot), uint8_t{0});
+  std::fill(std::begin(slotPattern), std::end(slotPattern), 0);
+  std::fill(std::begin(slotUsed), std::end(slotUsed), 0u);
   stream << "\x1b%0B" << "BPINWU0NP256";
   const int32_t paper = d.dm.dmPaperSize;
   bool plotSize = false;
@@ -76,6 +76,8 @@ int HpglWriter::BeginPage() {
   stream << "SC;" << "IP0,0,1016,1016" << "SC0," << resolution << ",0," << resolution << "AC0,0"
          << "CO\"BeginPageIW\"";
   stream << "IW" << pageWindow[1] << "," << pageWindow[0] << "," << pageWindow[3] << "," << pageWindow[2];
+  windowIsPage = 1;
+  currentWindow = RECTL{pageWindow[0], pageWindow[1], pageWindow[2], pageWindow[3]};
   stream << "LA1,4,2,4";
   lineCap = 4;
   lineJoin = 4;
@@ -83,6 +85,9 @@ int HpglWriter::BeginPage() {
   stream << "MC0" << "TR0";
   mergeControl = 0;
   transparency = 0;
+  // MC0TR0 is the opaque copy with no colour override.
+  ropCode = 0;
+  colorOverride = 0;
   stream << "PP1" << "PC" << uint16_t{0} << ",255,255,255" << "PC" << uint16_t{1} << ",0,0,0" << "PC" << uint16_t{2}
          << ",0,0,0" << "SP" << uint16_t{2} << "LTFT2PW0.0,0";
   penX = penY = -9999;
@@ -91,7 +96,9 @@ int HpglWriter::BeginPage() {
   MoveTo(POINTL{0, 0});
   selectedPen = 2;
   lineStyle = 0;
-  penWidth = 0;
+  // "PW0.0,0" sets pen 0 only; the pen the drawing uses keeps the width IN
+  // gave it, so the first SetPen of the page writes its width.
+  penWidth = kPenWidthUnknown;
   penColor = 0;
   fillType = 0;
   fillColor = 0;
@@ -245,7 +252,8 @@ void HpglWriter::SetTransparency(bool on) {
 
 RopCode HpglWriter::MapRop4(uint32_t rop4) {
   switch (rop4 & 0xFFFF) {
-    case 0xF0AA: return 0x01000000;
+    // Transparent background: NOP where the pattern is 0, COPYPEN where it is 1.
+    case 0xAAF0: return 0x01000000;
     case 0xF0F0: return 0;
     default: return 0x01000001;
   }

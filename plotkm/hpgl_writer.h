@@ -19,6 +19,8 @@ constexpr int32_t kPenNull = 5;
 // Kept as the last line type to make the next SetPen write it again, which
 // restarts the dash pattern; no Windows pen style has this value.
 constexpr int32_t kLineStyleUnwritten = 9876;
+// The pen width the printer holds is not known: the next SetPen writes PW.
+constexpr int32_t kPenWidthUnknown = INT32_MIN;
 
 struct PenSpec {
   int32_t style;
@@ -65,8 +67,12 @@ struct PatternBitmap {
 class HpglWriter {
  public:
   // Pattern numbers 2-7 are the hatches; downloaded patterns get 8-255.
+  // These numbers name a pattern for the whole document; on the page each
+  // one is defined into one of the HP-GL/2 raster fill slots 1-8 (RF allows
+  // no others), a slot being redefined when a ninth pattern is needed.
   static constexpr int kFirstPattern = 8;
   static constexpr int kPatternSlots = 256;
+  static constexpr int kFillSlots = 8;
   // Returned by DefineRasterPattern when no pattern could be defined.
   static constexpr int kNoPattern = 1;
   // Largest pattern side and colour count the writer downloads; larger ones
@@ -106,7 +112,7 @@ class HpglWriter {
   int32_t PatternCounter() const { return patternCounter; }
   // A pattern number this document defined.
   bool HasPattern(int number) const {
-    return number >= kFirstPattern && number <= patternCounter && number < kPatternSlots && !patternText[number].empty();
+    return number >= kFirstPattern && number <= patternCounter && number < kPatternSlots && !patternBody[number].empty();
   }
 
  private:
@@ -126,7 +132,10 @@ class HpglWriter {
   void WriteWindow(int32_t y0, int32_t x0, int32_t y1, int32_t x1);
   void ChooseColor(int32_t color, int32_t& r, int32_t& g, int32_t& b, int32_t& recorded) const;
   void WritePenColor(int pen, int32_t r, int32_t g, int32_t b);
-  void WriteHatchDefinition(int style);
+  void WriteHatchDefinition(int slot, int style);
+  // The RF slot for a pattern number on this page; defined is set when the
+  // slot already holds its definition.
+  int FillSlotFor(int number, int preferred, bool& defined);
   int32_t MapX(int32_t x) const;
   int32_t MapY(int32_t y) const;
   bool Darkening() const;
@@ -167,8 +176,16 @@ class HpglWriter {
   RECTL currentWindow = {};
   int16_t colorOverride = 0;
   uint16_t patternCounter = kFirstPattern - 1;
-  int32_t patternSent[kPatternSlots] = {};
-  std::string patternText[kPatternSlots];
+  // The slot (1-8) that holds each pattern number on this page, 0 for none;
+  // what each slot holds and when it was last selected.
+  uint8_t patternSlot[kPatternSlots] = {};
+  int32_t slotPattern[kFillSlots + 1] = {};
+  uint32_t slotUsed[kFillSlots + 1] = {};
+  uint32_t slotClock = 0;
+  // A downloaded pattern: the pens of a colour pattern ("PC3,...;", empty
+  // for one bit per pixel) and the RF text after the slot number.
+  std::string patternPens[kPatternSlots];
+  std::string patternBody[kPatternSlots];
 };
 
 }  // namespace orv::plotkm

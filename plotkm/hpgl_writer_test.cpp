@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
+#include <vector>
 #include <memory>
 #include <string>
 
@@ -86,7 +88,7 @@ TEST_F(Writer, MarginsShiftTheWindowAndTheOrigin) {
   POINTL p[2] = {{0, 0}, {10, -4}};
   writer->DrawPolyline(2, p, PenSpec{0, 0, 0}, nullptr);
   // Absolute points carry the margins (y first); relative ones do not.
-  EXPECT_EQ(out.Take(), "PE<=\x4f\xc5\x47\xc2:\xc3\xc8\xd3");
+  EXPECT_EQ(out.Take(), "PW0.00PE<=\x4f\xc5\x47\xc2:\xc3\xc8\xd3");
 }
 
 TEST_F(Writer, TwoPolylinesShareOnePeCommand) {
@@ -138,10 +140,13 @@ TEST_F(Writer, LineTypesAndAttributes) {
     int32_t style;
     const char* lt;
   } cases[] = {{1, "LT2"}, {2, "LT1"}, {3, "LT4"}, {4, "LT7"}, {6, "LT"}, {6, ""}};
+  // The first line of the page also sets the width of the pen it uses.
+  std::string width = "PW0.00";
   for (const auto& c : cases) {
     w.DrawPolyline(2, a, PenSpec{c.style, 0, 0}, nullptr);
     w.ClosePolylineEncoded();
-    EXPECT_EQ(out.Take(), std::string(c.lt) + "PE<=\xbf\xbf:\xc3\xbf\xbf;") << c.style;
+    EXPECT_EQ(out.Take(), width + c.lt + "PE<=\xbf\xbf:\xc3\xbf\xbf;") << c.style;
+    width.clear();
   }
   // Only the values that change are written, in the order cap, join, miter.
   LineAttrSpec attrs{1, 4, 10};
@@ -182,7 +187,7 @@ TEST_F(Writer, DarkeningTurnsEveryColourButWhiteBlack) {
   POINTL a[1] = {{0, 0}};
   w.DrawPolyline(1, a, PenSpec{0, 0, 0x0000FF}, nullptr);
   w.ClosePolylineEncoded();
-  EXPECT_EQ(out.Take().substr(0, 11), "PC2,0,0,0PE");
+  EXPECT_EQ(out.Take().substr(0, 17), "PW0.00PC2,0,0,0PE");
   w.DrawPolyline(1, a, PenSpec{0, 0, 0xFFFFFF}, nullptr);
   w.ClosePolylineEncoded();
   EXPECT_EQ(out.Take().substr(0, 17), "PC2,255,255,255PE");
@@ -211,7 +216,10 @@ TEST_F(Writer, ClipWindows) {
 }
 
 TEST_F(Writer, RopCodes) {
-  EXPECT_EQ(HpglWriter::MapRop4(0xF0AA), 0x01000000);
+  // Transparent background (NOP under the zeros of the pattern, COPYPEN
+  // under its ones) is transparency alone; the byte-swapped mix is not.
+  EXPECT_EQ(HpglWriter::MapRop4(0xAAF0), 0x01000000);
+  EXPECT_EQ(HpglWriter::MapRop4(0xF0AA), 0x01000001);
   EXPECT_EQ(HpglWriter::MapRop4(0xF0F0), 0);
   EXPECT_EQ(HpglWriter::MapRop4(0x5A5A), 0x01000001);
   HpglWriter& w = Page();
@@ -225,10 +233,109 @@ TEST_F(Writer, RopCodes) {
   w.DrawPolyline(1, a, PenSpec{0, 0, 0x123456}, nullptr);
   w.ClosePolylineEncoded();
   w.DrawPolyline(1, a, PenSpec{0, 0, 0x123456}, nullptr);
-  EXPECT_EQ(out.Take(), "TR0MC0PC2,255,255,255PE<=\xbf\xbf:\xc3;PC2,255,255,255PE<=\xbf\xbf:\xc3");
+  EXPECT_EQ(out.Take(), "TR0MC0PW0.00PC2,255,255,255PE<=\xbf\xbf:\xc3;PC2,255,255,255PE<=\xbf\xbf:\xc3");
 }
 
 RealizedBrush Solid(int32_t color) { return RealizedBrush{kBrushSolid, color, 0xFFFFFF, 0, 1}; }
+
+TEST_F(Writer, EveryPageStartsFromThePrintersStateAfterIn) {
+  HpglWriter& w = Page();
+  POINTL a[2] = {{0, 0}, {1, 0}};
+  const RECTL clip{10, 10, 20, 20};
+  const RECTL bounds{0, 0, 30, 30};
+  w.ApplyRopCode(HpglWriter::MapRop4(0x5A5A));  // XOR
+  w.SetClipWindow(&clip, bounds);
+  w.DrawPolyline(2, a, PenSpec{0, 0, 0}, nullptr);
+  w.EndPage();
+  w.BeginPage();
+  out.Take();
+  // BeginPage wrote IW (the page), MC0TR0 and left pen 2 at its IN width:
+  // the same XOR, clip and cosmetic pen must be written again.
+  w.ApplyRopCode(HpglWriter::MapRop4(0x5A5A));
+  EXPECT_EQ(out.Take(), "TR1MC1");
+  w.SetClipWindow(&clip, bounds);
+  EXPECT_EQ(out.Take(), "IW10,10,20,20");
+  w.DrawPolyline(2, a, PenSpec{0, 0, 0}, nullptr);
+  EXPECT_EQ(out.Take().substr(0, 8), "PW0.00PE");
+}
+
+TEST_F(Writer, SolidFillAfterAColourPatternSetsItsPen) {
+  HpglWriter& w = Page();
+  uint8_t bits[8] = {255, 0, 0, 0, 0, 255, 0, 0};  // 2 × 1: red, green
+  const int n = w.DefineRasterPattern(PatternBitmap{0, 2, 1, 8, 1, 24, bits});
+  POINTL sq[4] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+  PenSpec none{kPenNull, 0, 0};
+  // The colour pattern's foreground is red, but its RF pens are 3 and 4:
+  // pen 1 still holds black from the page set-up.
+  w.SetPatternColors(0x0000FF, 0xFFFFFF);
+  w.DrawPolygon(true, 4, sq, none, RealizedBrush{kBrushPattern, 0x0000FF, 0xFFFFFF, n, 1}, nullptr);
+  EXPECT_EQ(out.Take().find("PC1,"), std::string::npos);
+  w.DrawPolygon(true, 4, sq, none, Solid(0x0000FF), nullptr);
+  EXPECT_EQ(out.Take().substr(0, 24), "PC1,255,0,0PC0,255,0,0FT");
+}
+
+// Reads RF definitions and FT11 selections as an interpreter does: the fill
+// of FT11,n is the definition slot n holds when it is selected.
+std::vector<std::string> SelectedRasterFills(const std::string& hpgl) {
+  std::map<int, std::string> slots;
+  std::vector<std::string> fills;
+  for (size_t i = 0; i + 2 < hpgl.size(); ++i) {
+    if (hpgl.compare(i, 2, "RF") == 0) {
+      size_t comma = hpgl.find(',', i);
+      size_t end = hpgl.find(';', i);
+      int slot = std::stoi(hpgl.substr(i + 2, comma - i - 2));
+      EXPECT_GE(slot, 1);
+      EXPECT_LE(slot, 8);
+      slots[slot] = hpgl.substr(comma, end - comma);
+      i = end;
+    } else if (hpgl.compare(i, 5, "FT11,") == 0) {
+      int slot = std::stoi(hpgl.substr(i + 5));
+      EXPECT_TRUE(slots.count(slot)) << "FT11," << slot << " without a definition";
+      fills.push_back(slots[slot]);
+    }
+  }
+  return fills;
+}
+
+TEST_F(Writer, MorePatternsThanRasterFillSlotsRedefineSlots) {
+  HpglWriter& w = Page();
+  POINTL sq[4] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+  PenSpec none{kPenNull, 0, 0};
+  // Twelve 8 × 1 patterns whose single row is the bits of k, bit 0 first:
+  // each RF declares height 1, width 8, then the eight values.
+  std::vector<std::string> expected;
+  std::vector<int> numbers;
+  for (int k = 1; k <= 12; ++k) {
+    uint8_t row[4] = {static_cast<uint8_t>(k), 0, 0, 0};
+    numbers.push_back(w.DefineRasterPattern(PatternBitmap{0, 8, 1, 4, 1, 1, row}));
+    std::string body = ",1,8";
+    for (int bit = 0; bit < 8; ++bit) body += (k >> bit) & 1 ? ",1" : ",0";
+    expected.push_back(body);
+  }
+  const RealizedBrush crossHatch{kBrushHatch, 0, 0xFFFFFF, 4, 1};
+  std::vector<std::string> want;
+  auto fill = [&](const RealizedBrush& brush) {
+    w.SetPatternColors(brush.foreground, brush.background);
+    w.DrawPolygon(true, 4, sq, none, brush, nullptr);
+  };
+  // Every pattern, the hatch between them, then the first ones again.
+  for (int round = 0; round < 2; ++round) {
+    for (size_t i = 0; i < numbers.size(); ++i) {
+      fill(RealizedBrush{kBrushPattern, 0, 0xFFFFFF, numbers[i], 1});
+      want.push_back(expected[i]);
+      if (i % 4 == 0) {
+        fill(crossHatch);
+        want.push_back("");  // the hatch body, checked below
+      }
+    }
+  }
+  std::vector<std::string> got = SelectedRasterFills(out.Take());
+  ASSERT_EQ(got.size(), want.size());
+  for (size_t i = 0; i < got.size(); ++i) {
+    if (want[i].empty()) EXPECT_EQ(got[i].substr(0, 6), ",16,16") << i;
+    else EXPECT_EQ(got[i], want[i]) << i;
+  }
+}
 
 TEST_F(Writer, TwoContourFill) {
   HpglWriter& w = Page();
@@ -246,7 +353,7 @@ TEST_F(Writer, PolygonWithEdgeAndHollowFill) {
   HpglWriter& w = Page();
   POINTL tri[3] = {{0, 0}, {1, 0}, {0, 1}};
   w.DrawPolygon(true, 3, tri, PenSpec{0, 0, 0}, RealizedBrush{kBrushHollow, 0, 0, 0, 1}, nullptr);
-  EXPECT_STREAM_EQ(out.Take(), "PUPA0,0PMPE\xbf\xc1\xc1\xc2;PM2SP2EP;");
+  EXPECT_STREAM_EQ(out.Take(), "PW0.00PUPA0,0PMPE\xbf\xc1\xc1\xc2;PM2SP2EP;");
   w.DrawPolygon(true, 3, tri, PenSpec{kPenNull, 0, 0}, Solid(0), nullptr);
   EXPECT_STREAM_EQ(out.Take(), "FTPUPA0,0PMPE\xbf\xc1\xc1\xc2;PM2SP1FP1;");
 }
@@ -271,7 +378,7 @@ TEST_F(Writer, HatchDefinedOncePerPage) {
   w.DrawPolygon(true, 4, sq, none, hatch, nullptr);
   std::string first = out.Take();
   EXPECT_STREAM_EQ(first.substr(0, first.find("PUPA")),
-                   "PC1,0,255,0PC0,255,255,255" + HatchDefinition(6, cross) + "FT11,6");
+                   "PW0.00PC1,0,255,0PC0,255,255,255" + HatchDefinition(6, cross) + "FT11,6");
   // A first definition: pattern row 8 is all ones, the others end in one.
   EXPECT_NE(first.find(",0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,0"), std::string::npos);
   EXPECT_EQ(first.substr(first.size() - 10), "PM2SP1FP1;");
@@ -303,13 +410,14 @@ TEST_F(Writer, OneBitPatternDefinedOnceColouredAtEachChange) {
   w.SetPatternColors(0x0000FF, 0xFFFFFF);
   w.DrawPolygon(true, 4, sq, none, brush, nullptr);
   std::string s = out.Take();
-  EXPECT_EQ(s.substr(0, s.find("PUPA")), "RF8,2,2,1,0,0,1;PC1,255,0,0PC0,255,255,255FT11,8");
+  EXPECT_EQ(s.substr(0, s.find("PUPA")), "PW0.00RF8,2,2,1,0,0,1;PC1,255,0,0PC0,255,255,255FT11,8");
   EXPECT_EQ(s.substr(s.size() - 7), "PM2FP1;");  // patterns carry their own pens: no SP1
   // Non-square: declared height first; pattern rows are the source columns.
+  // Pattern 9 goes into raster fill slot 1: RF knows slots 1-8 only.
   brush.index = 9;
   w.DrawPolygon(true, 4, sq, none, brush, nullptr);
   s = out.Take();
-  EXPECT_EQ(s.substr(0, s.find("PUPA")), "RF9,2,3,1,0,0,1,1,0;PC1,255,0,0PC0,255,255,255FT11,9");
+  EXPECT_EQ(s.substr(0, s.find("PUPA")), "RF1,2,3,1,0,0,1,1,0;PC1,255,0,0PC0,255,255,255FT11,1");
   brush.index = 8;
   w.DrawPolygon(true, 4, sq, none, brush, nullptr);
   s = out.Take();
@@ -330,10 +438,12 @@ TEST_F(Writer, ColourPatternCarriesItsPensAtEverySelection) {
   RealizedBrush brush{kBrushPattern, 0, 0xFFFFFF, 8, 1};
   RealizedBrush other{kBrushSolid, 0, 0xFFFFFF, 0, 1};
   const std::string definition = "PC3,255,0,0PC4,0,255,0PC5,0,0,255;RF8,2,2,3,5,4,3;";
+  std::string width = "PW0.00";
   for (int i = 0; i < 2; ++i) {
     w.DrawPolygon(true, 4, sq, none, brush, nullptr);
     std::string s = out.Take();
-    EXPECT_EQ(s.substr(0, s.find("PUPA")), definition + "FT11,8");
+    EXPECT_EQ(s.substr(0, s.find("PUPA")), width + definition + "FT11,8");
+    width.clear();
     w.DrawPolygon(true, 4, sq, none, other, nullptr);
     out.Take();
   }
