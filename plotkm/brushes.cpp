@@ -95,20 +95,19 @@ RECTL Intersect(const RECTL& a, const RECTL& b) {
 
 bool Empty(const RECTL& r) { return r.left >= r.right || r.top >= r.bottom; }
 
-bool Touch(const RECTL& a, const RECTL& b) {
-  // Grown by one pixel on every side, do they intersect?
-  return a.left - 1 < b.right + 1 && b.left - 1 < a.right + 1 && a.top - 1 < b.bottom + 1 && b.top - 1 < a.bottom + 1;
+// Does the rectangle stack on the one before it? Only a rectangle of the next
+// band, edge to edge, whose x range overlaps: the outline down the left
+// edges and up the right edges then stays a simple polygon. Rectangles side
+// by side in one band, or with a gap between them, would cross or fill the
+// gap.
+bool Stacks(const RECTL& r, const RECTL& previous) {
+  const bool adjacentBand = r.bottom == previous.top || r.top == previous.bottom;
+  return adjacentBand && r.left < previous.right && previous.left < r.right;
 }
 
 // One polygon down the left edges of a run of stacked rectangles and back up
 // their right edges.
-void DrawRun(HpglWriter& hpgl, const std::vector<RECTL>& run, const RECTL& target, const PenSpec& pen,
-             const RealizedBrush& brush) {
-  std::vector<RECTL> parts;
-  for (const RECTL& r : run) {
-    RECTL part = Intersect(r, target);
-    if (!Empty(part)) parts.push_back(part);
-  }
+void DrawRun(HpglWriter& hpgl, const std::vector<RECTL>& parts, const PenSpec& pen, const RealizedBrush& brush) {
   if (parts.empty()) return;
   std::vector<POINTL> points;
   points.reserve(parts.size() * 4 + 1);
@@ -174,17 +173,21 @@ BOOL Driver::BitBlt(SURFOBJ* psoTrg, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ*
       break;
     }
     first = false;
+    // Runs are built from the parts inside the target, so that a rectangle
+    // outside it never holds two others together.
     std::vector<RECTL> run;
     for (ULONG i = 0; i < batch.c; ++i) {
       const RECTL& r = batch.rects[i];
       if (r.bottom <= target.top) break;
-      if (!run.empty() && !Touch(r, run.back())) {
-        DrawRun(hpgl, run, target, pen, *brush);
+      const RECTL part = Intersect(r, target);
+      if (Empty(part)) continue;
+      if (!run.empty() && !Stacks(part, run.back())) {
+        DrawRun(hpgl, run, pen, *brush);
         run.clear();
       }
-      run.push_back(r);
+      run.push_back(part);
     }
-    if (!run.empty()) DrawRun(hpgl, run, target, pen, *brush);
+    if (!run.empty()) DrawRun(hpgl, run, pen, *brush);
   } while (more);
   return TRUE;
 }

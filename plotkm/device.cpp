@@ -358,7 +358,8 @@ BOOL Driver::SendPage(SURFOBJ* pso) {
   pdev->rtl->EndPage();
   pdev->ticket->WritePageTrailer();
   pdev->pageOpen = 0;
-  return TRUE;
+  // The spooler refused part of the job: the page cannot print whole.
+  return pdev->stream->Failed() ? FALSE : TRUE;
 }
 
 BOOL Driver::EndDoc(SURFOBJ* pso, FLONG) {
@@ -368,10 +369,12 @@ BOOL Driver::EndDoc(SURFOBJ* pso, FLONG) {
   if (pdev->ticket != nullptr) pdev->ticket->WriteJobTrailer();
   if (pdev->hpgl != nullptr) pdev->hpgl->EndDocument();
   if (pdev->rtl != nullptr) pdev->rtl->EndDocument();
+  // The last write-out, and whether every one before it reached the spooler.
+  const bool complete = pdev->stream == nullptr || pdev->stream->Close();
   pdev->DestroyJobObjects();
   pdev->pageCount = 0;
   pdev->pageOpen = 0;
-  return TRUE;
+  return complete ? TRUE : FALSE;
 }
 
 }  // namespace orv::plotkm

@@ -32,6 +32,17 @@ inline std::string MediaNameText(const ModelInfo& model, int32_t index) {
   if (cut != std::string::npos) name.resize(cut);
   return name;
 }
+// The media code of a name of the model's media list: the colour tables
+// are kept by code, and the list leaves codes out (9 on the colour model).
+inline int32_t MediaCodeOfListIndex(const ModelInfo& model, int32_t index) {
+  const std::u16string_view name = model.MediaNameW(static_cast<size_t>(index));
+  for (int code = 0; code < settings::kMediaCodes; ++code) {
+    const settings::MediaInfo& media = settings::MediaByCode(code);
+    if (media.code == code && media.text != nullptr && name == media.text) return code;
+  }
+  return index + 4;
+}
+
 inline int32_t UserFormCount(const ModelInfo& model) {
   return model.userFormCount > settings::kMaxUserForms ? settings::kMaxUserForms : model.userFormCount;
 }

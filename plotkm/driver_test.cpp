@@ -360,9 +360,9 @@ TEST_F(Ddi, AnExceptionInsideAnEntryPointReturnsItsFailureValue) {
   std::vector<POINTL> points;
   for (int i = 0; i < 3000; ++i) points.push_back(POINTL{i, i % 7});
   EXPECT_FALSE(Stroke(points));
-  // The last write-out, while the stream is destroyed, throws too: it is
-  // lost, the job ends.
-  EXPECT_TRUE(EndDoc());
+  // The last write-out throws too: it is lost, the job ends, and the
+  // application is told the job did not reach the spooler whole.
+  EXPECT_FALSE(EndDoc());
   throwOnWrite = false;
 }
 
@@ -428,6 +428,41 @@ TEST_F(Ddi, FillsAreSentAsPolygonsOneMultiPartPolygonPerPath) {
                    "PE<=\xf1\xf1\xbf\x63\xc0\x63\xc0\xbf\xbf\x64\xc0;PM2SP1FP;");
 }
 
+TEST_F(Ddi, NothingIsDrawnBetweenPages) {
+  StartJob();
+  ASSERT_TRUE(StartPage());
+  ASSERT_TRUE(SendPage());
+  // After the page's PG and trailer no drawing call may write anything.
+  auto fill = Call<PFN_DrvFillPath>(INDEX_DrvFillPath);
+  auto strokeAndFill = Call<PFN_DrvStrokeAndFillPath>(INDEX_DrvStrokeAndFillPath);
+  BRUSHOBJ black{};
+  LINEATTRS la{};
+  PATHOBJ* tri = Figures({{{0, 0}, {10, 0}, {0, 10}}});
+  EXPECT_FALSE(Stroke({{0, 0}, {10, 10}}));
+  EXPECT_FALSE(fill(Surface(pdev), tri, nullptr, &black, nullptr, 0x0D0D, 0));
+  EXPECT_FALSE(strokeAndFill(Surface(pdev), tri, nullptr, nullptr, &black, &la, &black, nullptr, 0x0D0D, 0));
+  EngDeletePath(tri);
+  ASSERT_TRUE(EndDoc());
+  EXPECT_STREAM_EQ(All(), kJobHeader + kPageHeader + kLetterSetUp + kPageEnd + kJobTrailer);
+}
+
+TEST_F(Ddi, ASpoolerThatRefusesBytesFailsThePageAndTheDocument) {
+  platform::engine::SetPrintSink([this](HANDLE, const void* data, DWORD size, DWORD* written) -> BOOL {
+    writes.emplace_back(static_cast<const char*>(data), size);
+    *written = writes.size() == 1 ? size / 2 : size;  // the first write-out is cut short
+    return TRUE;
+  });
+  StartJob();
+  ASSERT_TRUE(StartPage());
+  std::vector<POINTL> points;
+  for (int i = 0; i < 3000; ++i) points.push_back(POINTL{i % 2 == 0 ? 0 : 100, i});
+  ASSERT_TRUE(Stroke(points));  // more than the buffer: a write-out
+  ASSERT_GE(writes.size(), 1u);
+  EXPECT_FALSE(SendPage());
+  EXPECT_FALSE(EndDoc());
+  EXPECT_GE(writes.size(), 2u);  // the rest still went out
+}
+
 TEST_F(Ddi, RectangleFillWithoutClippingIsOneFivePointPolygon) {
   StartJob();
   ASSERT_TRUE(StartPage());
@@ -469,10 +504,16 @@ TEST_F(Ddi, EscapeMakesLaterCopyBitsTransparent) {
   std::string drawing = Drawing(All());
   const std::string block = "\x1b%0A\x1b*p0P\x1b*t400R";
   ASSERT_EQ(drawing.find("TR1" + block), 0u);
+  // The first image is transparent in the raster too: white source pixels
+  // let the vectors beneath show.
+  const size_t firstMode = drawing.find("\x1b*v", drawing.find("I", block.size()));
+  EXPECT_EQ(drawing.substr(firstMode, 5), "\x1b*v0N");
   size_t second = drawing.find(block, 3 + block.size());
   ASSERT_NE(second, std::string::npos);
-  EXPECT_EQ(drawing.substr(second - 9, 9), "\x1b*p1P\x1b%0B");  // no TR change before the second image
-  EXPECT_EQ(drawing.find("TR0"), std::string::npos);
+  // "Back to normal": the next image is opaque again, in HP-GL/2 and raster.
+  EXPECT_EQ(drawing.substr(second - 12, 12), "\x1b*p1P\x1b%0BTR0");
+  const size_t secondMode = drawing.find("\x1b*v", drawing.find("I", second + block.size()));
+  EXPECT_EQ(drawing.substr(secondMode, 5), "\x1b*v1N");
 }
 
 

@@ -39,10 +39,27 @@ JobStream::~JobStream() {
   cur = start;
 }
 
+bool JobStream::Close() {
+  try {
+    if (cur != start) WriteOut(start, Buffered());
+  } catch (...) {
+    // The writer threw: those bytes are lost, which Failed() now says.
+  }
+  cur = start;
+  return !failed;
+}
+
 LONG JobStream::WriteOut(const void* data, size_t count) {
-  if (writer == nullptr) return FALSE;
+  if (writer == nullptr) {
+    failed = true;
+    return FALSE;
+  }
   written = 0;
-  return writer(printer, const_cast<void*>(data), static_cast<DWORD>(count), &written);
+  const bool before = failed;
+  failed = true;  // stays so when the writer throws
+  const LONG result = writer(printer, const_cast<void*>(data), static_cast<DWORD>(count), &written);
+  failed = before || result == FALSE || written != count;
+  return result;
 }
 
 LONG JobStream::Put(BYTE byte) {

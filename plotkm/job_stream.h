@@ -76,6 +76,12 @@ class JobStream : public OutputStream {
 
   size_t Buffered() const { return static_cast<size_t>(cur - start); }
   HANDLE Printer() const { return printer; }
+  // A write-out failed, or the spooler took fewer bytes than given: the job
+  // is incomplete. Stays set for the rest of the job.
+  bool Failed() const { return failed; }
+  // Writes out what is buffered (the job's end); false when any write-out of
+  // the job failed, this one included.
+  bool Close();
 
  private:
   LONG WriteOut(const void* data, size_t count);
@@ -86,6 +92,7 @@ class JobStream : public OutputStream {
   PrinterWriter writer;
   char scratch[64] = {};
   DWORD written = 0;
+  bool failed = false;
   BYTE buffer[kBufferSize];
   BYTE* start;
   BYTE* cur;

@@ -101,6 +101,36 @@ TEST(JobStream, WriteResultIsPassedBackAndTheJobContinues) {
   EXPECT_EQ(stream.Buffered(), 2u);
 }
 
+TEST(JobStream, AFailedOrShortWriteOutStaysFailedForTheRestOfTheJob) {
+  static int calls;
+  struct Spooler {
+    static BOOL Write(HANDLE handle, LPVOID, DWORD count, LPDWORD written) {
+      // The handle says how: 1 refuses the first write-out, 2 takes one byte less.
+      const auto how = reinterpret_cast<intptr_t>(handle);
+      const bool first = calls++ == 0;
+      *written = count;
+      if (how == 1 && first) {
+        *written = 0;
+        return FALSE;
+      }
+      if (how == 2 && first) *written = count - 1;
+      return TRUE;
+    }
+  };
+  std::string big(4500, 'z');
+  for (intptr_t how : {0, 1, 2}) {
+    SCOPED_TRACE(how);
+    calls = 0;
+    JobStream stream(reinterpret_cast<HANDLE>(how), Spooler::Write);
+    stream.Write(big.data(), big.size());
+    stream.Write("later", 5);
+    EXPECT_EQ(stream.Failed(), how != 0);
+    // The job's end still writes out the rest, and says it is incomplete.
+    EXPECT_EQ(stream.Close(), how == 0);
+    EXPECT_EQ(stream.Buffered(), 0u);
+  }
+}
+
 TEST(JobStream, InsertersFormatAsTheJobTicketExpects) {
   WriteRecorder recorder;
   {

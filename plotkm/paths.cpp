@@ -1,5 +1,6 @@
 // Lines and filled shapes: DrvStrokePath, DrvFillPath, DrvStrokeAndFillPath,
 // DrvPaint.
+#include <algorithm>
 #include <cstring>
 
 #include "plotkm/engine_memory.h"
@@ -26,6 +27,26 @@ RECTL PathBounds(PATHOBJ* ppo) {
 }
 
 bool IsGeometric(const LINEATTRS* la) { return la != nullptr && (la->fl & LA_GEOMETRIC) != 0; }
+
+bool HasCurves(PATHOBJ* ppo) { return (ppo->fl & PO_BEZIERS) != 0; }
+
+// The Windows pen style of a cosmetic style array in style steps (the
+// engine's arrays for PS_DASH, PS_DOT, PS_DASHDOT and PS_DASHDOTDOT), or
+// -1 for any other array.
+int32_t CosmeticPenStyle(const LINEATTRS& la) {
+  static constexpr struct {
+    int32_t style;
+    ULONG count;
+    LONG steps[6];
+  } kStyles[] = {{1, 2, {6, 2}}, {2, 2, {1, 1}}, {3, 4, {3, 1, 1, 1}}, {4, 6, {3, 1, 1, 1, 1, 1}}};
+  for (const auto& known : kStyles) {
+    if (la.cstyle != known.count) continue;
+    bool same = true;
+    for (ULONG i = 0; i < known.count; ++i) same = same && la.pstyle[i].l == known.steps[i];
+    if (same) return known.style;
+  }
+  return -1;
+}
 
 // Grows buf so that `held + more` points fit, as the enumeration needs.
 bool Reserve(EngBuffer<POINTL>& buf, size_t held, size_t more, size_t extra) {
@@ -99,6 +120,8 @@ bool StrokeEnum(HpglWriter& hpgl, PATHOBJ* ppo, XFORMOBJ* pxo, bool split, const
     XFORML xform{};
     if (pxo == nullptr || XFORMOBJ_iGetXform(pxo, &xform) == GX_GENERAL) return false;
   }
+  // Refused before anything is drawn: the engine draws the whole path again.
+  if (HasCurves(ppo)) return false;
   EngBuffer<POINTL> buf;
   if (!buf.Resize(kStrokeCapacity, 0)) return false;
   size_t n = 0;
@@ -180,6 +203,8 @@ bool StrokeClipLines(HpglWriter& hpgl, SURFOBJ* pso, PATHOBJ* ppo, CLIPOBJ* pco,
 bool FillEnum(HpglWriter& hpgl, PATHOBJ* ppo, FLONG flOptions, const LINEATTRS* la, const PenSpec& pen,
               const RealizedBrush& brush, const LineAttrSpec* attrs) {
   if (IsGeometric(la)) return false;  // fills carry no transform
+  // Refused before a polygon is opened: a part sent would leave polygon mode open.
+  if (HasCurves(ppo)) return false;
   const bool winding = (flOptions & FP_ALTERNATEMODE) == 0;
   EngBuffer<POINTL> buf;
   if (!buf.Resize(kFillCapacity, 0)) return false;
@@ -218,34 +243,43 @@ BOOL Driver::StrokePath(SURFOBJ* pso, PATHOBJ* ppo, CLIPOBJ* pco, XFORMOBJ* pxo,
   if (pso == nullptr || ppo == nullptr) return static_cast<BOOL>(DDI_ERROR);
   PDEV* pdev = PdevFromSurface(pso);
   // Without a job there is no stream to draw into.
-  if (pdev == nullptr || !pdev->HasJob()) return FALSE;
+  // Drawing outside a page would land after its PG.
+  if (pdev == nullptr || !pdev->InPage()) return FALSE;
   if (plineattrs != nullptr && plineattrs->cstyle > 20) return FALSE;
   if (pbo == nullptr || pbo->iSolidColor == 0xFFFFFFFFu) return FALSE;
   int32_t width;
   LineAttrSpec attrs;
   if (!ConvertLineAttrs(plineattrs, pxo, width, attrs)) return FALSE;
-  HpglWriter& hpgl = *pdev->hpgl;
-  const PenSpec pen{kPenSolid, width, static_cast<int32_t>(pbo->iSolidColor)};
-  hpgl.ApplyRopCode(MixToRopCode(mix));
-  const RECTL bounds = PathBounds(ppo);
   const bool geometric = IsGeometric(plineattrs);
-  ClipBatch batch;
-  bool more = EnumClip(pco, &batch, true);
-  if (batch.c == 0) return StrokeEnum(hpgl, ppo, pxo, true, pen, &attrs, geometric) ? TRUE : FALSE;
-  if (StrokeClipLines(hpgl, pso, ppo, pco, plineattrs, pen, &attrs)) return TRUE;
-  // Curves: one stroke per clip rectangle under an input window, for every
-  // batch of the region.
-  for (;;) {
-    for (ULONG i = 0; i < batch.c; ++i) {
-      hpgl.SetClipWindow(&batch.rects[i], bounds);
-      if (!StrokeEnum(hpgl, ppo, pxo, true, pen, &attrs, geometric)) return FALSE;
-      hpgl.ResetClipWindow();
-    }
-    if (!more) break;
-    more = EnumClip(pco, &batch, false);
-    if (batch.c == 0) break;
+  int32_t style = kPenSolid;
+  if (plineattrs != nullptr && (plineattrs->fl & LA_STYLED) != 0 && plineattrs->cstyle != 0 &&
+      plineattrs->pstyle != nullptr) {
+    // HP-GL/2 line types stand for the standard cosmetic styles; the engine
+    // cuts any other style into its dashes.
+    style = geometric ? -1 : CosmeticPenStyle(*plineattrs);
+    if (style < 0) return FALSE;
   }
-  return TRUE;
+  HpglWriter& hpgl = *pdev->hpgl;
+  const PenSpec pen{style, width, static_cast<int32_t>(pbo->iSolidColor)};
+  hpgl.ApplyRopCode(MixToRopCode(mix));
+  ClipBatch batch;
+  EnumClip(pco, &batch, true);
+  if (batch.c == 0) return StrokeEnum(hpgl, ppo, pxo, true, pen, &attrs, geometric) ? TRUE : FALSE;
+  // The engine's clip runs are the centre line: they clip lines of one pixel
+  // (curves are refused and come back flattened).
+  if (width <= 1) return StrokeClipLines(hpgl, pso, ppo, pco, plineattrs, pen, &attrs) ? TRUE : FALSE;
+  // A wider line inks beside its runs: the input window clips it where the
+  // clip is one rectangle; the engine splits a region into rectangles.
+  if (pco->iDComplexity != DC_RECT) return FALSE;
+  RECTL bounds = PathBounds(ppo);
+  // Caps and mitre joins reach past the path by up to half the width times
+  // the mitre limit.
+  const int32_t reach = width * std::max<int32_t>(attrs.miterLimit, 1) / 2 + 1;
+  bounds = RECTL{bounds.left - reach, bounds.top - reach, bounds.right + reach, bounds.bottom + reach};
+  hpgl.SetClipWindow(&batch.rects[0], bounds);
+  const bool drawn = StrokeEnum(hpgl, ppo, pxo, true, pen, &attrs, geometric);
+  hpgl.ResetClipWindow();
+  return drawn ? TRUE : FALSE;
 }
 
 namespace {
@@ -283,8 +317,10 @@ BOOL FillCommon(PDEV& pdev, SURFOBJ* pso, PATHOBJ* ppo, CLIPOBJ* pco, BRUSHOBJ* 
   for (;;) {
     for (ULONG i = 0; i < batch.c; ++i) {
       hpgl.SetClipWindow(&batch.rects[i], bounds);
-      if (!FillEnum(hpgl, ppo, flOptions, la, pen, *brush, attrs)) return FALSE;
+      const bool filled = FillEnum(hpgl, ppo, flOptions, la, pen, *brush, attrs);
+      // The window goes whatever happened, or it clips what follows.
       hpgl.ResetClipWindow();
+      if (!filled) return FALSE;
     }
     if (!more) break;
     more = EnumClip(pco, &batch, false);
@@ -298,7 +334,7 @@ BOOL FillCommon(PDEV& pdev, SURFOBJ* pso, PATHOBJ* ppo, CLIPOBJ* pco, BRUSHOBJ* 
 BOOL Driver::FillPath(SURFOBJ* pso, PATHOBJ* ppo, CLIPOBJ* pco, BRUSHOBJ* pbo, POINTL*, MIX mix, FLONG flOptions) {
   PDEV* pdev = PdevFromSurface(pso);
   if (pso == nullptr || ppo == nullptr) return static_cast<BOOL>(DDI_ERROR);
-  if (pdev == nullptr || !pdev->HasJob()) return FALSE;
+  if (pdev == nullptr || !pdev->InPage()) return FALSE;
   // The outline pen: null, two tenths as a cosmetic width.
   LINEATTRS local{};
   local.elWidth.e = 0.2f;
@@ -316,7 +352,7 @@ BOOL Driver::StrokeAndFillPath(SURFOBJ* pso, PATHOBJ* ppo, CLIPOBJ* pco, XFORMOB
                                LINEATTRS* plineattrs, BRUSHOBJ* pboFill, POINTL*, MIX mixFill, FLONG flOptions) {
   PDEV* pdev = PdevFromSurface(pso);
   if (pso == nullptr || ppo == nullptr) return static_cast<BOOL>(DDI_ERROR);
-  if (pdev == nullptr || !pdev->HasJob()) return FALSE;
+  if (pdev == nullptr || !pdev->InPage()) return FALSE;
   if (pboStroke == nullptr || pboStroke->iSolidColor == 0xFFFFFFFFu) return FALSE;
   int32_t width;
   LineAttrSpec attrs;

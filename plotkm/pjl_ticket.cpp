@@ -250,7 +250,8 @@ void PjlTicket::WritePageHeader() {
     Line("@PJL SET MEDIATYPE=", media);
   } else if (dmx.dmxMediaType == 3) {
     int32_t count = MediaCount(model);
-    for (int32_t i = 0; i + 1 < count; ++i) MediaSetLine(MediaNameText(model, i).c_str(), i + 4);
+    for (int32_t i = 0; i + 1 < count; ++i)
+      MediaSetLine(MediaNameText(model, i).c_str(), MediaCodeOfListIndex(model, i));
   } else {
     MediaSetLine(media, dmx.dmxMediaType);
   }

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "plotkm/testing/memory_stream.h"
@@ -287,6 +288,24 @@ TEST_F(Ticket, AnyMediaListsEveryMediaSetButTheLast) {
   EXPECT_EQ(page.substr(0, page.find("@PJL SET MEDIASOURCE")),
             PjlLines({"@PJL COMMENT ORVMEDIASET NAME=\"Bond\"", "@PJL COMMENT ORVMEDIASET NAME=\"Vellum\"",
                    "@PJL COMMENT ORVMEDIASET NAME=\"Film\"", "@PJL SET MEDIANAME=\"ANY\""}));
+}
+
+TEST_F(Ticket, AnyColourMediaSendsEachMediasOwnColourTables) {
+  // Ink limit of cyan = the media code, so every line names its table.
+  for (int code = 0; code < 20; ++code) dmx().dmxInkLimit[code][0] = static_cast<int16_t>(code);
+  dmx().dmxMediaType = 3;
+  const std::string page = PageHeader(settings::kModelColour);
+  // The colour media and their codes; code 9 has no media of its own.
+  const std::pair<const char*, int> media[] = {
+      {"PRODUCTION_360", 4},   {"PRESENTATION_360", 5},      {"PRESENTATION_720", 6}, {"REINFORCED_PAPER_360", 7},
+      {"WHITE_MATTE_FILM_360", 8}, {"POLY_CLOTH_360", 10},   {"POLY_CANVAS_360", 11}, {"PSV_360", 12},
+      {"PHOTOGLOSSY_PAPER_360", 13}, {"90_GM_GA_PAPER_360", 14}, {"OUTDOOR_PAPER_360", 15},
+      {"DISPLAY_PAPER_720", 16}, {"BACKLIT_FILM_360", 17},   {"BACKLIT_FILM_720", 18},  {"LINE_ART_360", 19}};
+  for (const auto& [name, code] : media) {
+    const std::string line = std::string("@PJL COMMENT ORVMEDIASET NAME=\"") + name + "\"  INKLIMITCYAN=" +
+                             std::to_string(code) + " ";
+    EXPECT_NE(page.find(line), std::string::npos) << name;
+  }
 }
 
 TEST_F(Ticket, StampLabelMirrorAndRotation) {

@@ -3,9 +3,11 @@
 // sink receives.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/include/host/engine.h"
@@ -221,6 +223,133 @@ TEST_F(Printing, ClippedLineIsDrawnFromTheClipRuns) {
   EXPECT_EQ(drawing.find("IW"), std::string::npos);  // clip runs need no input window
   // (y 10, x 20) absolute, then about 40 pixels along x.
   EXPECT_NE(drawing.find("PE<=\xd3\xe7:\xc3\xbf"), std::string::npos) << orv::testing::Escaped(drawing);
+}
+
+// The HP-GL/2 commands of a page's drawing, as an interpreter splits them.
+std::vector<std::string> Commands(const std::string& drawing) {
+  // The splitter starts in PJL; the drawing is HP-GL/2 from its first byte.
+  std::vector<std::string> commands = orv::testing::SplitStream("\x1b%0B" + drawing);
+  commands.erase(commands.begin());
+  return commands;
+}
+
+// The input window in force after the last command: "IW" alone or the page
+// window mean none.
+std::string WindowAtEnd(const std::string& drawing) {
+  std::string window = "IW";
+  for (const std::string& c : Commands(drawing))
+    if (c.compare(0, 2, "IW") == 0) window = c == "IW0,0,4400,3400" ? "IW" : c;
+  return window;
+}
+
+TEST_F(Printing, RefusedCurvesUnderAClipLeaveNoInputWindowBehind) {
+  Start();
+  IntersectClipRect(dc, 20, 0, 60, 100);
+  HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+  SelectObject(dc, red);
+  // Curves are refused by the driver and come back flattened.
+  POINT curve[4] = {{0, 10}, {30, 90}, {60, 10}, {90, 90}};
+  MoveToEx(dc, 0, 10, nullptr);
+  ASSERT_TRUE(PolyBezierTo(dc, curve + 1, 3));
+  ASSERT_TRUE(Ellipse(dc, 0, 0, 80, 80));
+  EXPECT_EQ(WindowAtEnd(Drawing(Finish())), "IW");
+  DeleteObject(red);
+}
+
+TEST_F(Printing, WideLineUnderARectangleClipIsCutByTheInputWindow) {
+  Start();
+  HPEN wide = CreatePen(PS_SOLID, 80, RGB(0, 0, 0));
+  SelectObject(dc, wide);
+  IntersectClipRect(dc, 400, 0, 800, 1000);
+  MoveToEx(dc, 0, 100, nullptr);
+  ASSERT_TRUE(LineTo(dc, 1200, 100));
+  const std::string drawing = Drawing(Finish());
+  std::vector<std::string> commands = Commands(drawing);
+  // The window (y first) around the whole line, then the window reset.
+  // The engine's clip bounds are the clip within the drawing's bounds: the x
+  // range is the clip's.
+  auto window = std::find_if(commands.begin(), commands.end(), [](const std::string& c) {
+    return c.compare(0, 2, "IW") == 0 && c.find(",400,") != std::string::npos && c.substr(c.size() - 4) == ",800";
+  });
+  ASSERT_NE(window, commands.end()) << orv::testing::Escaped(drawing);
+  auto line = std::find_if(window, commands.end(), [](const std::string& c) { return c.compare(0, 2, "PE") == 0; });
+  ASSERT_NE(line, commands.end());
+  // (y 100, x 0) absolute, then +1200 along x: the line is not cut into runs.
+  uint8_t move[16];
+  size_t n = EncodePe(100, move);
+  n += EncodePe(0, move + n);
+  EXPECT_EQ(line->substr(0, 4 + n), "PE<=" + std::string(reinterpret_cast<char*>(move), n));
+  EXPECT_EQ(std::find(line, commands.end(), "IW") - line, 1);
+  DeleteObject(wide);
+}
+
+TEST_F(Printing, StyledCosmeticPensWriteTheirLineTypes) {
+  Start();
+  const std::pair<int, const char*> styles[] = {{PS_DASH, "LT2"}, {PS_DOT, "LT1"}, {PS_DASHDOT, "LT4"},
+                                                {PS_DASHDOTDOT, "LT7"}, {PS_SOLID, "LT"}};
+  int y = 10;
+  for (const auto& [style, lt] : styles) {
+    HPEN pen = CreatePen(style, 0, RGB(0, 0, 0));
+    HGDIOBJ old = SelectObject(dc, pen);
+    MoveToEx(dc, 10, y, nullptr);
+    ASSERT_TRUE(LineTo(dc, 200, y));
+    SelectObject(dc, old);
+    DeleteObject(pen);
+    y += 20;
+  }
+  const std::string drawing = Drawing(Finish());
+  std::vector<std::string> commands = Commands(drawing);
+  std::vector<std::string> types;
+  for (const std::string& c : commands)
+    if (c.compare(0, 2, "LT") == 0) types.push_back(c);
+  EXPECT_EQ(types, (std::vector<std::string>{"LT2", "LT1", "LT4", "LT7", "LT"})) << orv::testing::Escaped(drawing);
+}
+
+TEST_F(Printing, SolidFillUnderClipRectanglesOfOneBandIsOnePolygonEach) {
+  Start();
+  // Two rectangles of one band a pixel apart: joined into one outline they
+  // would cross themselves.
+  HRGN left = CreateRectRgn(0, 0, 50, 50);
+  HRGN right = CreateRectRgn(51, 0, 100, 50);
+  CombineRgn(left, left, right, RGN_OR);
+  SelectClipRgn(dc, left);
+  HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+  SelectObject(dc, red);
+  ASSERT_TRUE(PatBlt(dc, 0, 0, 200, 200, PATCOPY));
+  std::string drawing = Drawing(Finish());
+  EXPECT_EQ(Count(drawing, "PM2"), 2u) << orv::testing::Escaped(drawing);
+  DeleteObject(left);
+  DeleteObject(right);
+  DeleteObject(red);
+}
+
+TEST_F(Printing, ImagesUnderARectangleClipSendOnlyTheVisiblePart) {
+  Start();
+  std::vector<BYTE> bits(4 * 8, 0x0F);
+  struct {
+    BITMAPINFOHEADER header;
+    RGBQUAD colors[2];
+  } mono{BITMAPINFOHEADER{40, 8, -8, 1, 1, BI_RGB, 32, 0, 0, 0, 0}, {{0, 0, 0, 0}, {255, 255, 255, 0}}};
+  auto* info = reinterpret_cast<BITMAPINFO*>(&mono);
+  // The raster size command of every block, in order.
+  auto sizes = [](const std::string& drawing) {
+    std::vector<std::string> out;
+    for (const std::string& c : Commands(drawing))
+      if (c.compare(0, 3, "\x1b*r") == 0 && c.back() == 'T') out.push_back(c.substr(3));
+    return out;
+  };
+  // Stretched 8 × 8 to 80 × 80 under a clip whose edge falls on a source
+  // pixel edge (x 40): the right half of the source, four columns.
+  IntersectClipRect(dc, 40, 0, 80, 80);
+  ASSERT_GT(StretchDIBits(dc, 0, 0, 80, 80, 0, 0, 8, 8, bits.data(), info, DIB_RGB_COLORS, SRCCOPY), 0);
+  // A clip edge (x 45) that cuts a source pixel: the engine scales the image
+  // and the driver sends the 35 visible columns.
+  SelectClipRgn(dc, nullptr);
+  IntersectClipRect(dc, 45, 100, 80, 180);
+  ASSERT_GT(StretchDIBits(dc, 0, 100, 80, 80, 0, 0, 8, 8, bits.data(), info, DIB_RGB_COLORS, SRCCOPY), 0);
+  std::string drawing = Drawing(Finish());
+  EXPECT_EQ(sizes(drawing), (std::vector<std::string>{"4s8T", "35s80T"})) << orv::testing::Escaped(drawing);
+  EXPECT_EQ(WindowAtEnd(drawing), "IW");
 }
 
 TEST_F(Printing, FillUnderTouchingClipRectanglesIsOnePolygon) {

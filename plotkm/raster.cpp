@@ -123,10 +123,27 @@ RECTL ClipBounds(CLIPOBJ* pco, const RECTL& target) {
   return target;
 }
 
-void ApplyTransparencyRop(PDEV& pdev) {
-  if (pdev.RasterTransparencyRop != 0)
-    pdev.hpgl->ApplyRopCode(RtlWriter::MapRasterRop(static_cast<uint32_t>(pdev.RasterTransparencyRop)));
+// The raster operation of the next images, in HP-GL/2 (TR, MC) and in the
+// raster's own source transparency.
+void ApplyRasterRop(PDEV& pdev, RopCode code) {
+  pdev.hpgl->ApplyRopCode(code);
+  pdev.rtl->SetSourceTransparent(((static_cast<uint32_t>(code) >> 24) & 0xFF) == 1);
 }
+
+// CopyBits and StretchBlt: transparent while the CAD escape asks for it,
+// opaque otherwise (also after "back to normal" and after a vector ROP).
+void ApplyTransparencyRop(PDEV& pdev) {
+  ApplyRasterRop(pdev, pdev.RasterTransparencyRop != 0
+                           ? RtlWriter::MapRasterRop(static_cast<uint32_t>(pdev.RasterTransparencyRop))
+                           : RopCode{0});
+}
+
+RECTL Intersection(const RECTL& a, const RECTL& b) {
+  return RECTL{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
+               std::min(a.bottom, b.bottom)};
+}
+
+bool IsEmpty(const RECTL& r) { return r.left >= r.right || r.top >= r.bottom; }
 
 }  // namespace
 
@@ -143,15 +160,16 @@ BOOL Driver::BitBltWithSource(PDEV& pdev, SURFOBJ* psoTrg, SURFOBJ* psoSrc, CLIP
     return EngBitBlt(psoTrg, psoSrc, nullptr, pco, pxlo, prclTrg, pptlSrc, pptlMask, pbo, pptlBrush, rop4);
   HpglWriter& hpgl = *pdev.hpgl;
   hpgl.ClosePolylineEncoded();
-  hpgl.ApplyRopCode(RtlWriter::MapRasterRop(rop4 & 0xFFFF));
+  ApplyRasterRop(pdev, RtlWriter::MapRasterRop(rop4 & 0xFFFF));
   const RECTL dest = *prclTrg;
-  // The source pixels of exactly the destination's size.
-  const RECTL image{pptlSrc->x, pptlSrc->y, pptlSrc->x + (dest.right - dest.left),
-                    pptlSrc->y + (dest.bottom - dest.top)};
-  hpgl.SetClipWindow(ClipBounds(pco, dest), dest);
-  int result = pdev.rtl->DrawImage(dest, source.MemoryRect(image), source.bits, source.size, source.info,
+  // An input window does not clip raster: only the visible part is sent,
+  // with the source pixels of exactly its size.
+  const RECTL part = Intersection(dest, ClipBounds(pco, dest));
+  if (IsEmpty(part)) return TRUE;
+  const RECTL image{pptlSrc->x + (part.left - dest.left), pptlSrc->y + (part.top - dest.top),
+                    pptlSrc->x + (part.right - dest.left), pptlSrc->y + (part.bottom - dest.top)};
+  int result = pdev.rtl->DrawImage(part, source.MemoryRect(image), source.bits, source.size, source.info,
                                    source.bottomUp, false);
-  hpgl.ResetClipWindow();
   return result != 0 ? TRUE : FALSE;
 }
 
@@ -226,13 +244,34 @@ BOOL Driver::StretchBlt(SURFOBJ* psoDest, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLI
     std::swap(dest.top, dest.bottom);
     flipped = true;
   }
+  RECTL src = *prclSrc;
+  // An input window does not clip raster: only the visible part is sent.
+  // That part is a whole number of source pixels when its edges fall on
+  // source pixel edges; otherwise the engine scales the image and hands the
+  // visible pixels back through DrvCopyBits.
+  const RECTL visible = Intersection(dest, ClipBounds(pco, dest));
+  if (IsEmpty(visible)) return TRUE;
+  if (visible.left != dest.left || visible.top != dest.top || visible.right != dest.right ||
+      visible.bottom != dest.bottom) {
+    const int64_t dw = dest.right - dest.left, dh = dest.bottom - dest.top;
+    const int64_t sw = src.right - src.left, sh = src.bottom - src.top;
+    // Offsets into the destination, and for a flipped one from its bottom.
+    const int64_t x0 = visible.left - dest.left, x1 = visible.right - dest.left;
+    const int64_t y0 = flipped ? dest.bottom - visible.bottom : visible.top - dest.top;
+    const int64_t y1 = flipped ? dest.bottom - visible.top : visible.bottom - dest.top;
+    for (int64_t edge : {x0 * sw, x1 * sw})
+      if (edge % dw != 0) return engine();
+    for (int64_t edge : {y0 * sh, y1 * sh})
+      if (edge % dh != 0) return engine();
+    src = RECTL{static_cast<LONG>(src.left + x0 * sw / dw), static_cast<LONG>(src.top + y0 * sh / dh),
+                static_cast<LONG>(src.left + x1 * sw / dw), static_cast<LONG>(src.top + y1 * sh / dh)};
+    dest = visible;
+  }
   RasterSource source;
   if (!PrepareSource(psoSrc, pxlo, source)) return engine();
-  const RECTL src = *prclSrc;
   HpglWriter& hpgl = *pdev->hpgl;
   hpgl.ClosePolylineEncoded();
   ApplyTransparencyRop(*pdev);
-  hpgl.SetClipWindow(ClipBounds(pco, dest), dest);
   RtlWriter& rtl = *pdev->rtl;
   const int64_t dw = dest.right - dest.left;
   const int64_t dh = dest.bottom - dest.top;
@@ -266,7 +305,6 @@ BOOL Driver::StretchBlt(SURFOBJ* psoDest, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLI
                              source.bottomUp != flipped, false);
     }
   }
-  hpgl.ResetClipWindow();
   return result != 0 ? TRUE : FALSE;
 }
 

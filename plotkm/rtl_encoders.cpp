@@ -91,7 +91,6 @@ AdaptiveEncoder::AdaptiveEncoder(size_t bytesPerRow, Sink& blockSink)
     : rowBytes(std::min(bytesPerRow, kMaxRowBytes)),
       sink(blockSink),
       block(kBlockBuffer),
-      zeros(rowBytes, 0),
       previous(rowBytes, 0),
       out1(2 * rowBytes + 2),
       out2(2 * rowBytes + 2),
@@ -129,7 +128,10 @@ void AdaptiveEncoder::AddRow(Bytes input) {
     size_t size1 = EncodeRunLength(row, out1).value_or(SIZE_MAX);
     size_t size2 = EncodePackBits(row, out2).value_or(SIZE_MAX);
     size_t size3 = SIZE_MAX;
-    if (!first) size3 = EncodeDeltaRow(row, seedIsZero ? Bytes(zeros) : Bytes(previous), out3).value_or(SIZE_MAX);
+    // Never delta rows for the first row of a block: interpreters disagree on
+    // its seed (zeros, or the row before the block), and the other methods
+    // decode the same under either.
+    if (!seedIsZero) size3 = EncodeDeltaRow(row, previous, out3).value_or(SIZE_MAX);
     uint8_t method = size2 <= size1 ? 2 : 1;
     size_t size = method == 2 ? size2 : size1;
     const uint8_t* data = method == 2 ? out2.data() : out1.data();

@@ -49,7 +49,6 @@ class AdaptiveEncoder {
   Sink& sink;
   std::vector<uint8_t> block;
   size_t used = 0;
-  std::vector<uint8_t> zeros;
   std::vector<uint8_t> previous;  // the last row sent; the seed unless seedIsZero
   bool seedIsZero = true;
   std::vector<uint8_t> out1, out2, out3;

@@ -154,6 +154,32 @@ TEST(AdaptiveEncoding, BlocksStopAt31999BytesAndRestartTheSeed) {
   EXPECT_EQ(*decoded, rows);
 }
 
+TEST(AdaptiveEncoding, FirstRowOfABlockDecodesTheSameUnderEitherSeed) {
+  // Sparse rows (every tenth byte set, at a place that moves from row to
+  // row) are cheapest as delta rows against zeros; enough of them fill
+  // several blocks.
+  BlockRecorder sink;
+  const size_t width = 1000;
+  AdaptiveEncoder encoder(width, sink);
+  uint32_t state = 3;
+  std::vector<Row> rows;
+  for (int i = 0; i < 300; ++i) {
+    Row noise = Noise(width, state);
+    Row row(width, 0);
+    for (size_t k = static_cast<size_t>(i % 10); k < width; k += 10) row[k] = static_cast<uint8_t>(noise[k] | 1);
+    rows.push_back(row);
+  }
+  for (const auto& r : rows) encoder.AddRow(r);
+  encoder.Finish();
+  ASSERT_GT(sink.blocks.size(), 1u);
+  for (const auto& block : sink.blocks) EXPECT_NE(block[0], 3);
+  for (auto seed : {testing::BlockSeed::Zeros, testing::BlockSeed::LastRow}) {
+    auto decoded = testing::DecodeAdaptive(sink.blocks, width, seed);
+    ASSERT_TRUE(decoded.has_value());
+    EXPECT_EQ(*decoded, rows);
+  }
+}
+
 TEST(AdaptiveEncoding, RoundTripsRowsOfMixedContent) {
   uint32_t state = 7;
   for (size_t width : {1u, 2u, 3u, 64u, 300u}) {

@@ -118,6 +118,9 @@ int RtlWriter::DrawImage(const RECTL& dest, const RECTL& src, const void* bits, 
       stream << r << "a" << g << "b" << b << "c" << static_cast<int32_t>(i) << (i + 1 == entries ? "I" : "i");
     }
   }
+  // The print model starts with transparent source pixels: an opaque image
+  // says so, or its white pixels would not cover what is beneath.
+  stream << (sourceTransparent ? "\x1b*v0N" : "\x1b*v1N");
   MoveCursor(dest.left, dest.top);
   stream << "\x1b*r" << static_cast<int32_t>(sw) << "s" << static_cast<int32_t>(sh) << "T";
   if (!scaled && ScaleOf(d.dm) == 100) {

@@ -45,6 +45,9 @@ class RtlWriter {
   void EndDocument() {}
   void EndPage() {}
   static RopCode MapRasterRop(uint32_t rop4);
+  // Whether the white pixels of the next images let what is beneath show
+  // (source transparency, ESC*v0N) or cover it (ESC*v1N, the default here).
+  void SetSourceTransparent(bool transparent) { sourceTransparent = transparent; }
   int32_t RasterMode() const;
 
   // Device pixels to decipoints (1/720 inch) at this job's resolution and scale.
@@ -59,6 +62,7 @@ class RtlWriter {
   int32_t resolution;
   int32_t cursorX = 0;
   int32_t cursorY = 0;
+  bool sourceTransparent = false;
 };
 
 }  // namespace orv::plotkm

@@ -51,6 +51,7 @@ TEST_F(Raster, SmallOneBitImageGoesUncompressedRowByRow) {
   for (int r = 0; r < 8; ++r) bits[4 * r] = static_cast<uint8_t>(0x80 >> r);
   std::string expected = "\x1b%0A\x1b*p0P\x1b*t400R\x1b*v6W" + Bytes({0, 1, 1, 8, 8, 8}) +
                          "\x1b*v0a0b0c0i255a255b255c1I"
+                         "\x1b*v1N"  // opaque: white pixels cover what is beneath
                          "\x1b*p0x0Y\x1b*p+100x+50Y"
                          "\x1b*r8s8T\x1b*r1A\x1b*t0J\x1b*b0M";
   for (int r = 0; r < 8; ++r) expected += "\x1b*b1W" + Bytes({0x80 >> r});
@@ -135,8 +136,8 @@ TEST_F(Raster, LargeColourImageUsesAdaptiveCompressionWithRgbRows) {
   info.height = h;
   info.bitCount = 24;
   std::string s = Draw({0, 0, w, h}, {0, 0, w, h}, bits, info);
-  EXPECT_NE(s.find("\x1b*v6W" + Bytes({0, 3, 3, 8, 8, 8}) + "\x1b*p0x0Y"), std::string::npos);
-  EXPECT_EQ(s.find("\x1b*v6W" + Bytes({0, 3, 3, 8, 8, 8}) + "\x1b*v"), std::string::npos);  // no palette
+  // No palette: straight from the colour space to the opaque source mode.
+  EXPECT_NE(s.find("\x1b*v6W" + Bytes({0, 3, 3, 8, 8, 8}) + "\x1b*v1N\x1b*p0x0Y"), std::string::npos);
   auto blocks = Blocks(s);
   ASSERT_EQ(blocks.size(), 1u);
   // Ten distinct rows, each followed by one duplicate entry for its nine repeats.
@@ -207,6 +208,23 @@ TEST_F(Raster, RefusesWhatItCannotSendWithoutWriting) {
     EXPECT_EQ(writer.DrawImage(c.dest, c.src, bits.data(), c.size, info, false, false), 0);
     EXPECT_EQ(out.bytes, "");
   }
+}
+
+TEST_F(Raster, TransparentSourceModeIsSentForTransparentImagesOnly) {
+  std::vector<uint8_t> bits(4, 0);
+  MemoryStream out;
+  RtlWriter writer(out, *wrapper.Devmode());
+  const auto mode = [&] {
+    const std::string s = out.Take();
+    const size_t at = s.find("\x1b*v", s.find("I\x1b*v") + 1);
+    return s.substr(at, 5);
+  };
+  writer.SetSourceTransparent(true);
+  ASSERT_EQ(writer.DrawImage({0, 0, 1, 1}, {0, 0, 1, 1}, bits.data(), bits.size(), OneBit(1, 1), false, false), 1);
+  EXPECT_EQ(mode(), "\x1b*v0N");
+  writer.SetSourceTransparent(false);
+  ASSERT_EQ(writer.DrawImage({0, 0, 1, 1}, {0, 0, 1, 1}, bits.data(), bits.size(), OneBit(1, 1), false, false), 1);
+  EXPECT_EQ(mode(), "\x1b*v1N");
 }
 
 TEST_F(Raster, RasterRopCodes) {

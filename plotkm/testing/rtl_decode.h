@@ -63,13 +63,17 @@ inline std::optional<Row> DecodeDeltaRow(const uint8_t* p, size_t n, const Row& 
   return out;
 }
 
-// Decodes method-5 blocks into rows of rowBytes; the seed restarts at zero in
-// every block, as the encoder does.
+// What a delta row at the start of a method-5 block is applied to:
+// interpreters differ, some restart at zeros, others keep the last row.
+enum class BlockSeed { Zeros, LastRow };
+
+// Decodes method-5 blocks into rows of rowBytes.
 inline std::optional<std::vector<Row>> DecodeAdaptive(const std::vector<std::vector<uint8_t>>& blocks,
-                                                      size_t rowBytes) {
+                                                      size_t rowBytes, BlockSeed blockSeed = BlockSeed::Zeros) {
   std::vector<Row> rows;
+  Row seed(rowBytes, 0);
   for (const auto& block : blocks) {
-    Row seed(rowBytes, 0);
+    if (blockSeed == BlockSeed::Zeros) seed.assign(rowBytes, 0);
     size_t i = 0;
     while (i < block.size()) {
       if (i + 3 > block.size()) return std::nullopt;
