@@ -29,25 +29,56 @@ HPEN GeometricPen(int width, DWORD cap, DWORD join, COLORREF colour) {
   return ExtCreatePen(PS_GEOMETRIC | PS_SOLID | cap | join, static_cast<DWORD>(std::max(1, width)), &lb, 0, nullptr);
 }
 
-void Label(HDC dc, const Cell& c, const char16_t* text, HFONT font) {
+// A font whose measured extent of text fits maxWidth × maxHeight: tried at
+// the box's height, then made smaller by what the measure says.
+HFONT FittedFont(HDC dc, const char16_t* face, int weight, std::u16string_view text, int maxWidth, int maxHeight) {
+  int height = std::max(1, maxHeight);
+  for (int attempt = 0;; ++attempt) {
+    HFONT font = CreateFontW(-height, 0, 0, 0, weight, 0, 0, 0, 0, 0, 0, 0, 0, face);
+    HGDIOBJ old = SelectObject(dc, font);
+    SIZE size{};
+    GetTextExtentPoint32W(dc, text.data(), static_cast<int>(text.size()), &size);
+    SelectObject(dc, old);
+    if ((size.cx <= maxWidth && size.cy <= maxHeight) || height <= 1 || attempt == 6) return font;
+    DeleteObject(font);
+    const double scale = std::min(static_cast<double>(maxWidth) / std::max<LONG>(1, size.cx),
+                                  static_cast<double>(maxHeight) / std::max<LONG>(1, size.cy));
+    height = std::max(1, std::min(height - 1, static_cast<int>(height * scale * 0.97)));
+  }
+}
+
+// Text fitted into a box, from its top left corner.
+void FittedText(HDC dc, const RECT& box, const char16_t* face, int weight, std::u16string_view text) {
+  // Glyph ink may reach a little past the advance of the text: a margin.
+  const int width = (box.right - box.left) * 95 / 100, height = (box.bottom - box.top) * 95 / 100;
+  HFONT font = FittedFont(dc, face, weight, text, width, height);
   HGDIOBJ old = SelectObject(dc, font);
-  TextOutW(dc, c.X(0.02), c.Y(0.02), text, static_cast<int>(std::char_traits<char16_t>::length(text)));
+  SetBkMode(dc, TRANSPARENT);
+  TextOutW(dc, box.left, box.top, text.data(), static_cast<int>(text.size()));
   SelectObject(dc, old);
+  DeleteObject(font);
 }
 
 void Lines(HDC dc, const Cell& c) {
   const DWORD caps[] = {PS_ENDCAP_ROUND, PS_ENDCAP_SQUARE, PS_ENDCAP_FLAT};
   const DWORD joins[] = {PS_JOIN_ROUND, PS_JOIN_BEVEL, PS_JOIN_MITER};
-  const int unit = std::max(1, c.height / 60);
+  const int unit = std::max(1, std::min(c.width, c.height) / 60);
+  // Mitres of sharp joins are cut to a bevel at twice the half width, so
+  // that they stay near their corner.
+  FLOAT oldLimit = 10;
+  SetMiterLimit(dc, 2, &oldLimit);
   for (int i = 0; i < 3; ++i) {
     HPEN pen = GeometricPen(unit * (1 + 2 * i), caps[i], joins[i], RGB(0, 0, 0));
     HGDIOBJ old = SelectObject(dc, pen);
+    // Corners of about 60 degrees, kept a pen width and more inside the cell.
     const double x = 0.08 + 0.3 * i;
-    POINT zigzag[4] = {{c.X(x), c.Y(0.75)}, {c.X(x + 0.08), c.Y(0.3)}, {c.X(x + 0.16), c.Y(0.75)}, {c.X(x + 0.22), c.Y(0.35)}};
+    POINT zigzag[4] = {{c.X(x), c.Y(0.7)}, {c.X(x + 0.08), c.Y(0.4)}, {c.X(x + 0.16), c.Y(0.7)},
+                       {c.X(x + 0.22), c.Y(0.45)}};
     Polyline(dc, zigzag, 4);
     SelectObject(dc, old);
     DeleteObject(pen);
   }
+  SetMiterLimit(dc, oldLimit, nullptr);
   // Cosmetic hairlines of three styles.
   const int styles[] = {PS_SOLID, PS_DASH, PS_DOT};
   for (int i = 0; i < 3; ++i) {
@@ -142,27 +173,22 @@ void Patterns(HDC dc, const Cell& c) {
 }
 
 void Texts(HDC dc, const Cell& c) {
-  SetBkMode(dc, TRANSPARENT);
   const struct {
     const char16_t* face;
-    double size;
+    double size;  // share of the cell's height
     int weight;
     const char16_t* text;
   } lines[] = {
-      {u"Sans", 0.16, FW_BOLD, u"Sans bold 0123456789"},
-      {u"Sans", 0.09, FW_NORMAL, u"Sans regular: the quick brown fox"},
-      {u"Serif", 0.14, FW_NORMAL, u"Serif ÄÖÜ äöü ß €"},
-      {u"Serif", 0.07, FW_NORMAL, u"Serif small: jumps over the lazy dog"},
+      {u"Sans", 0.3, FW_BOLD, u"Sans bold 0123456789"},
+      {u"Sans", 0.2, FW_NORMAL, u"Sans regular: the quick brown fox"},
+      {u"Serif", 0.3, FW_NORMAL, u"Serif ÄÖÜ äöü ß €"},
+      {u"Serif", 0.2, FW_NORMAL, u"Serif small: jumps over the lazy dog"},
   };
-  double y = 0.18;
+  double y = 0;
   for (const auto& l : lines) {
-    HFONT font = CreateFontW(-std::max(8, static_cast<int>(l.size * c.height)), 0, 0, 0, l.weight, 0, 0, 0, 0, 0, 0, 0,
-                             0, l.face);
-    HGDIOBJ old = SelectObject(dc, font);
-    TextOutW(dc, c.X(0.04), c.Y(y), l.text, static_cast<int>(std::char_traits<char16_t>::length(l.text)));
-    SelectObject(dc, old);
-    DeleteObject(font);
-    y += l.size + 0.06;
+    const RECT band{c.X(0.02), c.Y(y), c.X(0.98), c.Y(y + l.size)};
+    FittedText(dc, band, l.face, l.weight, l.text);
+    y += l.size;
   }
 }
 
@@ -236,54 +262,79 @@ std::u16string TodayText() {
   return platform::base::FromUtf8(buf);
 }
 
-void DrawTestPage(HDC dc, std::u16string_view printerName, std::u16string_view model, std::u16string_view date) {
-  const int width = GetDeviceCaps(dc, HORZRES), height = GetDeviceCaps(dc, VERTRES);
-  const int margin = std::max(4, std::min(width, height) / 40);
-  HPEN framePen = CreatePen(PS_SOLID, std::max(1, margin / 6), RGB(0, 0, 0));
-  HGDIOBJ oldPen = SelectObject(dc, framePen);
-  HGDIOBJ oldBrush = SelectObject(dc, GetStockObject(NULL_BRUSH));
-  Rectangle(dc, margin, margin, width - margin, height - margin);
+namespace {
 
+struct Part {
+  const char16_t* name;
+  void (*draw)(HDC, const Cell&);
+};
+constexpr Part kParts[] = {{u"Lines, caps and joins", Lines},  {u"Curves", Curves},
+                           {u"Fill rules and holes", Polygons}, {u"Hatches", Hatches},
+                           {u"Pattern brushes", Patterns},      {u"Text", Texts},
+                           {u"1, 8 and 24-bit images", Images}, {u"Clipping", Clipped}};
+
+int MarginOf(int width, int height) { return std::max(4, std::min(width, height) / 40); }
+
+}  // namespace
+
+std::vector<RECT> TestPageBoxes(int width, int height) {
+  const int margin = MarginOf(width, height);
   const int inner = margin * 2;
   const int titleHeight = std::max(12, (height - 2 * inner) / 16);
-  HFONT title = CreateFontW(-titleHeight * 2 / 3, 0, 0, 0, FW_BOLD, 0, 0, 0, 0, 0, 0, 0, 0, u"Sans");
-  SetBkMode(dc, TRANSPARENT);
-  std::u16string heading = std::u16string(printerName) + u" \u2014 " + std::u16string(model) + u" \u2014 " +
-                           std::u16string(date);
-  HGDIOBJ oldFont = SelectObject(dc, title);
-  TextOutW(dc, inner, inner, heading.c_str(), static_cast<int>(heading.size()));
-  SelectObject(dc, oldFont);
-
+  std::vector<RECT> boxes;
+  boxes.push_back(RECT{inner, inner, width - inner, inner + titleHeight * 4 / 5});
   // Three columns on tall paper, four on wide; the cells fill the rest.
   const bool wide = width > height;
   const int columns = wide ? 4 : 3, rows = wide ? 2 : 3;
   const int top = inner + titleHeight, areaW = width - 2 * inner, areaH = height - inner - top;
-  HFONT label = CreateFontW(-std::max(8, areaH / rows / 14), 0, 0, 0, FW_NORMAL, 0, 0, 0, 0, 0, 0, 0, 0, u"Sans");
-  struct Part {
-    const char16_t* name;
-    void (*draw)(HDC, const Cell&);
-  };
-  const Part parts[] = {{u"Lines, caps and joins", Lines}, {u"Curves", Curves},
-                        {u"Fill rules and holes", Polygons}, {u"Hatches", Hatches},
-                        {u"Pattern brushes", Patterns},     {u"Text", Texts},
-                        {u"1, 8 and 24-bit images", Images}, {u"Clipping", Clipped}};
-  const int count = static_cast<int>(std::size(parts));
+  const int count = static_cast<int>(std::size(kParts));
   const int rowCount = std::max(rows, (count + columns - 1) / columns);
   for (int i = 0; i < count; ++i) {
-    Cell cell{inner + (i % columns) * areaW / columns, top + (i / columns) * areaH / rowCount, areaW / columns,
-              areaH / rowCount};
-    Cell body{cell.left + cell.width / 20, cell.top + cell.height / 10, cell.width * 9 / 10, cell.height * 85 / 100};
-    SelectObject(dc, GetStockObject(BLACK_PEN));
-    SelectObject(dc, GetStockObject(NULL_BRUSH));
-    Rectangle(dc, cell.left, cell.top, cell.left + cell.width - margin / 2, cell.top + cell.height - margin / 2);
-    Label(dc, cell, parts[i].name, label);
-    parts[i].draw(dc, body);
+    const int left = inner + (i % columns) * areaW / columns, cellTop = top + (i / columns) * areaH / rowCount;
+    boxes.push_back(RECT{left, cellTop, left + areaW / columns - margin / 2, cellTop + areaH / rowCount - margin / 2});
   }
+  return boxes;
+}
+
+void DrawTestPageBox(HDC dc, size_t index, std::u16string_view printerName, std::u16string_view model,
+                     std::u16string_view date) {
+  const std::vector<RECT> boxes = TestPageBoxes(GetDeviceCaps(dc, HORZRES), GetDeviceCaps(dc, VERTRES));
+  if (index >= boxes.size()) return;
+  const RECT& box = boxes[index];
+  if (index == 0) {
+    const std::u16string heading = std::u16string(printerName) + u" \u2014 " + std::u16string(model) + u" \u2014 " +
+                                   std::u16string(date);
+    FittedText(dc, box, u"Sans", FW_BOLD, heading);
+    return;
+  }
+  const int w = box.right - box.left, h = box.bottom - box.top;
+  HGDIOBJ oldPen = SelectObject(dc, GetStockObject(BLACK_PEN));
+  HGDIOBJ oldBrush = SelectObject(dc, GetStockObject(NULL_BRUSH));
+  // A one-pixel pen centred on the edge may ink the pixel before it.
+  Rectangle(dc, box.left + 1, box.top + 1, box.right, box.bottom);
+  SelectObject(dc, oldPen);
+  SelectObject(dc, oldBrush);
+  // The name in a band along the top, the drawing below it, both inside
+  // the frame.
+  const Part& part = kParts[index - 1];
+  const RECT label{box.left + w / 50, box.top + h / 50, box.right - w / 50, box.top + h / 10};
+  FittedText(dc, label, u"Sans", FW_NORMAL, part.name);
+  const Cell body{box.left + w / 25, box.top + h * 12 / 100, w - 2 * (w / 25), h * 84 / 100};
+  part.draw(dc, body);
+}
+
+void DrawTestPage(HDC dc, std::u16string_view printerName, std::u16string_view model, std::u16string_view date) {
+  const int width = GetDeviceCaps(dc, HORZRES), height = GetDeviceCaps(dc, VERTRES);
+  const int margin = MarginOf(width, height);
+  HPEN framePen = CreatePen(PS_SOLID, std::max(1, margin / 6), RGB(0, 0, 0));
+  HGDIOBJ oldPen = SelectObject(dc, framePen);
+  HGDIOBJ oldBrush = SelectObject(dc, GetStockObject(NULL_BRUSH));
+  Rectangle(dc, margin, margin, width - margin, height - margin);
   SelectObject(dc, oldPen);
   SelectObject(dc, oldBrush);
   DeleteObject(framePen);
-  DeleteObject(title);
-  DeleteObject(label);
+  const size_t boxes = TestPageBoxes(width, height).size();
+  for (size_t i = 0; i < boxes; ++i) DrawTestPageBox(dc, i, printerName, model, date);
 }
 
 }  // namespace orv::tool
