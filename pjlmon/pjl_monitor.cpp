@@ -1,6 +1,7 @@
 #include "pjlmon/pjl_monitor.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <vector>
 
@@ -8,6 +9,8 @@
 #include "platform/include/winspool.h"
 #include "platform/include/host/base.h"
 #include "platform/include/host/export_guard.h"
+#include "platform/include/host/registry.h"
+#include "platform/include/winreg.h"
 #include "settings/refresh_code.h"
 
 namespace orv::pjlmon {
@@ -32,6 +35,39 @@ constexpr std::string_view kFinisherBatch[] = {
 constexpr DWORD kReplyBufferSize = 65535;
 
 constexpr BYTE kFormFeed = 0x0C;
+
+// Wall-clock milliseconds: the last answer is compared across processes.
+int64_t NowMs() {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+}
+
+// A registry key name made of outside text: a backslash would open another key.
+std::u16string KeyName(std::u16string_view name) {
+  std::u16string out;
+  for (WCHAR c : name) out += c == u'\\' ? u',' : c;
+  return out;
+}
+
+// What the printer's stored refresh request says of its stored configuration.
+enum class Stored {
+  Cleared,   // the cleared form ClearQueriedData writes: ask the printer anew
+  Answered,  // a user-mode reader stored what the printer answered
+  Other,     // nothing known
+};
+Stored StoredConfiguration(std::u16string_view printerName) {
+  platform::registry::Key data;
+  std::u16string path = u"SYSTEM\\CurrentControlSet\\Control\\Print\\Printers\\" + KeyName(printerName) +
+                        u"\\PrinterDriverData";
+  if (printerName.empty() || data.Open(HKEY_LOCAL_MACHINE, path) != ERROR_SUCCESS) return Stored::Other;
+  auto value = platform::registry::ReadValue(data.get(), kRefreshValueName);
+  if (!value) return Stored::Other;
+  if (value->type == REG_BINARY && value->data.size() < sizeof(DWORD)) return Stored::Cleared;
+  DWORD code = 0;
+  if (value->type != REG_DWORD || value->data.size() != sizeof code) return Stored::Other;
+  std::memcpy(&code, value->data.data(), sizeof code);
+  return code == kRefreshAnsweredMark ? Stored::Answered : Stored::Other;
+}
 
 }  // namespace
 
@@ -243,12 +279,14 @@ DWORD PjlMonitorBase::ReadReply(PORTENTRY& port, BYTE* buffer, DWORD size) {
 BOOL PjlMonitor::InitializeMonitor(LPCWSTR registryRoot) {
   if (!PjlMonitorBase::InitializeMonitor(registryRoot)) return FALSE;
   timing = Timing();
+  this->registryRoot = platform::base::View(registryRoot);
   return TRUE;
 }
 
 BOOL PjlMonitor::OpenPortEx(LPWSTR portName, LPWSTR printerName, PHANDLE handle, LPMONITOR portMonitor) {
   if (!PjlMonitorBase::OpenPortEx(portName, printerName, handle, portMonitor)) return FALSE;
   PORTENTRY* port = static_cast<PORTENTRY*>(*handle);
+  if (printerName != nullptr) port->printerName = platform::base::View(printerName);
   try {
     CriticalSectionLock lock(monitorLock);
     port->config = std::make_unique<PORTCONFIG>(port->portName);
@@ -268,7 +306,7 @@ BOOL PjlMonitor::StartDocPort(HANDLE handle, LPWSTR printerName, DWORD jobId, DW
     // DOC_INFO_1 and DOC_INFO_2 both begin with the document name.
     LPWSTR docName = reinterpret_cast<DOC_INFO_1W*>(docInfo)->pDocName;
     if (platform::base::View(docName) == kQueryConfigurationDocument) {
-      Refresh(*port);
+      RecordAnswer(*port, Refresh(*port));
       if (printerName != nullptr && printerName[0] != u'\0') {
         WriteConfigToRegistry(*port->config, platform::base::View(printerName));
       }
@@ -297,13 +335,66 @@ BOOL PjlMonitor::GetPrinterDataFromPort(HANDLE handle, DWORD /*controlId*/, LPWS
   const std::u16string_view name = platform::base::View(valueName);
   if (name == kRefreshValueName) {
     if (outBuffer == nullptr || outSize < sizeof(DWORD)) return Fail(ERROR_INVALID_PARAMETER);
-    const bool ok = Refresh(*port);
+    const bool ok = AnswerRefresh(*port);
     const DWORD code = ok ? orv::kRefreshSuccessCode : 0;
     std::memcpy(outBuffer, &code, sizeof(code));
     return ok ? TRUE : Fail(ERROR_INVALID_PARAMETER);
   }
   Answer answer = AnswerValue(*port->config, name, outBuffer, outSize, returned);
   return answer.ok ? TRUE : Fail(answer.error);
+}
+
+std::u16string PjlMonitor::PortKeyPath(const PORTENTRY& port) const {
+  return registryRoot + u"\\Ports\\" + KeyName(port.portName);
+}
+
+DWORD PjlMonitor::AnswerValidity(const PORTENTRY& port) const {
+  // The port's own setting, else the monitor's, else the default.
+  for (const std::u16string& path : {PortKeyPath(port), registryRoot}) {
+    platform::registry::Key key;
+    if (key.Open(HKEY_LOCAL_MACHINE, path) != ERROR_SUCCESS) continue;
+    if (auto seconds = platform::registry::ReadDword(key.get(), kAnswerValidityValue)) return *seconds;
+  }
+  return kDefaultAnswerValiditySeconds;
+}
+
+bool PjlMonitor::AnswerIsFresh(const PORTENTRY& port) const {
+  const DWORD validity = AnswerValidity(port);
+  if (validity == 0 || registryRoot.empty()) return false;
+  platform::registry::Key key;
+  if (key.Open(HKEY_LOCAL_MACHINE, PortKeyPath(port)) != ERROR_SUCCESS) return false;
+  auto last = platform::registry::ReadValue(key.get(), kLastAnswerValue);
+  if (!last || last->type != REG_QWORD || last->data.size() != sizeof(int64_t)) return false;
+  int64_t at = 0;
+  std::memcpy(&at, last->data.data(), sizeof at);
+  const int64_t age = NowMs() - at;
+  if (age < 0 || age >= int64_t{validity} * 1000) return false;
+  // The device page's Refresh clears what was learnt: then the printer is
+  // asked. The values of the last answer are either this monitor's own or,
+  // when another process asked, the printer data a user-mode reader stored.
+  const Stored stored = StoredConfiguration(port.printerName);
+  if (stored == Stored::Cleared) return false;
+  return port.config->valid == 1 || stored == Stored::Answered;
+}
+
+void PjlMonitor::RecordAnswer(const PORTENTRY& port, bool answered) const {
+  if (registryRoot.empty()) return;
+  platform::registry::Key key;
+  if (key.Create(HKEY_LOCAL_MACHINE, PortKeyPath(port)) != ERROR_SUCCESS) return;
+  if (answered) {
+    const int64_t at = NowMs();
+    platform::registry::WriteValue(key.get(), kLastAnswerValue, REG_QWORD, &at, sizeof at);
+  } else {
+    // A query nobody answered is never the last answer.
+    RegDeleteValueW(key.get(), kLastAnswerValue);
+  }
+}
+
+bool PjlMonitor::AnswerRefresh(PORTENTRY& port) {
+  if (AnswerIsFresh(port)) return true;
+  const bool ok = Refresh(port);
+  RecordAnswer(port, ok);
+  return ok;
 }
 
 bool PjlMonitor::Refresh(PORTENTRY& port) {

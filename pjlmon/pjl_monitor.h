@@ -46,6 +46,9 @@ struct PORTENTRY {
   platform::base::UniqueKernelHandle portLock;
   std::unique_ptr<PORTCONFIG> config;
   MONITOR portMonitor{};
+  // The printer the spooler opened the port for; its stored refresh request
+  // tells whether the configuration was cleared since the last answer.
+  std::u16string printerName;
 };
 
 using PortTable = platform::base::HandleTable<PORTENTRY, &PORTENTRY::signature, kPortSignature>;
@@ -115,11 +118,22 @@ class PjlMonitor : public PjlMonitorBase {
 
   // Runs the query batches on the port; true when every batch read replies.
   bool Refresh(PORTENTRY& port);
+  // The refresh request: answered from the last answer while that is younger
+  // than the port's answer validity and the printer's configuration was not
+  // cleared since; otherwise the printer is asked.
+  bool AnswerRefresh(PORTENTRY& port);
 
   // For tests that need short pauses; InitializeMonitor sets the defaults.
   void SetTiming(const Timing& value) { timing = value; }
 
  private:
+  // The port's settings below the monitor's registry key.
+  std::u16string PortKeyPath(const PORTENTRY& port) const;
+  DWORD AnswerValidity(const PORTENTRY& port) const;
+  bool AnswerIsFresh(const PORTENTRY& port) const;
+  void RecordAnswer(const PORTENTRY& port, bool answered) const;
+
+  std::u16string registryRoot;
   bool RunBatch(PORTENTRY& port, std::span<const std::string_view> queries);
 };
 

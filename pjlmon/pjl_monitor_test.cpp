@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "pjlmon/testing/scripted_port.h"
+#include "platform/include/host/registry.h"
 #include "platform/include/host/test_root.h"
 #include "platform/include/winreg.h"
 #include "platform/include/host/spooler.h"
@@ -54,17 +55,28 @@ void ScriptPrinter(ScriptedPort& port, size_t pieceSize = 100000) {
   port.replies["ORVFINISHER"] = Pieces(kFinisherReply, pieceSize);
 }
 
+constexpr const char16_t* kMonitorKey = u"System\\CurrentControlSet\\Control\\Print\\Monitors\\PJL";
+
+void SetValidity(const std::u16string& key, DWORD seconds) {
+  platform::registry::Key k;
+  ASSERT_EQ(k.Create(HKEY_LOCAL_MACHINE, key), ERROR_SUCCESS);
+  ASSERT_EQ(platform::registry::WriteDword(k.get(), orv::kAnswerValidityValue, seconds), ERROR_SUCCESS);
+}
+
 class MonitorTest : public ::testing::Test {
  protected:
   void SetUp() override {
     monitor.Initialize(nullptr);
-    ASSERT_TRUE(monitor.InitializeMonitor(u"System\\CurrentControlSet\\Control\\Print\\Monitors\\PJL"));
+    ASSERT_TRUE(monitor.InitializeMonitor(kMonitorKey));
     Timing fast;
     fast.readPause = 0;
     fast.writePauseLpt = 0;
     fast.replyPauseLpt = 0;
     fast.replyIdleLimit = 200;
     monitor.SetTiming(fast);
+    // Every refresh of these tests asks the printer; the answer cache has
+    // tests of its own that set the port's validity.
+    SetValidity(kMonitorKey, 0);
     ASSERT_TRUE(orv::testing::InstallTestPrinter(u"Plotter", u"", u"TCP_1"));
     Ports() = {{u"TCP_1", &port}, {u"TCP_2", &other}, {u"NE01:", &network}};
   }
@@ -524,6 +536,105 @@ TEST_F(MonitorTest, AJobWaitsForTheQueryAndOtherPortsDoNot) {
   EXPECT_TRUE(monitor.EndDocPort(h));
   EXPECT_TRUE(monitor.ClosePort(h));
   EXPECT_TRUE(monitor.ClosePort(h2));
+}
+
+// ---- the answer cache ------------------------------------------------------------
+
+class AnswerCacheTest : public MonitorTest {
+ public:
+  void SetUp() override {
+    MonitorTest::SetUp();
+    SetValidity(std::u16string(kMonitorKey) + u"\\Ports\\TCP_1", 10);
+    ScriptPrinter(port);
+  }
+  size_t Batches() {
+    std::vector<std::string> q = port.Queries();
+    return static_cast<size_t>(std::count(q.begin(), q.end(), "ID"));
+  }
+  HANDLE handle = nullptr;
+  // As another process would: a new port entry that learnt nothing yet.
+  void Reopen() {
+    monitor.ClosePort(handle);
+    handle = Open(u"TCP_1");
+  }
+  static void StoreRefreshRequest(DWORD type, const std::vector<BYTE>& data) {
+    platform::registry::Key k;
+    ASSERT_EQ(k.Create(HKEY_LOCAL_MACHINE, platform::spooler::PrinterKeyPath(u"Plotter") + u"\\PrinterDriverData"),
+              ERROR_SUCCESS);
+    ASSERT_EQ(platform::registry::WriteValue(k.get(), u"UILMRefreshRegistryString", type, data.data(), data.size()),
+              ERROR_SUCCESS);
+  }
+};
+
+TEST_F(AnswerCacheTest, RepeatedRefreshRequestsAreAnsweredFromTheLastAnswer) {
+  HANDLE h = Open(u"TCP_1");
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(Refresh(h), std::make_pair(TRUE, orv::kRefreshSuccessCode));
+  EXPECT_EQ(Batches(), 1u);
+  EXPECT_EQ(Value(h, u"Default Roll1 Size"), u"Roll A0") << "the values of the answer stay answered";
+
+  // Another monitor (another process) on the same port takes the answer
+  // when the printer data holds what was answered.
+  StoreRefreshRequest(REG_DWORD, {1, 0, 0, 0});
+  PjlMonitor second;
+  second.Initialize(nullptr);
+  ASSERT_TRUE(second.InitializeMonitor(kMonitorKey));
+  MONITOR table = testing::ScriptedMonitor();
+  HANDLE h2 = nullptr;
+  ASSERT_TRUE(monitor.ClosePort(h));
+  ASSERT_TRUE(second.OpenPortEx(const_cast<LPWSTR>(u"TCP_1"), const_cast<LPWSTR>(u"Plotter"), &h2, &table));
+  DWORD code = 0, returned = 0;
+  EXPECT_TRUE(second.GetPrinterDataFromPort(h2, 0, const_cast<LPWSTR>(u"UILMRefreshRegistryString"), nullptr, 0,
+                                            reinterpret_cast<LPWSTR>(&code), sizeof code, &returned));
+  EXPECT_EQ(code, orv::kRefreshSuccessCode);
+  EXPECT_EQ(Batches(), 1u);
+  EXPECT_TRUE(second.ClosePort(h2));
+}
+
+TEST_F(AnswerCacheTest, ThePrinterIsAskedWhenTheCacheDoesNotHold) {
+  struct Case {
+    const char* name;
+    std::function<void(AnswerCacheTest&)> between;
+  };
+  const Case cases[] = {
+      {"another monitor, and the printer data does not hold the answer",
+       [](AnswerCacheTest& t) {
+         t.StoreRefreshRequest(REG_DWORD, {0, 0, 0, 0});
+         t.Reopen();
+       }},
+      {"validity 0 turns the cache off",
+       [](AnswerCacheTest&) { SetValidity(std::u16string(kMonitorKey) + u"\\Ports\\TCP_1", 0); }},
+      {"the configuration was cleared (empty binary)",
+       [](AnswerCacheTest& t) { t.StoreRefreshRequest(REG_BINARY, {}); }},
+      {"the configuration was cleared (2-byte form)",
+       [](AnswerCacheTest& t) { t.StoreRefreshRequest(REG_BINARY, {0, 0}); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetValidity(std::u16string(kMonitorKey) + u"\\Ports\\TCP_1", 10);
+    StoreRefreshRequest(REG_DWORD, {1, 0, 0, 0});
+    port.ClearEvents();
+    ScriptPrinter(port);
+    handle = Open(u"TCP_1");
+    ASSERT_EQ(Refresh(handle).first, TRUE);
+    c.between(*this);
+    EXPECT_EQ(Refresh(handle).first, TRUE);
+    EXPECT_EQ(Batches(), 2u);
+    ASSERT_TRUE(monitor.ClosePort(handle));
+    // The next case starts without a last answer.
+    platform::registry::Key k;
+    k.Open(HKEY_LOCAL_MACHINE, std::u16string(kMonitorKey) + u"\\Ports\\TCP_1", KEY_ALL_ACCESS);
+    RegDeleteValueW(k.get(), orv::kLastAnswerValue);
+  }
+}
+
+TEST_F(AnswerCacheTest, AQueryNobodyAnsweredIsNeverTheLastAnswer) {
+  HANDLE h = Open(u"TCP_1");
+  port.replies.clear();
+  EXPECT_EQ(Refresh(h), std::make_pair(FALSE, 0u));
+  ScriptPrinter(port);
+  EXPECT_EQ(Refresh(h), std::make_pair(TRUE, orv::kRefreshSuccessCode));
+  EXPECT_EQ(Batches(), 2u);
+  EXPECT_TRUE(monitor.ClosePort(h));
 }
 
 }  // namespace

@@ -212,6 +212,11 @@ DHPDEV Driver::FinishEnablePDEV(PDEV& pdevRef, settings::DevmodeWrapper& wrapper
   PDEV* pdev = &pdevRef;
   pdev->model = settings::ModelInfo::ForPrinter(hDriver);
   pdev->hPrinter = hDriver;
+  // Both reads of the printer data below belong to this context: the
+  // second takes the first's answer to the refresh request, so the printer
+  // is asked for its configuration once.
+  settings::DevmodeWrapper::RefreshAnswer refresh;
+  wrapper.ShareRefreshAnswer(&refresh);
   if (!pdev->model || !wrapper.InitForPrinter(hDriver, pwszLogAddress, pwszDeviceName, nullptr)) {
     EngDelete(pdev);
     return nullptr;
@@ -228,10 +233,12 @@ DHPDEV Driver::FinishEnablePDEV(PDEV& pdevRef, settings::DevmodeWrapper& wrapper
     // Rolls, media, firmware, finisher, units, bidirectional settings and
     // the accounting switch always come from the printer data.
     settings::DevmodeWrapper device;
+    device.ShareRefreshAnswer(&refresh);
     device.ReadPrinterData(hDriver);
     wrapper.CopyDeviceFields(device.Devmode());
   }
   std::memcpy(pdev->devmode, wrapper.Devmode(), settings::kDevmodeSize);
+  wrapper.ShareRefreshAnswer(nullptr);
 
   LONG& finisher = pdev->Dmx().dmxFinisherType[0];
   if (finisher >= 1 && finisher <= 3) finisher = pdev->model->AddBuiltInFolder(finisher);

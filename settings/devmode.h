@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "platform/include/winbase.h"
@@ -366,6 +367,14 @@ class DevmodeWrapper {
   virtual ~DevmodeWrapper();
   virtual BOOL SetDefaults();
   virtual int ReadPrinterData(HANDLE printer);
+  // Lets the reads of several wrappers built for one device context share
+  // one answer to the refresh request: the first read asks, the later ones
+  // take its answer. nullptr (the default) asks on every read.
+  struct RefreshAnswer {
+    bool asked = false;
+    std::optional<DWORD> answer;  // nullopt: the read failed
+  };
+  void ShareRefreshAnswer(RefreshAnswer* shared) { sharedRefresh = shared; }
   virtual BOOL InitForPrinter(HANDLE printer, LPCWSTR logAddress, LPCWSTR deviceName, void* context);
   // Accepts a devmode from any source; trusts its dmSize + dmDriverExtra.
   // kMerged, or kMergeOutOfMemory with nothing changed.
@@ -400,6 +409,7 @@ class DevmodeWrapper {
  private:
   DEVMODEW* devmode;
   bool owned;
+  RefreshAnswer* sharedRefresh = nullptr;
 };
 
 // True when this library is the kernel-mode build (PLOTKM).

@@ -37,10 +37,19 @@ int DevmodeWrapper::ReadPrinterData(HANDLE printer) {
 
   // Reading the refresh request makes the language monitor query the printer.
   if (kKernelMode || x->dmxRefreshOnOpen == 1 || x->dmxBiDi == 0) {
-    std::optional<DWORD> answer = r.Dword(kRefreshRequestValue);
+    std::optional<DWORD> answer;
+    if (sharedRefresh != nullptr && sharedRefresh->asked) {
+      answer = sharedRefresh->answer;
+    } else {
+      // Not written back as read: a stored success code would later pass
+      // for an answer when nobody answers.
+      PrinterDataReader request(printer);
+      answer = request.Dword(kRefreshRequestValue);
+      if (sharedRefresh != nullptr) *sharedRefresh = {true, answer};
+    }
     x->dmxBiDi = answer && *answer == kRefreshSuccessCode ? 1 : 0;
     if (!kKernelMode) {
-      if (!answer) WriteDword(printer, kRefreshRequestValue, 0);
+      WriteDword(printer, kRefreshRequestValue, x->dmxBiDi ? kRefreshAnsweredMark : 0);
       if (x->dmxBiDi == 0) WriteText(printer, kAccountingValue, kAccountingOptional);
       WriteText(printer, kBiDiValue, OnOffText(x->dmxBiDi != 0));
     }

@@ -174,11 +174,58 @@ TEST_F(PrinterDataTest, WhatTheMonitorAnswersIsStored) {
   platform::spooler::SetPortDataReader(nullptr);
   EXPECT_EQ(StoredText(u"Default Roll3 Size"), u"Roll A1");
   EXPECT_EQ(StoredText(u"Printer Firmware Version Last Used"), u"8.0");
-  EXPECT_EQ(StoredDword(u"UILMRefreshRegistryString"), kRefreshSuccessCode);
+  // Never the success code itself: a later read nobody answers would take it
+  // for an answer.
+  EXPECT_EQ(StoredDword(u"UILMRefreshRegistryString"), kRefreshAnsweredMark);
   auto stamps = Stored(u"ORV Raster Stamps");
   ASSERT_TRUE(stamps);
   EXPECT_EQ(stamps->type, REG_BINARY);
   EXPECT_EQ(stamps->data.size(), 6u);
+}
+
+TEST_F(PrinterDataTest, AnAnsweredRefreshThenAnUnansweredOneTurnsBidiOff) {
+  AnswerRefresh(kRefreshSuccessCode);
+  {
+    DevmodeWrapper w;
+    w.ReadPrinterData(printer);
+    ASSERT_EQ(w.Extra()->dmxBiDi, 1);
+  }
+  // Nobody answers now (no language monitor): what was stored is read.
+  platform::spooler::SetPortDataReader(nullptr);
+  SetText(u"Default Refresh On Open", u"On");
+  DevmodeWrapper w;
+  w.ReadPrinterData(printer);
+  EXPECT_EQ(w.Extra()->dmxBiDi, 0);
+  EXPECT_EQ(StoredText(u"Default Bi-Di"), u"Off");
+}
+
+TEST_F(PrinterDataTest, WrappersOfOneContextShareOneRefreshAnswer) {
+  int asked = 0;
+  platform::spooler::SetPortDataReader(
+      [&](std::u16string_view, std::u16string_view,
+          std::u16string_view name) -> std::optional<platform::spooler::PortDataAnswer> {
+        if (name != u"UILMRefreshRegistryString") return std::nullopt;
+        ++asked;
+        std::vector<BYTE> bytes(4);
+        std::memcpy(bytes.data(), &kRefreshSuccessCode, 4);
+        return platform::spooler::PortDataAnswer{REG_DWORD, bytes};
+      });
+  SetText(u"Default Refresh On Open", u"On");
+  DevmodeWrapper::RefreshAnswer shared;
+  DevmodeWrapper first, second;
+  first.ShareRefreshAnswer(&shared);
+  second.ShareRefreshAnswer(&shared);
+  first.ReadPrinterData(printer);
+  second.ReadPrinterData(printer);
+  EXPECT_EQ(asked, 1);
+  EXPECT_EQ(second.Extra()->dmxBiDi, 1);
+  // A failed first read is shared as a failure.
+  DevmodeWrapper::RefreshAnswer failed{true, std::nullopt};
+  DevmodeWrapper third;
+  third.ShareRefreshAnswer(&failed);
+  third.ReadPrinterData(printer);
+  EXPECT_EQ(asked, 1);
+  EXPECT_EQ(third.Extra()->dmxBiDi, 0);
 }
 
 TEST_F(PrinterDataTest, MalformedStoredValuesAreMissing) {

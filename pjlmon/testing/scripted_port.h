@@ -44,6 +44,11 @@ class ScriptedPort {
   BOOL startOk = TRUE;
   DWORD startError = ERROR_SUCCESS;
 
+  void ClearEvents() {
+    std::lock_guard lock(m);
+    events.clear();
+    queries.clear();
+  }
   std::vector<std::string> Events() {
     std::lock_guard lock(m);
     return events;
