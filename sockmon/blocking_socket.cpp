@@ -55,10 +55,28 @@ void CBlockingSocket::Cleanup() {
   WSASetLastError(saved);
 }
 
-void CBlockingSocket::Connect(const sockaddr_in& address) {
+void CBlockingSocket::Connect(const sockaddr_in& address, int seconds) {
   if (!EchoCheck(address.sin_addr.s_addr)) Throw("Connect");
-  if (connect(handle, reinterpret_cast<const sockaddr*>(&address), sizeof address) == SOCKET_ERROR)
-    Throw("Connect");
+  // Without blocking, so that a printer that never accepts (its SYNs
+  // dropped, its accept queue full) holds the caller no longer than the
+  // port's time-out rather than the system's connect retries.
+  ULONG on = 1, off = 0;
+  if (ioctlsocket(handle, FIONBIO, &on) == SOCKET_ERROR) Throw("Connect");
+  if (connect(handle, reinterpret_cast<const sockaddr*>(&address), sizeof address) == SOCKET_ERROR) {
+    int error = WSAGetLastError();
+    if (error != WSAEWOULDBLOCK && error != WSAEINPROGRESS) Throw("Connect", error);
+    FD_SET writable = {1, {handle}};
+    TIMEVAL tv = {seconds, 0};
+    int ready = select(0, nullptr, &writable, nullptr, &tv);
+    if (ready == 0) Throw("Connect", WSAETIMEDOUT);
+    if (ready == SOCKET_ERROR) Throw("Connect");
+    int result = 0;
+    int length = sizeof result;
+    if (getsockopt(handle, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&result), &length) == SOCKET_ERROR)
+      Throw("Connect");
+    if (result != 0) Throw("Connect", result);
+  }
+  if (ioctlsocket(handle, FIONBIO, &off) == SOCKET_ERROR) Throw("Connect");
 }
 
 int CBlockingSocket::Send(const char* buffer, int length, int seconds) {
@@ -172,7 +190,7 @@ bool EchoCheck(ULONG address) {
     int received = recvfrom(raw.get(), reinterpret_cast<char*>(datagram), sizeof datagram, 0,
                             reinterpret_cast<sockaddr*>(&from), &fromLength);
     if (received == SOCKET_ERROR) {
-      WSASetLastError(WSAETIMEDOUT);
+      WSASetLastError(WSAEHOSTDOWN);
       return false;
     }
     EchoVerdict verdict =
@@ -180,7 +198,7 @@ bool EchoCheck(ULONG address) {
     if (verdict == EchoVerdict::NotOurs) {
       DWORD waited = GetTickCount() - start;
       if (waited >= kEchoWaitMs || !SetTimeouts(raw.get(), kEchoWaitMs - waited)) {
-        WSASetLastError(WSAETIMEDOUT);
+        WSASetLastError(WSAEHOSTDOWN);
         return false;
       }
       continue;

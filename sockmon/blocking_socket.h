@@ -36,8 +36,9 @@ class CBlockingSocket {
   void Close();
   // Closes without throwing, for failure paths.
   void Cleanup();
-  // The ICMP echo check, then connect().
-  void Connect(const sockaddr_in& address);
+  // The ICMP echo check, then connect(), waiting up to seconds for the
+  // printer to accept; WSAETIMEDOUT when it does not.
+  void Connect(const sockaddr_in& address, int seconds);
   // Waits up to seconds for the socket to take data, then sends what it
   // takes of the buffer without waiting further; returns the bytes taken.
   int Send(const char* buffer, int length, int seconds);
@@ -80,7 +81,7 @@ EchoVerdict JudgeEchoReply(const BYTE* datagram, int length, USHORT identifier);
 
 // The reachability check: true when the host answered the echo request, or
 // when this system does not let the process open raw ICMP sockets. False
-// with the Windows Sockets error set otherwise (WSAETIMEDOUT when nothing
+// with the Windows Sockets error set otherwise (WSAEHOSTDOWN when nothing
 // came within 5 s).
 bool EchoCheck(ULONG address);
 

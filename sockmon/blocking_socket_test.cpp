@@ -120,7 +120,7 @@ TEST_F(EchoCheckTest, LoopbackAnswersAndASilentHostFails) {
       &whyNot);
   if (!ran || !whyNot.empty()) GTEST_SKIP() << "no private network to silence echo in: " << whyNot;
   EXPECT_FALSE(answered);
-  EXPECT_EQ(error, WSAETIMEDOUT);
+  EXPECT_EQ(error, WSAEHOSTDOWN);
 }
 
 TEST_F(EchoCheckTest, PassesWhereRawSocketsAreRefused) {

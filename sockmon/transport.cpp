@@ -53,7 +53,7 @@ void PortMonitor::ConnectLink(PORTLINK* link) const {
   // A connection a write outside a job left open is replaced.
   link->socket.Cleanup();
   link->socket.Create(SOCK_STREAM);
-  link->socket.Connect(ResolveLink(link));
+  link->socket.Connect(ResolveLink(link), Seconds(link));
 }
 
 void PortMonitor::EndJob(PORTNODE* node) {
@@ -168,7 +168,7 @@ BOOL PortMonitor::GetPrinterDataFromPort(HANDLE port, DWORD controlId, LPWSTR, L
   CBlockingSocket query;
   try {
     query.Create(SOCK_STREAM);
-    query.Connect(ResolveLink(link));
+    query.Connect(ResolveLink(link), Seconds(link));
     const int length = static_cast<int>(sizeof kDeviceIdQuery - 1);
     for (int sent = 0; sent < length;) sent += query.Send(kDeviceIdQuery + sent, length - sent, Seconds(link));
     Sleep(kDeviceIdPauseMs);

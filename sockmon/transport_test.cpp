@@ -4,8 +4,10 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "testing/net.h"
+#include "platform/include/winsock.h"
 #include "platform/include/wsaerror.h"
 #include "platform/include/host/spooler.h"
 #include "sockmon/sockmon_test_support.h"
@@ -150,6 +152,59 @@ TEST_F(TransportTest, ReplyCutShortIsGivenAsItCame) {
   }
 }
 
+// A listener that never accepts, its accept queue filled by connections
+// nobody takes: the system drops further SYNs, and a blocking connect would
+// wait for its retries (minutes) instead of the port's time-out.
+class FullListener {
+ public:
+  explicit FullListener(const char* address) {
+    listener = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_addr.s_addr = inet_addr(address);
+    bind(listener, reinterpret_cast<sockaddr*>(&at), sizeof at);
+    listen(listener, 0);
+    int length = sizeof at;
+    getsockname(listener, reinterpret_cast<sockaddr*>(&at), &length);
+    port = ntohs(at.sin_port);
+    // Non-blocking fillers: each one the queue takes completes at once.
+    for (int i = 0; i < 8; ++i) {
+      SOCKET s = socket(AF_INET, SOCK_STREAM, 0);
+      ULONG on = 1;
+      ioctlsocket(s, FIONBIO, &on);
+      connect(s, reinterpret_cast<sockaddr*>(&at), sizeof at);
+      fillers.push_back(s);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  ~FullListener() {
+    for (SOCKET s : fillers) closesocket(s);
+    closesocket(listener);
+  }
+  USHORT port = 0;
+
+ private:
+  SOCKET listener;
+  std::vector<SOCKET> fillers;
+};
+
+TEST_F(TransportTest, APrinterThatNeverAcceptsFailsWithinThePortTimeOut) {
+  FullListener full("127.0.50.12");
+  Open(u"127.0.50.12", full.port, 1);
+  // A job, a query write and the device-ID query each connect.
+  EXPECT_FALSE(StartJob(51));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(WSAETIMEDOUT));
+  DWORD written = 1;
+  EXPECT_FALSE(monitor->pfnWritePort(handle, reinterpret_cast<LPBYTE>(const_cast<char*>(kIdQuery.data())),
+                                     static_cast<DWORD>(kIdQuery.size()), &written));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(WSAETIMEDOUT));
+  char out[64];
+  DWORD returned = 0;
+  EXPECT_FALSE(monitor->pfnGetPrinterDataFromPort(handle, kDeviceIdControl, nullptr, nullptr, 0,
+                                                  reinterpret_cast<LPWSTR>(out), sizeof out, &returned));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(WSAETIMEDOUT));
+}
+
 TEST_F(TransportTest, StalledPrinter) {
   SimProcess sim(SimArgs("127.0.50.3", {"--stall"}));
   Open(u"127.0.50.3", sim.port(), 1);
@@ -292,7 +347,7 @@ TEST_F(TransportTest, APrinterThatDoesNotAnswerEchoCannotBePrintedTo) {
       &whyNot);
   if (!ran || !whyNot.empty()) GTEST_SKIP() << "no private network to silence echo in: " << whyNot;
   EXPECT_FALSE(silent);
-  EXPECT_EQ(error, static_cast<DWORD>(WSAETIMEDOUT));
+  EXPECT_EQ(error, static_cast<DWORD>(WSAEHOSTDOWN)) << "told apart from a connection not accepted in time";
   EXPECT_TRUE(answering);
 }
 
