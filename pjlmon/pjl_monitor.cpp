@@ -335,10 +335,13 @@ BOOL PjlMonitor::GetPrinterDataFromPort(HANDLE handle, DWORD /*controlId*/, LPWS
   const std::u16string_view name = platform::base::View(valueName);
   if (name == kRefreshValueName) {
     if (outBuffer == nullptr || outSize < sizeof(DWORD)) return Fail(ERROR_INVALID_PARAMETER);
+    port->lastPortError = 0;
     const bool ok = AnswerRefresh(*port);
     const DWORD code = ok ? orv::kRefreshSuccessCode : 0;
     std::memcpy(outBuffer, &code, sizeof(code));
-    return ok ? TRUE : Fail(ERROR_INVALID_PARAMETER);
+    // A printer that could not be reached says why (the port monitor's
+    // error); one that took the query and never answered fails as unknown.
+    return ok ? TRUE : Fail(port->lastPortError ? port->lastPortError : ERROR_INVALID_PARAMETER);
   }
   Answer answer = AnswerValue(*port->config, name, outBuffer, outSize, returned);
   return answer.ok ? TRUE : Fail(answer.error);
@@ -429,7 +432,10 @@ bool PjlMonitor::RunBatch(PORTENTRY& port, std::span<const std::string_view> que
     // A full buffer has no room for another reply: its query is not sent.
     if (used == capacity) break;
     try {
-      if (!WriteString(port, query)) break;
+      if (!WriteString(port, query)) {
+        port.lastPortError = GetLastError();
+        break;
+      }
       if (config.isLpt) Sleep(timing.writePauseLpt);
       DWORD got = ReadReply(port, buffer.data() + used, capacity - used);
       if (got == 0) {

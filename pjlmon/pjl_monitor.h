@@ -49,6 +49,7 @@ struct PORTENTRY {
   // The printer the spooler opened the port for; its stored refresh request
   // tells whether the configuration was cleared since the last answer.
   std::u16string printerName;
+  DWORD lastPortError = 0;  // of the write that ended the last query batch
 };
 
 using PortTable = platform::base::HandleTable<PORTENTRY, &PORTENTRY::signature, kPortSignature>;

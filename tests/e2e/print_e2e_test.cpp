@@ -205,7 +205,15 @@ TEST_F(Road, ARefreshFillsThePrinterDataFromTheSimulator) {
   sim.Stop();
   Result down = Orv({"printer", "refresh", "Plotter"});
   EXPECT_EQ(down.code, 1);
-  EXPECT_NE(down.err.find("did not answer"), std::string::npos) << down.err;
+  EXPECT_NE(down.err.find("Plotter refused the connection on 127.0.0.1:" + std::to_string(sim.port()) +
+                          " (socket error 10061)"),
+            std::string::npos)
+      << down.err;
+  // What the printer told before is kept; only bidirectional communication is off.
+  Result after = Orv({"printer", "show", "Plotter"});
+  for (const char* line : {"Default Roll1 Size\tREG_SZ\tRoll A0", "Default Finisher Type\tREG_SZ\tGFI Finisher",
+                           "Printer Firmware Version Last Used\tREG_SZ\t7.5", "dmxBiDi=0"})
+    EXPECT_NE(after.out.find(std::string(line) + "\n"), std::string::npos) << line << "\n" << after.out;
 }
 
 TEST_F(Road, APngImagePrintsAsARasterToTheFilePort) {

@@ -14,6 +14,7 @@
 #include "settings/model_info.h"
 #include "settings/printer_data.h"
 #include "settings/refresh_code.h"
+#include "tools/orv/accounting_answer.h"
 #include "tools/orv/print_commands.h"
 #include "tools/orv/reg_format.h"
 
@@ -322,22 +323,34 @@ int Run(const PrinterRefresh& command) {
   std::u16string name = FromUtf8(command.name);
   settings::DevmodeWrapper wrapper;
   wrapper.LoadPrinterDevmode(printer.get(), name.c_str());
-  // As the device page's Refresh: forget what was learnt, ask the printer
-  // (the refresh request runs the language monitor's query job), then read
-  // everything it answered into the settings.
-  wrapper.ClearQueriedData(printer.get());
-  DWORD code = 0, type = 0, needed = 0;
+  // The refresh request in its cleared form makes the language monitor ask
+  // the printer rather than answer from its last answer. What the printer
+  // told before stays stored until its new answer has been read.
   std::u16string request = settings::kRefreshRequestValue;
+  settings::WriteBinary(printer.get(), request, {});
+  if (isatty(STDERR_FILENO) == 1) std::cerr << "orv: asking " << command.name << " for its configuration…\n";
+  DWORD code = 0, type = 0, needed = 0;
+  SetLastError(ERROR_SUCCESS);
   DWORD rc = GetPrinterDataW(printer.get(), request.data(), &type, reinterpret_cast<LPBYTE>(&code), sizeof code,
                              &needed);
+  const DWORD why = GetLastError();
   if (rc != ERROR_SUCCESS || type != REG_DWORD || code != kRefreshSuccessCode) {
+    settings::WriteDword(printer.get(), request, 0);
     settings::WriteText(printer.get(), settings::kBiDiValue, settings::OnOffText(false));
-    throw CommandError("printer " + command.name + ": did not answer the configuration query on port " +
-                       ToUtf8(PrinterValue(command.name, u"Port")));
+    const bool unreachable = why >= 10000 && why < 12000;
+    throw CommandError("printer " + command.name + ": " +
+                       (unreachable ? PortFailureText(command.name, why)
+                                    : "did not answer the configuration query on port " +
+                                          ToUtf8(PrinterValue(command.name, u"Port"))) +
+                       "; the configuration learnt before is kept");
   }
-  settings::WriteDword(printer.get(), request, code);
+  // Answered: what the printer no longer reports goes, the rest is read
+  // again from the monitor's answer and stored.
+  wrapper.ClearQueriedData(printer.get());
+  settings::WriteDword(printer.get(), request, kRefreshAnsweredMark);
   settings::WriteText(printer.get(), settings::kBiDiValue, settings::OnOffText(true));
   wrapper.ReadPrinterData(printer.get());
+  settings::WriteDword(printer.get(), request, kRefreshAnsweredMark);
   PrintPrinterData(command.name);
   return kExitOk;
 }
