@@ -132,6 +132,9 @@ class Road : public ::testing::Test {
 TEST_F(Road, TheSimulatorReceivesWhatTheFilePortWrites) {
   SimProcess sim({"--config", ConfigPath()});
   AddPrinter(sim.port());
+  // A job to a file asks no printer and takes the stored configuration: the
+  // refresh stores what the printer's own jobs learn from it.
+  Expect({"printer", "refresh", "Plotter"});
   const std::vector<std::vector<std::string>> settings = {
       {}, {"--landscape", "--paper", "274", "--copies", "2"}};
   std::vector<std::string> files;

@@ -29,6 +29,21 @@ std::u16string PrinterValue(std::u16string_view printer, const char16_t* value) 
   return platform::registry::ReadString(key.get(), value).value_or(u"");
 }
 
+// Whether the printer's language monitor keeps a last answer for its port
+// (a query nobody answered removes it).
+bool LanguageMonitorAnswered(std::u16string_view printer) {
+  auto driver = platform::spooler::FindPrinterDriver(PrinterValue(printer, u"Printer Driver"));
+  const std::u16string port = PrinterValue(printer, u"Port");
+  if (!driver || driver->monitor.empty() || port.empty()) return false;
+  std::u16string portKey;
+  for (char16_t c : port) portKey += c == u'\\' ? u',' : c;
+  platform::registry::Key key;
+  if (key.Open(HKEY_LOCAL_MACHINE, std::u16string(platform::spooler::kMonitorsKey) + u"\\" + driver->monitor +
+                                       u"\\Ports\\" + portKey) != ERROR_SUCCESS)
+    return false;
+  return platform::registry::ReadValue(key.get(), kLastAnswerValue).has_value();
+}
+
 }  // namespace
 
 void RunPrinterCreatedEvent(const std::u16string& printerName, const std::u16string& driverName) {
@@ -60,6 +75,9 @@ void UseStoredPrinterData() {
           auto stored = platform::registry::ReadDword(data.get(), value);
           if (stored && *stored == kRefreshAnsweredMark) code = kRefreshSuccessCode;
         }
+        // Or the language monitor noted that the printer answered when it
+        // was last asked (by a job, which stores nothing itself).
+        if (code == 0 && LanguageMonitorAnswered(printer)) code = kRefreshSuccessCode;
         std::vector<BYTE> bytes(sizeof code);
         std::memcpy(bytes.data(), &code, sizeof code);
         return platform::spooler::PortDataAnswer{REG_DWORD, std::move(bytes)};

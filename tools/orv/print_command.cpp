@@ -22,6 +22,7 @@
 #include "platform/include/host/spooler.h"
 #include "settings/devmode.h"
 #include "settings/model_info.h"
+#include "tools/orv/accounting_answer.h"
 #include "tools/orv/print_commands.h"
 #include "tools/documents/document.h"
 #include "tools/orv/print_layout.h"
@@ -44,7 +45,8 @@ struct SpoolerSession {
     platform::spooler::BindEngine();
     if (Terminal()) {
       platform::spooler::SetDespoolProgress([](DWORD id, uint64_t sent, uint64_t total) {
-        std::cerr << "\rorv: job " << id << ": " << sent << " of " << total << " bytes sent" << std::flush;
+        std::cerr << "\rorv: job " << id << ": " << sent << " of " << total << " bytes sent ("
+                  << (total ? sent * 100 / total : 100) << "%)" << std::flush;
         if (sent == total) std::cerr << '\n';
       });
     }
@@ -273,6 +275,8 @@ int PrintRaw(const Print& command) {
 
 int PrintJobs(const Print& command) {
   SpoolerSession session;
+  // A job to a file asks no printer: the driver reads the stored configuration.
+  if (!command.output.empty()) UseStoredPrinterData();
   if (!command.raw.empty()) return PrintRaw(command);
   if (command.testPage) return PrintTestPage(command);
   // Every file is read and checked before the first job starts.
