@@ -66,6 +66,8 @@ void Put(void* output, size_t index, const T& value) {
   std::memcpy(static_cast<BYTE*>(output) + index * sizeof(T), &value, sizeof(T));
 }
 
+}  // namespace
+
 // printf's "%<width>.<precision>f", without the locale's decimal point.
 std::u16string FormatFixed(double value, int width, int precision) {
   char buffer[64];
@@ -88,6 +90,8 @@ std::u16string UserFormName(ModelInfo& model, const settings::UserForm& form, LO
   std::u16string unit = model.LoadText(inches ? kTextInchSign : kTextMillimetres);
   return name + u" (" + width + u"x" + height + unit + u")";
 }
+
+namespace {
 
 std::vector<PaperEntry> PaperList(ModelInfo& model, const DEVMODEW* devmode, bool withNames) {
   const settings::DMEXTRA* x = settings::Extra(devmode);

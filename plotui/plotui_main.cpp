@@ -5,8 +5,8 @@
 #include "dialogs/framework.h"
 
 namespace orv::plotui {
-// The module instance, stored at process attach.
-HINSTANCE moduleInstance = nullptr;
+// The module instance, stored at process attach (kept with the sheets, which use it).
+extern HINSTANCE moduleInstance;
 }  // namespace orv::plotui
 
 // Stores a handle and can fail in no way, so it needs no export guard.

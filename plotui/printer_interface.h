@@ -10,6 +10,7 @@
 #include "platform/include/winbase.h"
 #include "platform/include/devmode.h"
 #include "platform/include/winuser.h"
+#include "settings/model_info.h"
 
 // ---- Windows printer interface records and numbers ----------------------------
 
@@ -102,6 +103,12 @@ ORV_EXPORT BOOL WINAPI DrvPrinterEvent(LPWSTR pPrinterName, INT DriverEvent, DWO
 ORV_EXPORT BOOL WINAPI DrvUpgradePrinter(DWORD Level, LPBYTE pDriverUpgradeInfo);
 
 namespace orv::plotui {
+
+// printf's "%<width>.<precision>f", without the locale's decimal point.
+std::u16string FormatFixed(double value, int width, int precision);
+// A user form's list name "%s (%sx%s%s)": its name, width and length in the
+// given distance units, the unit suffix.
+std::u16string UserFormName(settings::ModelInfo& model, const settings::UserForm& form, LONG distanceUnits);
 
 // The private DeviceCapabilities indices the CAD plug-in asks.
 inline constexpr WORD kCapCadIdentification = 0x5048;  // 20552

@@ -226,9 +226,11 @@ LPCWSTR ModelInfo::LoadText(UINT textId) {
 
 void ModelInfo::UnloadTexts() {}
 
+HMODULE ModelInfo::ResModule() { return nullptr; }
+
 #else
 
-LPCWSTR ModelInfo::LoadText(UINT textId) {
+HMODULE ModelInfo::ResModule() {
   if (!resTried) {
     resTried = true;
     std::u16string path = platform::files::SystemDirectory() + u"\\Spool\\Drivers\\w32x86\\2\\PLOTRES.DLL";
@@ -244,6 +246,11 @@ LPCWSTR ModelInfo::LoadText(UINT textId) {
         std::setlocale(LC_ALL, platform::base::ToUtf8(platform::base::View(locale)).c_str());
     }
   }
+  return resModule;
+}
+
+LPCWSTR ModelInfo::LoadText(UINT textId) {
+  ResModule();
   WCHAR buffer[512] = {};
   if (resModule && LoadStringW(resModule, textId, buffer, 512) > 0) {
     textBuffer = buffer;

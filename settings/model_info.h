@@ -200,6 +200,10 @@ class ModelInfo {
   // User mode: the PLOTRES text of a number (see the implementation for the
   // error text). The kernel-mode build loads no texts and gives "".
   LPCWSTR LoadText(UINT textId);
+  // User mode: PLOTRES, loaded from the driver directory on first use (the
+  // instance of the dialogs and pages); NULL when it cannot be loaded and in
+  // the kernel-mode build.
+  HMODULE ResModule();
 
   // Printer data (each reads or writes through the printer handle given).
   void ReadUserForms(HANDLE printer);

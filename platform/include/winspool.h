@@ -142,4 +142,23 @@ BOOL WINAPI EndDocPrinter(HANDLE hPrinter);
 // Drops the job being written; nothing of it is kept.
 BOOL WINAPI AbortPrinter(HANDLE hPrinter);
 
+// ---- property sheets (properties.cpp) ---------------------------------------
+// Through the printer's configuration module (its driver's "Configuration
+// File" in the driver directory), as the Windows front ends do.
+//
+// fMode 0: the size of the driver's devmode. DM_IN_BUFFER merges
+// pDevModeInput; DM_OUT_BUFFER writes the result to pDevModeOutput, which
+// must hold the size fMode 0 gives; DM_IN_PROMPT shows the document sheet
+// (DrvDocumentPropertySheets through CommonPropertySheetUIW) and returns IDOK
+// or IDCANCEL; without it the driver's entry without a user interface
+// answers. -1 on failure, with the last error.
+LONG WINAPI DocumentPropertiesW(HWND hWnd, HANDLE hPrinter, LPWSTR pDeviceName, PDEVMODEW pDevModeOutput,
+                                PDEVMODEW pDevModeInput, DWORD fMode);
+// The document sheet on pDevModeInput with the result in pDevModeOutput: 1
+// after OK, 0 after Cancel or a failure.
+LONG WINAPI AdvancedDocumentPropertiesW(HWND hWnd, HANDLE hPrinter, LPWSTR pDeviceName, PDEVMODEW pDevModeOutput,
+                                        PDEVMODEW pDevModeInput);
+// The device sheet (DrvDevicePropertySheets). TRUE when it ran.
+BOOL WINAPI PrinterPropertiesW(HWND hWnd, HANDLE hPrinter);
+
 ORV_END_EXTERN_C

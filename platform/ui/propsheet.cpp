@@ -413,6 +413,34 @@ void RegisterSheetClass() {
 
 }  // namespace platform::ui
 
+namespace platform::ui {
+
+namespace {
+// Only a sheet window's control state is a Sheet.
+Sheet* SheetWindow(HWND window) {
+  auto w = Lookup(window, true);
+  return w && w->cls && w->cls->name == u"#32770 sheet" ? SheetOf(window) : nullptr;
+}
+}  // namespace
+
+int SheetPageIndex(HWND window, int templateId) {
+  Sheet* sheet = SheetWindow(window);
+  if (!sheet) return -1;
+  for (size_t i = 0; i < sheet->pages.size(); ++i)
+    if (reinterpret_cast<ULONG_PTR>(sheet->pages[i]->psp.pszTemplate) == static_cast<ULONG_PTR>(templateId))
+      return static_cast<int>(i);
+  return -1;
+}
+
+int SheetCurrentTemplate(HWND window) {
+  Sheet* sheet = SheetWindow(window);
+  if (!sheet || sheet->current < 0) return -1;
+  LPCWSTR name = sheet->pages[static_cast<size_t>(sheet->current)]->psp.pszTemplate;
+  return IS_INTRESOURCE(name) ? static_cast<int>(reinterpret_cast<ULONG_PTR>(name)) : -1;
+}
+
+}  // namespace platform::ui
+
 using namespace platform::ui;
 
 HPROPSHEETPAGE WINAPI CreatePropertySheetPageW(LPCPROPSHEETPAGEW psp) {

@@ -20,6 +20,9 @@
 #pragma once
 
 #include <functional>
+#include <memory>
+#include <optional>
+#include <string_view>
 #include <string>
 #include <utility>
 #include <vector>
@@ -149,6 +152,11 @@ WindowInfo Inspect(HWND window);
 std::string Describe(HWND window);
 // Top-level windows in creation order (not the desktop).
 std::vector<HWND> TopLevelWindows();
+// A property sheet's pages by their template number: the index of the page
+// made from templateId, and the template of the page in front; -1 when the
+// window is no sheet or has no such page.
+int SheetPageIndex(HWND sheet, int templateId);
+int SheetCurrentTemplate(HWND sheet);
 // Where control steps go: the topmost enabled top-level window, or NULL.
 HWND ActiveInputWindow();
 // The descendant with this id that a person can see, or NULL.
@@ -166,5 +174,47 @@ struct Picture {
 Picture Paint(HWND window);
 // A PNG file of the picture (host path); false when it cannot be written.
 bool WritePng(const Picture& picture, const std::string& hostPath);
+
+// ---- scripts in text ------------------------------------------------------------------
+// A person's steps written one a line, "#" starting a comment; ids are
+// template and control ids:
+//   page ID | click ID | select ID TEXT | select ID #N | select ID =V |
+//   type ID TEXT | spin ID N | slide ID N | answer TEXT | snapshot NAME |
+//   apply | ok | cancel
+// Every action acts on the window in front. An action that cannot be done
+// stops the script: nothing after it runs, and the sheet or dialog waiting
+// for input closes as cancelled.
+struct ScriptAction {
+  enum Kind { kPage, kClick, kSelectText, kSelectIndex, kSelectValue, kType, kSpin, kSlide, kAnswer, kSnapshot,
+              kApply, kOk, kCancel };
+  int line = 0;
+  std::string text;  // the line as written, for messages
+  Kind kind = kOk;
+  int id = 0;
+  int number = 0;  // item index or value, spin steps, slider position, answer button
+  std::u16string argument;  // item text, typed text, snapshot name
+};
+using UiScript = std::vector<ScriptAction>;
+// The script's actions; nullopt with *error ("line N: ...") at the first
+// line that is no action.
+std::optional<UiScript> ParseUiScript(std::string_view text, std::string* error);
+
+struct ScriptOptions {
+  std::string snapshotDir;  // host folder for snapshot lines and page pictures
+  // A picture of every sheet page shown, as "page-TEMPLATE.png".
+  bool picturePages = false;
+  // Called for every sheet page shown, with the sheet window.
+  std::function<void(HWND sheet, int templateId)> onPage;
+};
+struct ScriptOutcome {
+  bool failed = false;
+  std::string error;  // "line N: ACTION: why" once failed
+  bool finished = false;  // every line ran
+  std::vector<std::string> pictures;  // host paths written
+};
+// Queues the script on Input(); the modal loops run it. The outcome fills in
+// as it runs; EndUiScript completes it once the modal loop has returned.
+std::shared_ptr<ScriptOutcome> QueueUiScript(const UiScript& script, ScriptOptions options = {});
+void EndUiScript(ScriptOutcome& outcome);
 
 }  // namespace platform::ui

@@ -1,0 +1,326 @@
+// The property sheets of PLOTUI as a program reaches them: DocumentPropertiesW
+// and the common property sheet UI load PLOTUI.DLL from the driver
+// directory of a temporary root, and scripts drive the pages the way a
+// person does. The sheet entries are also called directly for the size checks.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+#include "platform/include/compstui.h"
+#include "platform/include/host/spooler.h"
+#include "platform/include/host/test_root.h"
+#include "platform/include/host/ui_input.h"
+#include "platform/include/winspool.h"
+#include "plotres/dialog_ids.h"
+#include "plotui/sheets.h"
+#include "settings/devmode.h"
+
+namespace ui = platform::ui;
+using orv::settings::DevmodeWrapper;
+using orv::settings::kDevmodeSize;
+using orv::settings::kPreviousDevmodeSize;
+using ::testing::HasSubstr;
+
+namespace {
+
+constexpr const char16_t* kPrinter = u"Plotter";
+
+class SheetsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ui::Reset();
+    auto driverDir = root.driveC() / "WINDOWS" / "system32" / "spool" / "drivers" / "w32x86" / "2";
+    std::filesystem::create_directories(driverDir);
+    for (const char* file : {"PLOTRES.DLL", "PLOTUI.DLL"})
+      std::filesystem::copy_file(std::filesystem::path(std::getenv("ORV_BUILD_BIN")) / file, driverDir / file);
+    platform::spooler::DriverSpec driver;
+    driver.name = u"Lumeno Print System T50";
+    driver.driverFile = u"PLOTKM.DLL";
+    driver.configFile = u"PLOTUI.DLL";
+    ASSERT_EQ(platform::spooler::AddPrinterDriver(driver), static_cast<DWORD>(ERROR_SUCCESS));
+  }
+  void TearDown() override {
+    if (printer) ClosePrinter(printer);
+    ui::Reset();
+  }
+  void AddPrinter(std::vector<BYTE> storedDevmode = {}) {
+    platform::spooler::PrinterSpec entry;
+    entry.name = kPrinter;
+    entry.driverName = u"Lumeno Print System T50";
+    entry.portName = u"FILE:";
+    entry.devmode = std::move(storedDevmode);
+    ASSERT_EQ(platform::spooler::CreatePrinter(entry), static_cast<DWORD>(ERROR_SUCCESS));
+    ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(kPrinter), &printer, nullptr));
+  }
+  // The printer's stored devmode, as the spooler hands it out.
+  std::vector<BYTE> StoredDevmode() {
+    DWORD needed = 0;
+    GetPrinterW(printer, 2, nullptr, 0, &needed);
+    std::vector<uint64_t> buffer((needed + 7) / 8);
+    EXPECT_TRUE(GetPrinterW(printer, 2, reinterpret_cast<BYTE*>(buffer.data()), needed, &needed));
+    auto* info = reinterpret_cast<PRINTER_INFO_2W*>(buffer.data());
+    if (!info->pDevMode) return {};
+    auto* bytes = reinterpret_cast<const BYTE*>(info->pDevMode);
+    return std::vector<BYTE>(bytes, bytes + info->pDevMode->dmSize + info->pDevMode->dmDriverExtra);
+  }
+  std::shared_ptr<ui::ScriptOutcome> Script(std::string_view text, ui::ScriptOptions options = {}) {
+    std::string error;
+    auto script = ui::ParseUiScript(text, &error);
+    EXPECT_TRUE(script) << error;
+    return ui::QueueUiScript(script ? *script : ui::UiScript{}, std::move(options));
+  }
+  // The document sheet over `in`, result in `out`; IDOK or IDCANCEL.
+  LONG Sheet(std::string_view script, DEVMODEW* out, DEVMODEW* in, std::shared_ptr<ui::ScriptOutcome>* outcome = nullptr) {
+    auto run = Script(script);
+    LONG result = DocumentPropertiesW(nullptr, printer, const_cast<LPWSTR>(kPrinter), out, in,
+                                      DM_IN_PROMPT | DM_OUT_BUFFER | DM_IN_BUFFER);
+    ui::EndUiScript(*run);
+    if (outcome) *outcome = run;
+    else EXPECT_FALSE(run->failed) << run->error;
+    return result;
+  }
+
+  platform::files::ScopedTestRoot root;
+  HANDLE printer = nullptr;
+};
+
+TEST_F(SheetsTest, ScriptedPagesChangeExactlyTheFieldsTheyEdit) {
+  AddPrinter();
+  DevmodeWrapper in, out;
+  in.LoadPrinterDevmode(printer, kPrinter);
+  DevmodeWrapper expected;
+  std::memcpy(expected.Devmode(), in.Devmode(), kDevmodeSize);
+  EXPECT_EQ(Sheet(R"(# paper, copies and orientation on the Paper page
+select 1009 ISO A1 (594x841 mm)
+type 1044 3
+click 1094
+page 103
+click 1099          # fixed scaling
+type 1069 150
+page 108
+select 1014 =0
+ok
+)",
+                  out.Devmode(), in.Devmode()),
+            IDOK);
+  expected.Devmode()->dmPaperSize = 271;
+  expected.Devmode()->dmCopies = 3;
+  expected.Devmode()->dmOrientation = DMORIENT_LANDSCAPE;
+  expected.Devmode()->dmPrintQuality = 200;
+  expected.Devmode()->dmYResolution = 200;
+  expected.Extra()->dmxScalingMode = 1;
+  expected.Extra()->dmxScalingFixed = 150;
+  // The Paper page keeps the roll count within the model's roll sources (three on a T50).
+  expected.Extra()->dmxNumRolls = 3;
+  DEVMODEW* got = out.Devmode();
+  // The form name follows the paper chosen; nothing else may differ.
+  EXPECT_EQ(std::u16string_view(got->dmFormName).substr(0, 6), u"ISO A1");
+  std::memcpy(expected.Devmode()->dmFormName, got->dmFormName, sizeof got->dmFormName);
+  // The devmode's private paper field is derived from the paper when it is merged.
+  expected.Extra()->dmxPaperSize = static_cast<LONG>(out.Extra()->dmxPaperSize);
+  for (size_t i = 0; i < kDevmodeSize; ++i)
+    ASSERT_EQ(reinterpret_cast<BYTE*>(got)[i], reinterpret_cast<BYTE*>(expected.Devmode())[i]) << "byte " << i;
+}
+
+TEST_F(SheetsTest, ScriptStopsAtTheFirstActionThatCannotBeDoneAndNothingIsKept) {
+  AddPrinter();
+  DevmodeWrapper in, out;
+  in.LoadPrinterDevmode(printer, kPrinter);
+  std::memset(out.Devmode(), 0xAB, kDevmodeSize);
+  const struct {
+    const char* script;
+    const char* error;
+  } cases[] = {
+      {"type 1044 7\nclick 4242\nok\n", "line 2: click 4242"},
+      {"page 103\nselect 1015 Sideways\nok\n", "no such item"},
+      {"page 103\nclick 1099\nselect 1016 #1\nok\n", "line 3: select 1016 #1:"},  // to-fit list is disabled
+      {"answer Yes\nok\n", "line 1: answer Yes"},
+      {"select 1009 =9999\nok\n", "no item has the value 9999"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.script);
+    std::shared_ptr<ui::ScriptOutcome> outcome;
+    EXPECT_EQ(Sheet(c.script, out.Devmode(), in.Devmode(), &outcome), IDCANCEL);
+    EXPECT_TRUE(outcome->failed);
+    EXPECT_THAT(outcome->error, HasSubstr(c.error));
+    ui::Reset();
+  }
+}
+
+TEST_F(SheetsTest, ScriptSyntaxErrorsNameTheLine) {
+  const struct {
+    const char* script;
+    const char* error;
+  } cases[] = {{"page\n", "line 1: page needs an ID"},
+               {"# comment\n\nspin 1102 0\n", "line 3:"},
+               {"answer Maybe\n", "line 1: answer needs a button"},
+               {"snapshot ../x\n", "line 1: snapshot needs a NAME"},
+               {"ok\npress 1\n", "line 2: \"press\" is no action"}};
+  for (const auto& c : cases) {
+    std::string error;
+    EXPECT_FALSE(ui::ParseUiScript(c.script, &error)) << c.script;
+    EXPECT_THAT(error, HasSubstr(c.error)) << c.script;
+  }
+}
+
+TEST_F(SheetsTest, MediaConflictQuestionIsHonoured) {
+  AddPrinter();
+  DevmodeWrapper in, out;
+  in.LoadPrinterDevmode(printer, kPrinter);
+  in.Extra()->dmxFinisherType[0] = 1;
+  in.Extra()->dmxFinisherOptions = 8;
+  for (auto [answer, media, finishing] : {std::tuple{"No", 0, 8}, std::tuple{"Yes", 2, 0}}) {
+    SCOPED_TRACE(answer);
+    std::string script = std::string("select 1008 Film\nanswer ") + answer + "\nok\n";
+    // The finisher types come from the printer data: the folder option stays only where a finisher is.
+    EXPECT_EQ(Sheet(script, out.Devmode(), in.Devmode()), IDOK);
+    ASSERT_EQ(ui::Recorded().messageBoxes.size(), 1u);
+    EXPECT_NE(ui::Recorded().messageBoxes[0].text.find(u"conflicts with the media type"), std::u16string::npos);
+    EXPECT_EQ(ui::Recorded().messageBoxes[0].type, static_cast<UINT>(MB_ICONINFORMATION | MB_YESNO));
+    EXPECT_EQ(out.Extra()->dmxMediaType, media);
+    EXPECT_EQ(out.Extra()->dmxFinisherOptions, finishing);
+    ui::Reset();
+  }
+}
+
+TEST_F(SheetsTest, FixedPercentOutsideTheSpinRangeIsRefused) {
+  AddPrinter();
+  DevmodeWrapper in, out;
+  in.LoadPrinterDevmode(printer, kPrinter);
+  // The refused 5 keeps the sheet open; 50 then goes through.
+  EXPECT_EQ(Sheet("page 103\nclick 1099\ntype 1069 5\nok\nanswer OK\ntype 1069 50\nok\n", out.Devmode(), in.Devmode()), IDOK);
+  ASSERT_EQ(ui::Recorded().messageBoxes.size(), 1u);
+  EXPECT_EQ(ui::Recorded().messageBoxes[0].text,
+            u"The value entered for the \"Fixed:\" field is invalid.  It must be between 10 and 999.");
+  EXPECT_EQ(ui::Recorded().messageBoxes[0].caption, kPrinter);
+  EXPECT_EQ(out.Extra()->dmxScalingFixed, 50);
+}
+
+TEST_F(SheetsTest, JobPriorityIsKeptInItsRange) {
+  AddPrinter();
+  DevmodeWrapper in, out;
+  in.LoadPrinterDevmode(printer, kPrinter);
+  for (auto [typed, kept] : {std::pair{"0", 1}, std::pair{"15", 10}, std::pair{"7", 7}}) {
+    std::string script = std::string("page 104\ntype 1088 ") + typed + "\nok\n";
+    EXPECT_EQ(Sheet(script, out.Devmode(), in.Devmode()), IDOK);
+    EXPECT_EQ(out.Extra()->dmxJobPriority, kept) << typed;
+    ui::Reset();
+  }
+}
+
+TEST_F(SheetsTest, ApplyStoresTheWholeDevmodeOverAStoredOneOfThePreviousFormat) {
+  // A stored devmode of the previous, 3,228-byte format.
+  DevmodeWrapper old;
+  std::vector<BYTE> stored(kPreviousDevmodeSize);
+  std::memcpy(stored.data(), old.Devmode(), kPreviousDevmodeSize);
+  reinterpret_cast<DEVMODEW*>(stored.data())->dmDriverExtra = static_cast<WORD>(kPreviousDevmodeSize - 212);
+  AddPrinter(stored);
+  DOCUMENTPROPERTYHEADER header{sizeof header, 0, printer, const_cast<LPWSTR>(kPrinter), nullptr, nullptr, 0,
+                                orv::plotui::kDmUserDefault};
+  auto run = Script("type 1044 4\napply\ncancel\n");
+  DWORD result = 0;
+  EXPECT_EQ(CommonPropertySheetUIW(nullptr, DrvDocumentPropertySheets, reinterpret_cast<LPARAM>(&header), &result), 1);
+  ui::EndUiScript(*run);
+  EXPECT_FALSE(run->failed) << run->error;
+  std::vector<BYTE> now = StoredDevmode();
+  ASSERT_EQ(now.size(), kDevmodeSize);
+  EXPECT_EQ(reinterpret_cast<DEVMODEW*>(now.data())->dmCopies, 4);
+}
+
+// Room for the result is checked before anything is written; a short buffer
+// gets the size needed.
+TEST_F(SheetsTest, OutputRoomIsCheckedBeforeCopying) {
+  AddPrinter();
+  std::vector<BYTE> out(kDevmodeSize + 16, 0xAB);
+  const struct {
+    DWORD mode;
+    bool withOut;
+    DWORD cbOut;
+    LONG result;
+    DWORD cbAfter;
+  } cases[] = {
+      {0, true, 5, 3870, 3870},             // the size query
+      {DM_COPY, false, 0, 3870, 3870},      // no output: the size
+      {DM_COPY, true, 3869, -1, 3870},      // one byte short
+      {DM_COPY, true, 3870, 1, 3870},       // exactly the room
+      {DM_COPY, true, 3871, 1, 3871},       // more room is left as the caller said
+      {DM_IN_BUFFER, true, 10, 1, 10},      // nothing to copy
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "mode " << c.mode << " cbOut " << c.cbOut);
+    std::fill(out.begin(), out.end(), 0xAB);
+    DOCUMENTPROPERTYHEADER header{sizeof header, 0, printer, const_cast<LPWSTR>(kPrinter), nullptr,
+                                  c.withOut ? reinterpret_cast<DEVMODEW*>(out.data()) : nullptr, c.cbOut, c.mode};
+    SetLastError(0xDEAD);
+    EXPECT_EQ(DrvDocumentPropertySheets(nullptr, reinterpret_cast<LPARAM>(&header)), c.result);
+    EXPECT_EQ(header.cbOut, c.cbAfter);
+    if (c.result < 0) {
+      EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER));
+      EXPECT_EQ(out[0], 0xAB);
+    }
+    if (c.result == 1 && (c.mode & DM_COPY)) {
+      EXPECT_EQ(reinterpret_cast<DEVMODEW*>(out.data())->dmDriverExtra, 3658);
+      EXPECT_EQ(out[kDevmodeSize], 0xAB);
+    }
+  }
+}
+
+TEST_F(SheetsTest, SheetOverAShortCallerDevmodeFailsWithTheSizeNeeded) {
+  AddPrinter();
+  DevmodeWrapper full;
+  full.LoadPrinterDevmode(printer, kPrinter);
+  // pdmOut with too little room, and a printer-defaults sheet whose output is a short pdmIn.
+  std::vector<BYTE> shortIn(kPreviousDevmodeSize);
+  std::memcpy(shortIn.data(), full.Devmode(), kPreviousDevmodeSize);
+  reinterpret_cast<DEVMODEW*>(shortIn.data())->dmDriverExtra = static_cast<WORD>(kPreviousDevmodeSize - 212);
+  std::vector<BYTE> out(100, 0xAB);
+  const struct {
+    DEVMODEW* in;
+    DWORD mode;
+  } cases[] = {{full.Devmode(), DM_IN_BUFFER | DM_OUT_BUFFER},
+               {reinterpret_cast<DEVMODEW*>(shortIn.data()), DM_IN_BUFFER | DM_OUT_BUFFER | orv::plotui::kDmUserDefault}};
+  for (const auto& c : cases) {
+    DOCUMENTPROPERTYHEADER header{sizeof header, 0, printer, const_cast<LPWSTR>(kPrinter), c.in,
+                                  reinterpret_cast<DEVMODEW*>(out.data()), static_cast<DWORD>(out.size()), c.mode};
+    PROPSHEETUI_INFO info{};
+    info.cbSize = sizeof info;
+    info.Reason = PROPSHEETUI_REASON_INIT;
+    info.lParamInit = reinterpret_cast<LPARAM>(&header);
+    EXPECT_EQ(DrvDocumentPropertySheets(&info, 0), -1);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER));
+    EXPECT_EQ(header.cbOut, 3870u);
+    EXPECT_EQ(info.UserData, 0u);
+    EXPECT_EQ(out[0], 0xAB);
+  }
+}
+
+TEST_F(SheetsTest, AboutShowsTheVersionWithoutItsBuildNumber) {
+  AddPrinter();
+  DevmodeWrapper in, out;
+  in.LoadPrinterDevmode(printer, kPrinter);
+  std::u16string caption, version;
+  ui::Input().Click(IDC_ABOUT).Call([&] {
+    ui::WindowInfo info = ui::Inspect(ui::ActiveInputWindow());
+    caption = info.text;
+    for (auto& child : info.children)
+      if (child.id == IDC_ABOUT_VERSION) version = child.text;
+  });
+  ui::Input().Click(IDOK).Click(IDCANCEL);
+  EXPECT_EQ(DocumentPropertiesW(nullptr, printer, const_cast<LPWSTR>(kPrinter), out.Devmode(), in.Devmode(),
+                                DM_IN_PROMPT | DM_OUT_BUFFER | DM_IN_BUFFER),
+            IDCANCEL);
+  EXPECT_TRUE(ui::Errors().empty()) << ui::Errors().front();
+  EXPECT_EQ(caption, u"Tandrel(TM) HPGL/2 Driver - Version 9.0.3");
+  EXPECT_EQ(version, u"Version 9.0.3");
+  // The reported length less five; a version too short for that is shown whole.
+  for (auto [given, shown] : {std::pair{u"9.0.3.463", u"9.0.3"}, std::pair{u"1.0", u"1.0"}, std::pair{u"", u""},
+                              std::pair{u"1.2.3", u"1.2.3"}})
+    EXPECT_EQ(orv::plotui::AboutVersionText(given), shown) << platform::base::ToUtf8(given);
+}
+
+}  // namespace
