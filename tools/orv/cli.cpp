@@ -11,6 +11,7 @@
 #include "platform/include/host/files.h"
 #include "tools/orv/commands.h"
 #include "tools/orv/print_cli.h"
+#include "tools/orv/properties_command.h"
 
 namespace {
 
@@ -70,6 +71,7 @@ int main(int argc, char** argv) {
 
   // ---- orv install, port, printer, print, job --------------------------
   AddPrintCommands(app, run);
+  AddPropertiesCommands(app, run);
 
   try {
     app.parse(argc, argv);

@@ -96,6 +96,8 @@ void AddPrintCommands(CLI::App& app, std::function<int()>& run) {
   p->add_option("--preview", print.preview, "draw each job's pages into PNG files in this folder and send nothing")
       ->type_name("DIR");
   p->add_flag("--test-page", print.testPage, "the built-in test page");
+  p->add_option("--properties-script", print.propertiesScript, "set the job's options through the document sheet")
+      ->type_name("FILE");
   p->add_option("--raw", print.raw, "send a file that is a printer job already (PJL, HP-GL/2, HP-RTL) unchanged")
       ->type_name("FILE");
   p->add_option("FILE", print.files, "PDF, SVG, XPS, CBZ or image files (PNG, JPEG, TIFF, BMP, GIF, PNM); one job each");

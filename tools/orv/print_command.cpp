@@ -26,6 +26,7 @@
 #include "tools/orv/print_commands.h"
 #include "tools/documents/document.h"
 #include "tools/orv/print_layout.h"
+#include "tools/orv/properties_command.h"
 #include "tools/orv/test_page.h"
 #include "tools/preview/preview.h"
 
@@ -140,6 +141,9 @@ void LoadPrinter(const Print& command, PrinterSetup& setup) {
   DEVMODEW* dm = setup.wrapper.Devmode();
   dm->dmCopies = static_cast<short>(command.copies);
   dm->dmFields |= DM_COPIES;
+  // The job's settings through the document sheet; the options given on the
+  // command line after it still apply.
+  if (!command.propertiesScript.empty()) RunPropertiesScript(printer.get(), command.propertiesScript, dm);
 }
 
 void SetPaper(DEVMODEW* dm, const Paper& paper) {

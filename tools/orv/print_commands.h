@@ -58,6 +58,7 @@ struct Print {
   bool fit = false;
   std::optional<double> scale;  // percent
   std::string preview;  // a folder: draw the jobs into PNG pictures there and send nothing
+  std::string propertiesScript;  // a property-sheet script run over the job's devmode
 };
 struct JobList {};
 struct JobShow {
