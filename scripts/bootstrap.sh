@@ -9,6 +9,7 @@ packages="
   libsqlite3-dev libfreetype-dev libfontconfig-dev zlib1g-dev libpng-dev
   libcli11-dev nlohmann-json3-dev libcairo2-dev
   libmupdf-dev libmujs-dev libgumbo-dev libopenjp2-7-dev libjbig2dec0-dev libjpeg-dev libharfbuzz-dev
+  libtiff-dev
   fonts-dejavu-core
 "
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tools/documents/gdi_device.h"
+#include "tools/documents/tiff_document.h"
 
 namespace orv::documents {
 
@@ -141,7 +142,7 @@ void MuDocument::Draw(int index, HDC dc, const Placement& placement) {
   fz_display_list* list = ListOfPage(ctx, doc, index);
   if (!list) Fail("page " + std::to_string(index + 1) + " cannot be read: " + Caught());
   std::string error;
-  const bool drawn = RunOnDc(ctx, list, ctm, dc, placement.monochrome, error);
+  const bool drawn = RunOnDc(ctx, list, ctm, dc, placement.monochrome, placement.bandBytes, error);
   fz_drop_display_list(ctx, list);
   if (!drawn) Fail("page " + std::to_string(index + 1) + " cannot be drawn: " + error);
 }
@@ -227,6 +228,9 @@ double DeviceScale(HDC dc, PageSize page, const Placement& placement) {
   return placement.scale * dpi / 72.0;
 }
 
+// Opens the file with MuPDF's handler for kind.
+std::unique_ptr<Document> OpenWithMuPdf(const std::string& path, const std::string& kind);
+
 std::unique_ptr<Document> Document::Open(const std::string& path) {
   Ends ends;
   if (!ReadEnds(path, ends)) throw DocumentError(path + ": cannot be read: " + std::strerror(errno));
@@ -239,13 +243,18 @@ std::unique_ptr<Document> Document::Open(const std::string& path) {
   if (kind == "pdf" && ends.tail.find("%%EOF") == std::string::npos)
     throw DocumentError(path + ": the PDF file is truncated (it has no end-of-file marker)");
 
+  if (kind == "tif") return OpenTiff(path, [path] { return OpenWithMuPdf(path, "tif"); });
+  return OpenWithMuPdf(path, std::string(kind));
+}
+
+std::unique_ptr<Document> OpenWithMuPdf(const std::string& path, const std::string& kind) {
   fz_context* ctx = fz_new_context(nullptr, nullptr, FZ_STORE_DEFAULT);
   if (!ctx) throw DocumentError(path + ": not enough memory to read it");
   auto messages = std::make_unique<Messages>();
   fz_set_error_callback(ctx, KeepError, messages.get());
   fz_set_warning_callback(ctx, DropWarning, nullptr);
   Opened opened;
-  const std::string kindText(kind);
+  const std::string& kindText = kind;
   if (!OpenWith(ctx, path.c_str(), kindText.c_str(), &opened)) {
     std::string reason = messages->lastError.empty() ? "cannot be opened" : messages->lastError;
     fz_drop_context(ctx);

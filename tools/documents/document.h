@@ -5,6 +5,7 @@
 // what GDI cannot express is rendered into an image for that area.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -39,6 +40,7 @@ struct Placement {
   bool fit = false;         // scale to the printable area instead (keeping proportions)
   bool rotate = false;      // turn the page a quarter turn
   bool monochrome = false;  // colours and images as grey
+  size_t bandBytes = size_t{8} << 20;  // the most bytes of pixels sent in one StretchDIBits
 };
 
 // The largest page side taken, in points: 200 inches, the limit of a PDF

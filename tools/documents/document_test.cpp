@@ -13,7 +13,9 @@
 #include "platform/include/host/spooler.h"
 #include "platform/include/host/test_root.h"
 #include "settings/devmode.h"
+#include "tools/documents/testing/image_files.h"
 #include "tools/documents/testing/pdf_writer.h"
+#include "tools/preview/preview.h"
 
 namespace orv::documents {
 namespace {
@@ -285,6 +287,127 @@ TEST_F(Drawing, BadFilesGiveOneLineNamingTheFileAndTheReason) {
       EXPECT_NE(what.find(c.says), std::string::npos) << what;
       EXPECT_EQ(what.find('\n'), std::string::npos) << what;
     }
+  }
+}
+
+// ---- images in bands --------------------------------------------------------
+
+// 800 × 1200 pixels at the printer's 400 dpi (2 × 3 inches), so that a
+// source pixel is a device pixel: a checkerboard of 40-pixel squares,
+// black where the square's column and row add up to an even number.
+constexpr int kScanWidth = 800, kScanHeight = 1200, kCell = 40, kScanDpi = 400;
+bool CellIsBlack(int x, int y) { return (x / kCell + y / kCell) % 2 == 0; }
+void Checkerboard(int y, unsigned char* samples, int channels) {
+  for (int x = 0; x < kScanWidth; ++x)
+    for (int c = 0; c < channels; ++c) samples[x * channels + c] = CellIsBlack(x, y) ? 0 : 255;
+}
+
+// Bands of at most 16 KB: a one-bit row of 800 pixels is 100 bytes, so 163
+// rows a band and eight bands for the image.
+constexpr size_t kSmallBands = 16 * 1024;
+
+struct ScanCase {
+  const char* name;
+  std::string path;
+  int bitsInJob;  // ESC*v#W bits per pixel of every raster block
+  size_t dibRowBytes;
+};
+
+// The job's raster blocks carry the image at its depth, no block longer
+// than a band, and the preview shows the checkerboard where the page
+// (centred in the printable area) puts it.
+void ExpectCheckerboard(const std::string& printed, const ScanCase& c, int horzres, int vertres) {
+  preview::Options options;
+  options.dpi = kScanDpi;
+  options.antialias = false;
+  options.drawMediaFrame = false;
+  const preview::Preview preview = preview::RenderJob(printed, options);
+  for (const auto& p : preview.problems) ADD_FAILURE() << p.command << ": " << p.reason;
+  ASSERT_EQ(preview.pages.size(), 1u);
+  const preview::Page& page = preview.pages[0];
+  const size_t bandRows = kSmallBands / c.dibRowBytes;
+  EXPECT_GE(page.rasters.size(), (kScanHeight + bandRows - 1) / bandRows);
+  int rows = 0;
+  for (const auto& r : page.rasters) {
+    EXPECT_EQ(r.bitsPerPixel, c.bitsInJob);
+    EXPECT_LE(static_cast<size_t>(r.rows), bandRows);
+    rows += r.rows;
+  }
+  EXPECT_EQ(rows, kScanHeight);
+  const int left = (horzres - kScanWidth) / 2, top = (vertres - kScanHeight) / 2;
+  int wrong = 0;
+  for (int y = kCell / 2; y < kScanHeight; y += kCell)
+    for (int x = kCell / 2; x < kScanWidth; x += kCell) {
+      const uint32_t pixel = page.Pixel(left + x, top + y);
+      const int grey = static_cast<int>(pixel & 0xFF);
+      wrong += CellIsBlack(x, y) ? grey > 64 : grey < 192;
+    }
+  EXPECT_EQ(wrong, 0);
+}
+
+TEST_F(Drawing, ScansAndPhotosGoInBandsAtTheirOwnDepth) {
+  std::string error;
+  auto tiff = [&](const char* name, testing::TiffSpec spec) {
+    spec.width = kScanWidth;
+    spec.height = kScanHeight;
+    spec.dpi = kScanDpi;
+    const std::string path = (root.path() / name).string();
+    EXPECT_TRUE(testing::WriteTiff(path, spec, [&](int y, unsigned char* s) { Checkerboard(y, s, spec.samples); }, error))
+        << error;
+    return path;
+  };
+  testing::TiffSpec g4, g3, plain, grey, lzwRgb;
+  g4.compression = 4;
+  g4.whiteIsZero = true;
+  g3.compression = 3;
+  g3.whiteIsZero = true;
+  g3.rowsPerStrip = 100;
+  grey.bits = 8;
+  grey.compression = 8;
+  lzwRgb.bits = 8;
+  lzwRgb.samples = 3;
+  lzwRgb.compression = 5;
+  // JPEG files and a PDF whose images are a CCITT Group 4 stream and a
+  // JPEG: each read row by row from its compressed data.
+  const std::string jpegGrey = (root.path() / "grey.jpg").string(), jpegRgb = (root.path() / "colour.jpg").string();
+  EXPECT_TRUE(testing::WriteJpeg(jpegGrey, kScanWidth, kScanHeight, 1, 95, [](int y, unsigned char* s) { Checkerboard(y, s, 1); }, error));
+  EXPECT_TRUE(testing::WriteJpeg(jpegRgb, kScanWidth, kScanHeight, 3, 95, [](int y, unsigned char* s) { Checkerboard(y, s, 3); }, error));
+  auto pdfOf = [&](const char* name, const std::string& entries, const std::string& data) {
+    PdfWriter pdf;
+    const int image = pdf.AddStream("/Type /XObject /Subtype /Image /Width 800 /Height 1200 " + entries, data);
+    // 800 × 1200 pixels at 400 dpi: 144 × 216 points.
+    pdf.AddPage(144, 216, "q 144 0 0 216 0 0 cm /I1 Do Q", "<< /XObject << /I1 " + std::to_string(image) + " 0 R >> >>");
+    return File(name, pdf.Finish());
+  };
+  const std::string faxPdf = pdfOf(
+      "fax.pdf", "/ColorSpace /DeviceGray /BitsPerComponent 1 /Filter /CCITTFaxDecode /DecodeParms << /K -1 /Columns 800 /Rows 1200 >>",
+      testing::EncodeGroup4(kScanWidth, kScanHeight, [](int y, unsigned char* s) { Checkerboard(y, s, 1); }));
+  const std::string jpegPdf = pdfOf("photo.pdf", "/ColorSpace /DeviceRGB /BitsPerComponent 8 /Filter /DCTDecode",
+                                    testing::EncodeJpeg(kScanWidth, kScanHeight, 3, 95, [](int y, unsigned char* s) { Checkerboard(y, s, 3); }));
+  // On this monochrome model colour arrives as 8-bit grey.
+  const ScanCase cases[] = {
+      {"CCITT G4 TIFF", tiff("g4.tif", g4), 1, 100},
+      {"CCITT G3 TIFF in strips", tiff("g3.tif", g3), 1, 100},
+      {"uncompressed 1-bit TIFF", tiff("plain.tif", plain), 1, 100},
+      {"deflate 8-bit grey TIFF", tiff("grey.tif", grey), 8, 800},
+      {"LZW RGB TIFF", tiff("rgb.tif", lzwRgb), 8, 800},
+      {"grey JPEG", jpegGrey, 8, 800},
+      {"colour JPEG", jpegRgb, 8, 800},
+      {"PDF with a CCITT G4 image", faxPdf, 1, 100},
+      {"PDF with a JPEG image", jpegPdf, 8, 800},
+  };
+  Placement placement;
+  placement.bandBytes = kSmallBands;
+  placement.monochrome = true;
+  platform::engine::UniqueDc probe(platform::engine::CreatePrinterDC(driverPath, u"Plotter", wrapper.Devmode(), printer));
+  ASSERT_TRUE(probe);
+  ASSERT_EQ(GetDeviceCaps(probe.get(), LOGPIXELSX), kScanDpi);
+  const int horzres = GetDeviceCaps(probe.get(), HORZRES), vertres = GetDeviceCaps(probe.get(), VERTRES);
+  for (const ScanCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    job.clear();
+    const std::string printed = Print(c.path, placement);
+    ExpectCheckerboard(printed, c, horzres, vertres);
   }
 }
 

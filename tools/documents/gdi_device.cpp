@@ -17,15 +17,13 @@
 #include <vector>
 
 #include "platform/include/host/engine.h"
+#include "tools/documents/image_bands.h"
 
 namespace orv::documents {
 
 namespace {
 
 using platform::engine::UniqueGdiObject;
-
-// Bytes of one band of pixels handed to StretchDIBits at a time.
-constexpr size_t kBandBytes = size_t{8} << 20;
 
 // What a push on the device left to undo at its pop.
 enum class Push : char {
@@ -40,6 +38,7 @@ struct State {
   fz_matrix ctm{};
   fz_irect printable{};  // device pixels
   bool monochrome = false;
+  size_t bandBytes = kBandBytes;
   std::vector<Push> stack;
   int skip = 0;
   std::string error;
@@ -125,45 +124,25 @@ bool ColorOf(fz_context* ctx, const State& s, fz_colorspace* cs, const float* co
 
 // ---- pixels -----------------------------------------------------------------
 
-struct Dib {
-  BITMAPINFOHEADER header;
-  RGBQUAD colors[256];
-};
-
-// Sends rows [row0, row1) of a grey (n 1) or RGB (n 3) pixmap to the
-// device rectangle dest, band by band; oneBit packs grey to a 1-bit DIB
-// (the image had one bit per sample). The DC's world transform is the
-// identity while this runs.
-bool SendPixels(HDC dc, const unsigned char* samples, ptrdiff_t stride, int width, int height, int n, bool oneBit,
-                const RECT& dest) {
-  const int bpp = oneBit ? 1 : n * 8;
-  const size_t dibStride = (static_cast<size_t>(width) * bpp + 31) / 32 * 4;
-  const int bandRows = static_cast<int>(std::max<size_t>(1, kBandBytes / std::max<size_t>(dibStride, 1)));
-  Dib info{};
-  info.header.biSize = sizeof(BITMAPINFOHEADER);
-  info.header.biWidth = width;
-  info.header.biPlanes = 1;
-  info.header.biBitCount = static_cast<WORD>(bpp);
-  info.header.biCompression = BI_RGB;
-  if (oneBit) {
-    info.header.biClrUsed = 2;
-    info.colors[1] = RGBQUAD{255, 255, 255, 0};
-  } else if (n == 1) {
-    info.header.biClrUsed = 256;
-    for (int i = 0; i < 256; ++i) info.colors[i] = RGBQUAD{BYTE(i), BYTE(i), BYTE(i), 0};
-  }
-  std::vector<BYTE> band;
-  const double rowHeight = static_cast<double>(dest.bottom - dest.top) / height;
-  for (int row0 = 0; row0 < height; row0 += bandRows) {
-    const int rows = std::min(bandRows, height - row0);
-    band.assign(dibStride * rows, 0);
-    for (int r = 0; r < rows; ++r) {
-      const unsigned char* src = samples + (row0 + r) * stride;
-      BYTE* dst = band.data() + r * dibStride;
-      if (oneBit) {
+// The rows of a grey (n 1) or RGB (n 3) pixmap; oneBit packs grey to one
+// bit a pixel (the image had one bit per sample).
+class PixmapRows final : public RowSource {
+ public:
+  PixmapRows(fz_context* ctx, fz_pixmap* pix, bool oneBit)
+      : samples(fz_pixmap_samples(ctx, pix)), stride(fz_pixmap_stride(ctx, pix)), width(fz_pixmap_width(ctx, pix)),
+        height(fz_pixmap_height(ctx, pix)),
+        kind(oneBit ? PixelKind::OneBit : fz_pixmap_components(ctx, pix) == 1 ? PixelKind::Grey : PixelKind::Rgb) {}
+  int Width() const override { return width; }
+  int Height() const override { return height; }
+  PixelKind Kind() const override { return kind; }
+  bool Read(int rows, unsigned char* out, size_t outStride, std::string&) override {
+    for (int r = 0; r < rows; ++r, ++next) {
+      const unsigned char* src = samples + next * stride;
+      unsigned char* dst = out + r * outStride;
+      if (kind == PixelKind::OneBit) {
         for (int x = 0; x < width; ++x)
-          if (src[x] >= 128) dst[x >> 3] |= static_cast<BYTE>(0x80 >> (x & 7));
-      } else if (n == 1) {
+          if (src[x] >= 128) dst[x >> 3] |= static_cast<unsigned char>(0x80 >> (x & 7));
+      } else if (kind == PixelKind::Grey) {
         std::memcpy(dst, src, width);
       } else {
         for (int x = 0; x < width; ++x) {
@@ -173,16 +152,16 @@ bool SendPixels(HDC dc, const unsigned char* samples, ptrdiff_t stride, int widt
         }
       }
     }
-    info.header.biHeight = -rows;  // top-down
-    const int top = dest.top + static_cast<int>(std::lround(row0 * rowHeight));
-    const int bottom = dest.top + static_cast<int>(std::lround((row0 + rows) * rowHeight));
-    if (bottom <= top) continue;
-    if (StretchDIBits(dc, dest.left, top, dest.right - dest.left, bottom - top, 0, 0, width, rows, band.data(),
-                      reinterpret_cast<BITMAPINFO*>(&info), DIB_RGB_COLORS, SRCCOPY) == 0)
-      return false;
+    return true;
   }
-  return true;
-}
+
+ private:
+  const unsigned char* samples;
+  ptrdiff_t stride;
+  int width, height;
+  PixelKind kind;
+  int next = 0;
+};
 
 // Runs f with the DC's world transform set to the identity (device pixels).
 template <class F>
@@ -225,21 +204,16 @@ bool RenderArea(fz_context* ctx, fz_device* dev, fz_rect area) {
                                     s.printable);
   if (fz_is_empty_irect(box)) return true;
   const int width = box.x1 - box.x0;
-  const int bandRows = static_cast<int>(std::max<size_t>(1, kBandBytes / (static_cast<size_t>(width) * 3)));
+  const int bandRows = static_cast<int>(std::max<size_t>(1, s.bandBytes / (static_cast<size_t>(width) * 3)));
   for (int y = box.y0; y < box.y1; y += bandRows) {
     fz_irect band{box.x0, y, box.x1, std::min(box.y1, y + bandRows)};
     fz_pixmap* pix = RenderBand(ctx, s, band, s.error);
     if (!pix) return false;
     const RECT dest{band.x0, band.y0, band.x1, band.y1};
-    const bool ok = InPixels(s.dc, [&] {
-      return SendPixels(s.dc, fz_pixmap_samples(ctx, pix), fz_pixmap_stride(ctx, pix), fz_pixmap_width(ctx, pix),
-                        fz_pixmap_height(ctx, pix), fz_pixmap_components(ctx, pix), false, dest);
-    });
+    PixmapRows rows(ctx, pix, false);
+    const bool ok = InPixels(s.dc, [&] { return SendBands(s.dc, rows, dest, s.bandBytes, s.error); });
     fz_drop_pixmap(ctx, pix);
-    if (!ok) {
-      s.error = "the driver refused an image";
-      return false;
-    }
+    if (!ok) return false;
   }
   return true;
 }
@@ -486,6 +460,120 @@ fz_pixmap* ImagePixels(fz_context* ctx, fz_image* image, fz_matrix ctm, bool mon
   return pix;
 }
 
+// Whether the image is better read row by row from its compressed data
+// than decoded whole: it is larger than a band, and its data is a filter
+// chain MuPDF decodes as a stream into grey or RGB samples of one or eight
+// bits, as they stand (no decode array but the inverted one of a one-bit
+// image, no colour key, no turned orientation).
+bool StreamsRows(fz_context* ctx, fz_image* image, size_t bandBytes) {
+  fz_compressed_buffer* buffer = fz_compressed_image_buffer(ctx, image);
+  if (!buffer || !image->colorspace || image->use_colorkey || image->mask || image->orientation > 1) return false;
+  switch (buffer->params.type) {
+    case FZ_IMAGE_RAW: case FZ_IMAGE_FAX: case FZ_IMAGE_FLATE: case FZ_IMAGE_LZW: case FZ_IMAGE_RLD: case FZ_IMAGE_JPEG:
+      break;
+    default: return false;
+  }
+  const bool grey = fz_colorspace_is_gray(ctx, image->colorspace) && image->n == 1;
+  const bool rgb = fz_colorspace_is_rgb(ctx, image->colorspace) && image->n == 3;
+  if (!(grey && (image->bpc == 1 || image->bpc == 8)) && !(rgb && image->bpc == 8)) return false;
+  if (image->use_decode) {
+    const bool inverted = grey && image->bpc == 1 && image->decode[0] == 1 && image->decode[1] == 0;
+    bool plain = true;
+    for (int i = 0; i < image->n; ++i) plain = plain && image->decode[2 * i] == 0 && image->decode[2 * i + 1] == 1;
+    if (!inverted && !plain) return false;
+  }
+  const size_t bytes = static_cast<size_t>(image->w) * static_cast<size_t>(image->h) * image->n * image->bpc / 8;
+  return bytes > bandBytes;
+}
+
+// The rows of an image read from its decompressing stream: one-bit grey
+// stays one bit, RGB becomes grey on a monochrome model band by band.
+class StreamRows final : public RowSource {
+ public:
+  StreamRows(fz_context* ctx, fz_image* image, bool monochrome, fz_color_params params)
+      : ctx(ctx), image(image), params(params),
+        kind(image->bpc == 1 ? PixelKind::OneBit
+             : image->n == 1 || monochrome ? PixelKind::Grey : PixelKind::Rgb),
+        rowBytes((static_cast<size_t>(image->w) * image->n * image->bpc + 7) / 8),
+        invert(image->bpc == 1 && image->use_decode && image->decode[0] == 1) {}
+  ~StreamRows() override { fz_drop_stream(ctx, stream); }
+  bool Open(std::string& error) {
+    fz_stream* volatile opened = nullptr;
+    fz_try(ctx) opened = fz_open_image_decomp_stream_from_buffer(ctx, fz_compressed_image_buffer(ctx, image), nullptr);
+    fz_catch(ctx) {
+      error = std::string("the image cannot be read: ") + fz_caught_message(ctx);
+      return false;
+    }
+    stream = opened;
+    return true;
+  }
+  int Width() const override { return image->w; }
+  int Height() const override { return image->h; }
+  PixelKind Kind() const override { return kind; }
+  bool Read(int rows, unsigned char* out, size_t stride, std::string& error) override {
+    raw.resize(rowBytes * rows);
+    size_t got = 0;
+    fz_try(ctx) got = fz_read(ctx, stream, raw.data(), raw.size());
+    fz_catch(ctx) {
+      error = std::string("the image cannot be read: ") + fz_caught_message(ctx);
+      return false;
+    }
+    // Data that ends early leaves the rest of the image white, as MuPDF's
+    // own decoding does.
+    std::fill(raw.begin() + static_cast<ptrdiff_t>(got), raw.end(), invert ? 0 : 0xFF);
+    if (image->n == 3 && kind == PixelKind::Grey) return ToGrey(rows, out, stride, error);
+    for (int r = 0; r < rows; ++r) {
+      const unsigned char* src = raw.data() + r * rowBytes;
+      unsigned char* dst = out + r * stride;
+      if (kind == PixelKind::Rgb) {
+        for (int x = 0; x < image->w; ++x) {
+          dst[3 * x] = src[3 * x + 2];
+          dst[3 * x + 1] = src[3 * x + 1];
+          dst[3 * x + 2] = src[3 * x];
+        }
+      } else if (invert) {
+        for (size_t i = 0; i < rowBytes; ++i) dst[i] = static_cast<unsigned char>(~src[i]);
+      } else {
+        std::memcpy(dst, src, rowBytes);
+      }
+    }
+    return true;
+  }
+
+ private:
+  bool ToGrey(int rows, unsigned char* out, size_t stride, std::string& error) {
+    fz_pixmap* volatile band = nullptr;
+    fz_pixmap* volatile grey = nullptr;
+    fz_var(band);
+    fz_var(grey);
+    int ok = 1;
+    fz_try(ctx) {
+      band = fz_new_pixmap_with_data(ctx, image->colorspace, image->w, rows, nullptr, 0, static_cast<int>(rowBytes), raw.data());
+      grey = fz_convert_pixmap(ctx, band, fz_device_gray(ctx), nullptr, nullptr, params, 0);
+      for (int r = 0; r < rows; ++r)
+        std::memcpy(out + r * stride, fz_pixmap_samples(ctx, grey) + r * fz_pixmap_stride(ctx, grey), image->w);
+    }
+    fz_always(ctx) {
+      fz_drop_pixmap(ctx, grey);
+      fz_drop_pixmap(ctx, band);
+    }
+    fz_catch(ctx) {
+      error = std::string("the image cannot be converted to grey: ") + fz_caught_message(ctx);
+      ok = 0;
+    }
+    return ok != 0;
+  }
+
+  fz_context* ctx;
+  fz_image* image;
+  fz_color_params params;
+  PixelKind kind;
+  size_t rowBytes;
+  bool invert;
+  fz_stream* stream = nullptr;
+  std::vector<unsigned char> raw;
+};
+
 bool FillImageImpl(fz_context* ctx, fz_device* dev, fz_image* image, fz_matrix ctm, float alpha,
                    fz_color_params params) {
   State& s = StateOf(dev);
@@ -493,16 +581,18 @@ bool FillImageImpl(fz_context* ctx, fz_device* dev, fz_image* image, fz_matrix c
   const fz_rect bounds = fz_transform_rect(fz_unit_rect, ctm);
   RECT dest;
   if (alpha < 1 || image->mask || !UprightRect(ctm, &dest)) return RenderArea(ctx, dev, bounds);
+  if (StreamsRows(ctx, image, s.bandBytes)) {
+    StreamRows rows(ctx, image, s.monochrome, params);
+    const bool ok = rows.Open(s.error) && InPixels(s.dc, [&] { return SendBands(s.dc, rows, dest, s.bandBytes, s.error); });
+    return ok;
+  }
   fz_pixmap* pix = ImagePixels(ctx, image, ctm, s.monochrome, params);
   if (!pix) return RenderArea(ctx, dev, bounds);
-  const int n = fz_pixmap_components(ctx, pix);
-  const bool oneBit = n == 1 && image->bpc == 1;
-  const bool ok = InPixels(s.dc, [&] {
-    return SendPixels(s.dc, fz_pixmap_samples(ctx, pix), fz_pixmap_stride(ctx, pix), fz_pixmap_width(ctx, pix),
-                      fz_pixmap_height(ctx, pix), n, oneBit, dest);
-  });
+  const bool oneBit = fz_pixmap_components(ctx, pix) == 1 && image->bpc == 1;
+  PixmapRows rows(ctx, pix, oneBit);
+  const bool ok = InPixels(s.dc, [&] { return SendBands(s.dc, rows, dest, s.bandBytes, s.error); });
   fz_drop_pixmap(ctx, pix);
-  return ok || (s.error = "the driver refused an image", false);
+  return ok;
 }
 
 bool PopImpl(fz_device* dev) {
@@ -652,12 +742,14 @@ bool Run(fz_context* ctx, fz_display_list* list, fz_matrix ctm, State* state) {
 
 }  // namespace
 
-bool RunOnDc(fz_context* ctx, fz_display_list* list, fz_matrix ctm, HDC dc, bool monochrome, std::string& error) {
+bool RunOnDc(fz_context* ctx, fz_display_list* list, fz_matrix ctm, HDC dc, bool monochrome, size_t bandBytes,
+             std::string& error) {
   State state;
   state.dc = dc;
   state.list = list;
   state.ctm = ctm;
   state.monochrome = monochrome;
+  state.bandBytes = bandBytes;
   state.printable = fz_irect{0, 0, GetDeviceCaps(dc, HORZRES), GetDeviceCaps(dc, VERTRES)};
   const int saved = SaveDC(dc);
   SetGraphicsMode(dc, GM_ADVANCED);

@@ -15,8 +15,9 @@ namespace orv::documents {
 inline constexpr int kSubpixel = 16;
 
 // Runs the page's display list through the GDI device; ctm maps page points
-// to device pixels of the DC's printable area. False with error set when
-// MuPDF or the DC failed.
-bool RunOnDc(fz_context* ctx, fz_display_list* list, fz_matrix ctm, HDC dc, bool monochrome, std::string& error);
+// to device pixels of the DC's printable area; images go in bands of at
+// most bandBytes. False with error set when MuPDF or the DC failed.
+bool RunOnDc(fz_context* ctx, fz_display_list* list, fz_matrix ctm, HDC dc, bool monochrome, size_t bandBytes,
+             std::string& error);
 
 }  // namespace orv::documents

@@ -44,6 +44,9 @@ std::string ToJson(const Preview& preview) {
     nlohmann::ordered_json counts = nlohmann::ordered_json::object();
     for (const auto& [k, v] : p.commandCounts) counts[k] = v;
     page["commands"] = counts;
+    page["rasters"] = nlohmann::ordered_json::array();
+    for (const RasterBlock& r : p.rasters)
+      page["rasters"].push_back({{"bitsPerPixel", r.bitsPerPixel}, {"width", r.width}, {"rows", r.rows}});
     out["pages"].push_back(page);
   }
   out["unknown"] = nlohmann::ordered_json::array();

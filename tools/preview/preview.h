@@ -34,11 +34,19 @@ struct Problem {
   std::string reason;
 };
 
+// One HP-RTL raster block as the job sent it (ESC*r#A ... ESC*rC).
+struct RasterBlock {
+  int bitsPerPixel = 1;  // ESC*v#W: bits per index, 24 for direct by pixel
+  int width = 0;         // source pixels a row (ESC*r#S)
+  int rows = 0;          // rows transferred
+};
+
 struct Page {
   cairo_surface_t* picture = nullptr;  // CAIRO_FORMAT_RGB24, owned by the Page
   int widthPx = 0, heightPx = 0;
   double widthInches = 0, lengthInches = 0;  // the media: width across, length along the feed
   std::map<std::string, int> commandCounts;  // "PD", "PE", "ESC*b#W", ... on this page
+  std::vector<RasterBlock> rasters;          // in the order the job sent them
   Page() = default;
   Page(Page&& other) noexcept;
   Page& operator=(Page&& other) noexcept;

@@ -51,6 +51,7 @@ struct PageState {
   bool drawn = false;
   double length = 0, width = 0;  // PS, plotter units; 0 = not given
   std::map<std::string, int> counts;
+  std::vector<RasterBlock> rasters;
 };
 
 class Renderer {
@@ -162,6 +163,7 @@ class Renderer {
     cairo_destroy(cr);
     cairo_surface_flush(out.picture);
     out.commandCounts = std::move(page.counts);
+    out.rasters = std::move(page.rasters);
     result.pages.push_back(std::move(out));
     cairo_destroy(page.cr);
     cairo_surface_destroy(page.recording);
@@ -538,6 +540,7 @@ class Renderer {
     rasterActive = false;
     if (rasterRows == 0 || sourceWidth <= 0) return;
     const int w = sourceWidth, h = rasterRows;
+    page.rasters.push_back(RasterBlock{bitsPerIndex, w, h});
     cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
     if (cairo_surface_status(image) != CAIRO_STATUS_SUCCESS) {
       Report(rasterAt, "ESC*r#A", "image too large to draw");
@@ -1292,6 +1295,7 @@ Page& Page::operator=(Page&& other) noexcept {
     widthInches = other.widthInches;
     lengthInches = other.lengthInches;
     commandCounts = std::move(other.commandCounts);
+    rasters = std::move(other.rasters);
   }
   return *this;
 }
