@@ -33,6 +33,7 @@ demo: build
 	@./scripts/demo.sh $(BUILD)
 
 bench: bootstrap
+	@./scripts/bench_tools.sh
 	$(CMAKE_GEN) -B build-bench -DCMAKE_BUILD_TYPE=Release
 	cmake --build build-bench -j $(JOBS)
 	@for b in build-bench/bin/*_bench; do [ -x "$$b" ] && "$$b" || true; done
