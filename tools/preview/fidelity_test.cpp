@@ -21,46 +21,16 @@
 #include "settings/devmode.h"
 #include "tools/orv/test_page.h"
 #include "tools/preview/preview.h"
+#include "tools/preview/testing/pictures.h"
 
 namespace orv::preview {
 namespace {
 
 constexpr int kDeviceDpi = 400, kStep = 4;  // pictures compared at 400 and at 100 dpi
 
-// A picture as 0xRRGGBB values, row by row.
-struct Picture {
-  int width = 0, height = 0;
-  std::vector<uint32_t> pixels;
-  uint32_t At(int x, int y) const { return pixels[static_cast<size_t>(y) * width + x]; }
-};
-
-void WritePng(const Picture& p, const std::filesystem::path& file) {
-  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, p.width, p.height);
-  cairo_surface_flush(s);
-  unsigned char* bits = cairo_image_surface_get_data(s);
-  for (int y = 0; y < p.height; ++y)
-    std::memcpy(bits + static_cast<size_t>(y) * cairo_image_surface_get_stride(s), &p.pixels[static_cast<size_t>(y) * p.width],
-                static_cast<size_t>(p.width) * 4);
-  cairo_surface_mark_dirty(s);
-  cairo_surface_write_to_png(s, file.c_str());
-  cairo_surface_destroy(s);
-}
-
-bool Close(uint32_t a, uint32_t b) {
-  for (int shift : {0, 8, 16})
-    if (std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF)) > 64) return false;
-  return true;
-}
-
-// Some pixel of `other` within one pixel of (x, y) is close in colour.
-bool Near(const Picture& other, int x, int y, uint32_t colour) {
-  for (int dy = -1; dy <= 1; ++dy)
-    for (int dx = -1; dx <= 1; ++dx) {
-      const int nx = x + dx, ny = y + dy;
-      if (nx >= 0 && ny >= 0 && nx < other.width && ny < other.height && Close(other.At(nx, ny), colour)) return true;
-    }
-  return false;
-}
+using testing::Agreement;
+using testing::Picture;
+using testing::WritePng;
 
 class Fidelity : public ::testing::Test {
  protected:
@@ -152,20 +122,6 @@ Picture Reduce(const Picture& p, int step) {
       o = m;
     }
   return out;
-}
-
-// The share of pixels where each picture has a close colour within one pixel
-// of it in the other; the difference marks the others in red.
-double Agreement(const Picture& a, const Picture& b, Picture& difference) {
-  difference = b;
-  size_t agree = 0;
-  for (int y = 0; y < a.height; ++y)
-    for (int x = 0; x < a.width; ++x) {
-      const bool ok = Near(b, x, y, a.At(x, y)) && Near(a, x, y, b.At(x, y));
-      agree += ok;
-      difference.pixels[static_cast<size_t>(y) * a.width + x] = ok ? 0xFFFFFF : 0xFF0000;
-    }
-  return static_cast<double>(agree) / static_cast<double>(a.pixels.size());
 }
 
 TEST_F(Fidelity, TestPagePreviewAgreesWithTheEngineDrawing) {
