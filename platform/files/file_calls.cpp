@@ -227,7 +227,7 @@ BOOL WINAPI CreateDirectoryW(LPCWSTR path, LPSECURITY_ATTRIBUTES security) {
   (void)security;
   auto host = Map(path);
   if (!host) return FALSE;
-  if (mkdir(host->c_str(), 0777) == 0) return TRUE;
+  if (mkdir(host->c_str(), 0700) == 0) return TRUE;
   return Fail(errno == EEXIST ? ERROR_ALREADY_EXISTS : errno == ENOENT ? ERROR_PATH_NOT_FOUND
                                                                          : ErrorFromErrno(errno, *host));
 }
@@ -392,7 +392,7 @@ HANDLE WINAPI CreateFileW(LPCWSTR path, DWORD access, DWORD shareMode, LPSECURIT
   } else {
     mode |= O_RDONLY;
   }
-  int fd = open(host->c_str(), mode, 0666);
+  int fd = open(host->c_str(), mode, 0600);
   if (fd < 0) {
     SetLastError(ErrorFromErrno(errno, *host));
     return INVALID_HANDLE_VALUE;

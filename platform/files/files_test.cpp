@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <fstream>
+#include <functional>
 
 #include "platform/include/host/files.h"
 #include "platform/include/host/test_root.h"
@@ -34,6 +38,53 @@ TEST(RootTest, IsCreatedWithTheSystemFoldersAndRestoredAfterwards) {
   }
   EXPECT_FALSE(fs::exists(dir));
   EXPECT_EQ(platform::files::RootOverride(), before);
+}
+
+TEST(RootTest, IsTheUsersOnlyWhateverTheUmask) {
+  ScopedTestRoot scratch;
+  const fs::path dir = scratch.path() / "fresh" / "root";
+  mode_t old = umask(0);
+  platform::files::SetRoot(dir);
+  EXPECT_EQ(platform::files::RootProblem(), std::nullopt);
+  umask(old);
+  for (const fs::path& folder : {dir, dir / "drive_c", dir / "spool"}) {
+    struct stat info {};
+    ASSERT_EQ(stat(folder.c_str(), &info), 0) << folder;
+    EXPECT_EQ(info.st_mode & 0777, 0700u) << folder;
+  }
+  platform::files::SetRoot(scratch.path());
+}
+
+TEST(RootTest, ARootOfAnotherUserOrOpenToOthersIsRefusedAndLeftAlone) {
+  ScopedTestRoot scratch;
+  struct Case {
+    const char* name;
+    std::function<bool(const fs::path&)> make;  // false: cannot be made here
+    const char* why;
+  };
+  const Case cases[] = {
+      {"file", [](const fs::path& p) { return static_cast<bool>(std::ofstream(p) << "x"); }, "is not a folder"},
+      {"open", [](const fs::path& p) { return fs::create_directory(p) && chmod(p.c_str(), 0777) == 0; }, "mode 0777"},
+      {"group", [](const fs::path& p) { return fs::create_directory(p) && chmod(p.c_str(), 0770) == 0; }, "mode 0770"},
+      // Giving a folder away needs root.
+      {"other", [](const fs::path& p) {
+         return fs::create_directory(p) && chown(p.c_str(), geteuid() + 1, static_cast<gid_t>(-1)) == 0;
+       }, "belongs to another user"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path dir = scratch.path() / c.name;
+    if (!c.make(dir)) continue;
+    platform::files::SetRoot(dir);
+    auto problem = platform::files::RootProblem();
+    ASSERT_TRUE(problem);
+    EXPECT_NE(problem->find(dir.string()), std::string::npos) << *problem;
+    EXPECT_NE(problem->find(c.why), std::string::npos) << *problem;
+    if (fs::is_directory(dir)) {
+      EXPECT_TRUE(fs::is_empty(dir));
+    }
+  }
+  platform::files::SetRoot(scratch.path());
 }
 
 TEST(RootTest, FollowsOrvRootWhenNoneIsSet) {

@@ -1,8 +1,14 @@
 // The virtual Windows root and the mapping between Windows and host paths.
 
+#include <fcntl.h>
 #include <pwd.h>
 #include <stdlib.h>
+#include <sys/random.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include <atomic>
 #include <mutex>
@@ -23,6 +29,7 @@ struct RootState {
   std::mutex mutex;
   std::optional<fs::path> override;
   fs::path prepared;  // the root whose folders were last made
+  std::optional<std::string> problem;  // why the prepared root is refused
   std::atomic<uint64_t> generation{1};
 };
 
@@ -45,11 +52,51 @@ fs::path DefaultRoot() {
   return fs::path(home != nullptr ? home : "/tmp") / ".local" / "share" / "orv";
 }
 
-void Prepare(const fs::path& root) {
+// Makes dir (its parents as they come) and leaves it 0700 whatever the
+// umask: the root holds the user's jobs and settings.
+void MakePrivateDirectory(const fs::path& dir) {
   std::error_code ec;
+  if (!fs::is_directory(dir, ec)) {
+    fs::create_directories(dir.parent_path(), ec);
+    ::mkdir(dir.c_str(), 0700);
+  }
+  struct stat info;
+  if (::lstat(dir.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::geteuid() &&
+      (info.st_mode & 077) != 0)
+    ::chmod(dir.c_str(), 0700);
+}
+
+// Why a root cannot be used: it must be a folder of this user that nobody
+// else may write to, or another user could plant files and links in it.
+std::optional<std::string> CheckRoot(const fs::path& root) {
+  struct stat info;
+  if (::stat(root.c_str(), &info) != 0) return "root " + root.string() + ": " + std::strerror(errno);
+  if (!S_ISDIR(info.st_mode)) return "root " + root.string() + ": is not a folder";
+  if (info.st_uid != ::geteuid())
+    return "root " + root.string() + ": belongs to another user (uid " + std::to_string(info.st_uid) + ")";
+  if ((info.st_mode & 022) != 0) {
+    char mode[8];
+    std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(info.st_mode & 07777));
+    return "root " + root.string() + ": other users may write to it (mode " + mode + ")";
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> Prepare(const fs::path& root) {
+  std::error_code ec;
+  if (fs::symlink_status(root, ec).type() == fs::file_type::not_found) {
+    fs::create_directories(root.parent_path(), ec);
+    ::mkdir(root.c_str(), 0700);
+  }
+  // Checked before it is made private: a root open to others may already
+  // hold what they planted.
+  if (auto problem = CheckRoot(root)) return problem;
+  MakePrivateDirectory(root);
+  MakePrivateDirectory(root / "drive_c");
+  MakePrivateDirectory(root / "spool");
   fs::create_directories(root / "drive_c" / "WINDOWS" / "system32" / "spool" / "drivers" / "w32x86" / "2",
                          ec);
-  fs::create_directories(root / "spool", ec);
+  return std::nullopt;
 }
 
 bool IsSeparator(char16_t c) { return c == u'\\' || c == u'/'; }
@@ -82,10 +129,51 @@ fs::path Root() {
   std::lock_guard lock(state.mutex);
   fs::path root = state.override ? *state.override : DefaultRoot();
   if (root != state.prepared) {
-    Prepare(root);
+    state.problem = Prepare(root);
     state.prepared = root;
   }
   return root;
+}
+
+std::optional<std::string> RootProblem() {
+  fs::path root = Root();
+  RootState& state = State();
+  std::lock_guard lock(state.mutex);
+  return state.prepared == root ? state.problem : std::nullopt;
+}
+
+int OpenRegularFile(const fs::path& path, int flags) {
+  int fd = ::open(path.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return -1;
+  struct stat info;
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(fd);
+    errno = EINVAL;
+    return -1;
+  }
+  // O_NONBLOCK only kept the open from waiting on a FIFO or device.
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return fd;
+}
+
+int CreateUniqueFile(const fs::path& base, std::string_view suffix, fs::path& created) {
+  static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+  for (int tries = 0; tries < 100; ++tries) {
+    unsigned char bytes[12];
+    if (::getrandom(bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes)) return -1;
+    std::string name = base.filename().string() + ".";
+    for (unsigned char b : bytes) name += kLetters[b % (sizeof kLetters - 1)];
+    name += suffix;
+    fs::path path = base.parent_path() / name;
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+      created = path;
+      return fd;
+    }
+    if (errno != EEXIST) return -1;
+  }
+  errno = EEXIST;
+  return -1;
 }
 
 void SetRoot(const fs::path& root) {
