@@ -7,10 +7,17 @@
 //   N.job       the record (UTF-8 "key=value" lines), written beside and
 //               renamed into place: a job exists exactly when N.job does;
 //   N.lock      taken (flock) by whoever sends or cancels the job, so that
-//               two processes never send one job twice.
-// A delivered job loses its record first and then its data.
+//               two processes never send one job twice; while a job is sent
+//               it holds the count of bytes the port has taken (decimal).
+// A delivered job loses its record first and then its data. A record that
+// says "printing" while nobody holds the job's lock was left by a sender
+// that died: the job is interrupted and may have printed. Data and locks
+// without a record (a removal cut short) go when the spool is opened.
+// Every file here is opened without following symbolic links and checked to
+// be a regular file, and created 0600.
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -50,13 +57,45 @@ using platform::registry::Key;
 constexpr size_t kChunk = 64 * 1024;
 constexpr DWORD kMaxJobId = 99999;
 
+void RemoveOrphans(const fs::path& dir);
+
+// The spool of the current root; the first use in a process (per root)
+// clears what killed processes left.
 fs::path SpoolDir() {
   fs::path dir = files::Root() / "spool";
   std::error_code ec;
   fs::create_directories(dir, ec);
+  static std::mutex openedMutex;
+  static uint64_t openedGeneration = 0;
+  static fs::path openedDir;
+  bool first = false;
+  {
+    std::lock_guard lock(openedMutex);
+    uint64_t generation = files::RootGeneration();
+    if (generation != openedGeneration || dir != openedDir) {
+      openedGeneration = generation;
+      openedDir = dir;
+      first = true;
+    }
+  }
+  if (first) RemoveOrphans(dir);
   return dir;
 }
 fs::path JobFile(DWORD id, const char* suffix) { return SpoolDir() / (std::to_string(id) + suffix); }
+
+// Opens an existing spool file; a link or anything but a regular file
+// planted in the spool is not ours and opens as nothing.
+int OpenSpoolFile(const fs::path& path, int flags) { return files::OpenRegularFile(path, flags); }
+
+bool IsRegularFile(const fs::path& path) {
+  std::error_code ec;
+  return fs::symlink_status(path, ec).type() == fs::file_type::regular;
+}
+
+bool Exists(const fs::path& path) {
+  std::error_code ec;
+  return fs::symlink_status(path, ec).type() != fs::file_type::not_found;
+}
 
 void SyncDir(const fs::path& dir) {
   int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -81,20 +120,53 @@ bool WriteAll(int fd, const void* data, size_t size) {
 // An exclusive lock on a job for sending or cancelling it.
 class JobLock {
  public:
-  explicit JobLock(DWORD id) : fd(::open(JobFile(id, ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644)) {
+  explicit JobLock(DWORD id) : fd(::open(JobFile(id, ".lock").c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600)) {
+    struct stat info;
+    if (fd && (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode))) fd.reset();
     if (fd && ::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) fd.reset();
   }
   bool held() const { return static_cast<bool>(fd); }
+  // Notes the bytes the port has taken, for a reader after a crash; the page
+  // cache keeps it when the process is killed.
+  void NoteSent(uint64_t sent) {
+    if (!fd) return;
+    std::string text = std::to_string(sent);
+    text.resize(20, ' ');
+    (void)!::pwrite(fd.get(), text.data(), text.size(), 0);
+  }
 
  private:
   base::UniqueFd fd;
 };
+
+// Whether someone holds the job's lock now (a sender or a canceller). A
+// missing lock file is a free lock.
+bool JobLockHeld(DWORD id) {
+  base::UniqueFd fd(OpenSpoolFile(JobFile(id, ".lock"), O_RDONLY));
+  if (!fd) return false;
+  if (::flock(fd.get(), LOCK_EX | LOCK_NB) == 0) return false;
+  return errno == EWOULDBLOCK;
+}
+
+// The bytes sent that the job's lock file notes, 0 when it notes none.
+uint64_t NotedSent(DWORD id) {
+  base::UniqueFd fd(OpenSpoolFile(JobFile(id, ".lock"), O_RDONLY));
+  if (!fd) return 0;
+  char text[21] = {};
+  ssize_t got = ::pread(fd.get(), text, 20, 0);
+  if (got <= 0) return 0;
+  uint64_t sent = 0;
+  for (ssize_t i = 0; i < got && text[i] >= '0' && text[i] <= '9' && sent < (UINT64_MAX - 9) / 10; ++i)
+    sent = sent * 10 + static_cast<uint64_t>(text[i] - '0');
+  return sent;
+}
 
 // ---- job records --------------------------------------------------------------
 
 const std::pair<JobState, const char*> kStateNames[] = {
     {JobState::Spooling, "spooling"}, {JobState::Queued, "queued"}, {JobState::Printing, "printing"},
     {JobState::Error, "error"},       {JobState::Printed, "printed"},
+    {JobState::Interrupted, "interrupted \u2014 may have printed"},
 };
 
 std::string OneLine(std::u16string_view text) {
@@ -109,7 +181,7 @@ std::string FormatRecord(const JobInfo& j) {
   out << "id=" << j.id << "\nprinter=" << OneLine(j.printer) << "\ndocument=" << OneLine(j.document)
       << "\nport=" << OneLine(j.port) << "\noutput=" << OneLine(j.outputFile) << "\ndatatype=" << OneLine(j.datatype)
       << "\nstate=" << JobStateName(j.state) << "\nerror=" << j.error << "\nsubmitted=" << j.submitted
-      << "\npages=" << j.pages << "\nsize=" << j.size << "\nattempts=" << j.attempts << "\n";
+      << "\npages=" << j.pages << "\nsize=" << j.size << "\nattempts=" << j.attempts << "\nsent=" << j.sent << "\n";
   return out.str();
 }
 
@@ -124,8 +196,16 @@ std::optional<DWORD> ParseNumber(const std::string& text) {
 // A record is our own file, but it is read as outside input: any field that
 // does not parse makes the record unreadable rather than half-read.
 std::optional<JobInfo> ReadRecord(DWORD id) {
-  std::ifstream in(JobFile(id, ".job"));
-  if (!in) return std::nullopt;
+  base::UniqueFd recordFd(OpenSpoolFile(JobFile(id, ".job"), O_RDONLY));
+  if (!recordFd) return std::nullopt;
+  std::string content;
+  char chunk[4096];
+  for (ssize_t got; (got = ::read(recordFd.get(), chunk, sizeof chunk)) != 0;) {
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0 || content.size() > 64 * 1024) return std::nullopt;
+    content.append(chunk, static_cast<size_t>(got));
+  }
+  std::istringstream in(content);
   JobInfo j;
   std::string line;
   bool sawId = false;
@@ -153,6 +233,10 @@ std::optional<JobInfo> ReadRecord(DWORD id) {
         if (value == name) j.state = state;
     } else if (key == "submitted") {
       j.submitted = value;
+    } else if (key == "sent") {
+      if (value.empty() || value.size() > 19 || value.find_first_not_of("0123456789") != std::string::npos)
+        return std::nullopt;
+      j.sent = std::stoull(value);
     } else if (key == "error" || key == "pages" || key == "size" || key == "attempts") {
       auto v = ParseNumber(value);
       if (!v) return std::nullopt;
@@ -163,16 +247,28 @@ std::optional<JobInfo> ReadRecord(DWORD id) {
     }
   }
   if (!sawId) return std::nullopt;
+  // A record without its data is no job, nor is one whose data is a link.
+  const fs::path data = JobFile(id, ".spl");
+  if (!IsRegularFile(data)) return std::nullopt;
   std::error_code ec;
-  auto size = fs::file_size(JobFile(id, ".spl"), ec);
-  if (ec) return std::nullopt;  // a record without its data is no job
+  auto size = fs::file_size(data, ec);
+  if (ec) return std::nullopt;
   j.size = size;
   return j;
 }
 
+// A job "printing" that nobody holds was being sent by a process that died.
+JobInfo& ShowInterrupted(JobInfo& job) {
+  if (job.state == JobState::Printing && !JobLockHeld(job.id)) {
+    job.state = JobState::Interrupted;
+    job.sent = std::max(job.sent, NotedSent(job.id));
+  }
+  return job;
+}
+
 bool WriteRecord(const JobInfo& j) {
-  fs::path tmp = JobFile(j.id, ".job.tmp");
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  fs::path tmp;
+  int fd = files::CreateUniqueFile(JobFile(j.id, ".job"), ".tmp", tmp);
   if (fd < 0) return false;
   std::string text = FormatRecord(j);
   bool ok = WriteAll(fd, text.data(), text.size()) && ::fsync(fd) == 0;
@@ -204,20 +300,67 @@ std::string NowUtc() {
   return buf;
 }
 
+bool EndsWith(std::string_view name, std::string_view suffix) {
+  return name.size() > suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+// Removes what is planted or abandoned under a name of ours: a link or
+// other non-file goes at once; a file goes when its flock is free, since
+// its owner holds that from creating the file until it is a job's or gone.
+void RemoveIfFree(const fs::path& path) {
+  std::error_code ec;
+  if (!IsRegularFile(path)) {
+    fs::remove(path, ec);
+    return;
+  }
+  base::UniqueFd fd(OpenSpoolFile(path, O_RDONLY));
+  if (fd && ::flock(fd.get(), LOCK_EX | LOCK_NB) == 0) fs::remove(path, ec);
+}
+
 // Removes the parts that a killed writer left behind. A writer holds an
 // flock on its part from creating it until the job is accepted or dropped,
 // so a part whose lock can be taken is abandoned. Runs under the id lock,
 // under which writers create and lock their parts.
 void RemoveAbandonedParts() {
-  static constexpr std::string_view kPart = ".spl.part";
   std::error_code ec;
   for (const auto& entry : fs::directory_iterator(SpoolDir(), ec)) {
     const std::string name = entry.path().filename().string();
-    if (name.size() <= kPart.size() || name.compare(name.size() - kPart.size(), kPart.size(), kPart) != 0) continue;
-    int fd = ::open(entry.path().c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) continue;
-    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) fs::remove(entry.path(), ec);
-    ::close(fd);
+    if (EndsWith(name, ".spl.part")) RemoveIfFree(entry.path());
+  }
+}
+
+// Data and lock files of a job without its record: a removal cut short (the
+// record goes first). An acceptor holds the flock on its data until the
+// record is written, a sender or canceller the job's lock; either keeps them.
+void RemoveOrphans(const fs::path& dir) {
+  base::UniqueFd idLock(::open((dir / "next-id.lock").c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
+  if (idLock) ::flock(idLock.get(), LOCK_EX);
+  std::error_code ec;
+  auto flocked = [](const fs::path& path) {
+    base::UniqueFd fd(OpenSpoolFile(path, O_RDONLY));
+    return fd && ::flock(fd.get(), LOCK_EX | LOCK_NB) != 0;
+  };
+  for (const auto& entry : fs::directory_iterator(dir, ec)) {
+    const std::string name = entry.path().filename().string();
+    // A record's temporary file ("N.job.<random>.tmp") is written under the
+    // job's lock or by its acceptor, who holds the flock on its data.
+    if (EndsWith(name, ".tmp") && name.find(".job.") != std::string::npos) {
+      const std::string stem = name.substr(0, name.find('.'));
+      if (!flocked(dir / (stem + ".lock")) && !flocked(dir / (stem + ".spl")) && !flocked(dir / (stem + ".spl.part")))
+        fs::remove(entry.path(), ec);
+      continue;
+    }
+    const bool data = EndsWith(name, ".spl"), lock = EndsWith(name, ".lock");
+    if (!data && !lock) continue;
+    const std::string stem = name.substr(0, name.size() - (data ? 4 : 5));
+    if (stem.empty() || stem.find_first_not_of("0123456789") != std::string::npos) continue;
+    if (Exists(dir / (stem + ".job"))) continue;
+    if (data) {
+      // The job's lock decides for its data: taken, a canceller is at work.
+      base::UniqueFd jobLock(OpenSpoolFile(dir / (stem + ".lock"), O_RDONLY));
+      if (jobLock && ::flock(jobLock.get(), LOCK_EX | LOCK_NB) != 0) continue;
+    }
+    RemoveIfFree(entry.path());
   }
 }
 
@@ -227,7 +370,7 @@ void RemoveAbandonedParts() {
 // returned in partFd (-1 on failure, with the id 0 and errno set).
 DWORD AllocateJob(int& partFd) {
   partFd = -1;
-  int lockFd = ::open((SpoolDir() / "next-id.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  int lockFd = ::open((SpoolDir() / "next-id.lock").c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (lockFd >= 0) ::flock(lockFd, LOCK_EX);
   RemoveAbandonedParts();
   Key key;
@@ -237,15 +380,13 @@ DWORD AllocateJob(int& partFd) {
   DWORD id = 0;
   for (DWORD tries = 0; tries < kMaxJobId && id == 0; ++tries) {
     if (next == 0 || next > kMaxJobId) next = 1;
-    std::error_code ec;
-    if (!fs::exists(JobFile(next, ".job"), ec) && !fs::exists(JobFile(next, ".spl.part"), ec) &&
-        !fs::exists(JobFile(next, ".spl"), ec))
+    if (!Exists(JobFile(next, ".job")) && !Exists(JobFile(next, ".spl.part")) && !Exists(JobFile(next, ".spl")))
       id = next;
     ++next;
   }
   if (key) registry::WriteDword(key.get(), u"NextJobId", next);
   if (id != 0) {
-    partFd = ::open(JobFile(id, ".spl.part").c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    partFd = ::open(JobFile(id, ".spl.part").c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (partFd >= 0) ::flock(partFd, LOCK_EX);
     else id = 0;
   } else {
@@ -343,7 +484,7 @@ BOOL WINAPI RouterWritePrinter(HANDLE hPrinter, LPVOID pBuf, DWORD cbBuf, LPDWOR
 
 // Sends the job's spool file through its port. ERROR_SUCCESS when every
 // byte was taken and the port ended the document.
-DWORD SendJob(const JobInfo& job) {
+DWORD SendJob(JobInfo& job, JobLock& lock) {
   const bool toFile = !job.outputFile.empty() || EqualsIgnoreCase(job.port, kFilePort);
   std::u16string monitor;
   internal::PortRef ref;
@@ -362,7 +503,7 @@ DWORD SendJob(const JobInfo& job) {
     table = opened->table;
     port = opened->handle;
   }
-  int fd = ::open(JobFile(job.id, ".spl").c_str(), O_RDONLY | O_CLOEXEC);
+  int fd = OpenSpoolFile(JobFile(job.id, ".spl"), O_RDONLY);
   if (fd < 0) {
     if (toFile) table->pfnClosePort(port);
     return ERROR_FILE_NOT_FOUND;
@@ -381,7 +522,9 @@ DWORD SendJob(const JobInfo& job) {
       progress = progressHook;
     }
     std::vector<BYTE> buffer(kChunk);
-    uint64_t sent = 0;
+    uint64_t& sent = job.sent;
+    sent = 0;
+    lock.NoteSent(0);
     if (progress) progress(job.id, 0, job.size);
     while (result == ERROR_SUCCESS) {
       ssize_t got = ::read(fd, buffer.data(), buffer.size());
@@ -407,6 +550,7 @@ DWORD SendJob(const JobInfo& job) {
         done += written;
         sent += written;
       }
+      lock.NoteSent(sent);
       if (progress) progress(job.id, sent, job.size);
     }
     SetLastError(ERROR_SUCCESS);
@@ -419,11 +563,12 @@ DWORD SendJob(const JobInfo& job) {
 }
 
 // Under the job's lock: sends it, then removes it or keeps it with its error.
-DWORD Despool(JobInfo& job) {
+DWORD Despool(JobInfo& job, JobLock& lock) {
   job.state = JobState::Printing;
   job.attempts += 1;
+  job.sent = 0;
   WriteRecord(job);
-  DWORD result = SendJob(job);
+  DWORD result = SendJob(job, lock);
   if (result == ERROR_SUCCESS) {
     RemoveJobFiles(job.id);
     job.state = JobState::Printed;
@@ -477,7 +622,7 @@ std::vector<JobInfo> Jobs() {
     if (name.size() < 5 || name.substr(name.size() - 4) != ".job") continue;
     auto id = ParseNumber(name.substr(0, name.size() - 4));
     if (!id) continue;
-    if (auto job = ReadRecord(*id)) jobs.push_back(std::move(*job));
+    if (auto job = ReadRecord(*id)) jobs.push_back(std::move(ShowInterrupted(*job)));
   }
   std::sort(jobs.begin(), jobs.end(), [](const JobInfo& a, const JobInfo& b) {
     return a.submitted != b.submitted ? a.submitted < b.submitted : a.id < b.id;
@@ -487,7 +632,9 @@ std::vector<JobInfo> Jobs() {
 
 std::optional<JobInfo> FindJob(DWORD jobId) {
   if (jobId == 0) return std::nullopt;
-  return ReadRecord(jobId);
+  auto job = ReadRecord(jobId);
+  if (job) ShowInterrupted(*job);
+  return job;
 }
 
 std::optional<JobInfo> LastEndedJob() {
@@ -495,15 +642,17 @@ std::optional<JobInfo> LastEndedJob() {
   return lastEnded;
 }
 
-DWORD RetryJob(DWORD jobId) {
+DWORD RetryJob(DWORD jobId, bool again) {
   if (!FindJob(jobId)) return ERROR_INVALID_PARAMETER;
   JobLock lock(jobId);
   if (!lock.held()) return ERROR_BUSY;
   // Read again under the lock: another process may just have delivered it.
-  auto job = FindJob(jobId);
+  // Holding the lock, a record still "printing" is one whose sender died.
+  auto job = ReadRecord(jobId);
   if (!job) return ERROR_INVALID_PARAMETER;
+  if (job->state == JobState::Printing && !again) return kErrorJobMayHavePrinted;
   internal::RegisterRouter();
-  return Despool(*job);
+  return Despool(*job, lock);
 }
 
 DWORD CancelJob(DWORD jobId) {
@@ -644,9 +793,10 @@ BOOL WINAPI EndDocPrinter(HANDLE hPrinter) {
   job->driver.Unload();
   const DWORD id = job->info.id;
   const fs::path partial = JobFile(id, ".spl.part"), complete = JobFile(id, ".spl");
+  // The part's flock stays held until the record is written, so that the
+  // data is not taken for an orphan in between.
   bool ok = ::fsync(job->fd) == 0;
   int error = errno;
-  ok = ::close(job->fd) == 0 && ok;
   if (ok && std::rename(partial.c_str(), complete.c_str()) != 0) {
     ok = false;
     error = errno;
@@ -661,6 +811,12 @@ BOOL WINAPI EndDocPrinter(HANDLE hPrinter) {
       error = errno;
     }
   }
+  if (::close(job->fd) != 0 && ok) {
+    ok = false;
+    error = errno;
+    std::error_code ec;
+    fs::remove(JobFile(id, ".job"), ec);
+  }
   if (!ok) {
     std::error_code ec;
     fs::remove(partial, ec);
@@ -670,7 +826,7 @@ BOOL WINAPI EndDocPrinter(HANDLE hPrinter) {
   // Accepted: from here on the job is in the spool until it is delivered.
   {
     JobLock lock(id);
-    if (lock.held()) Despool(job->info);
+    if (lock.held()) Despool(job->info, lock);
   }
   std::lock_guard lock(lastMutex);
   lastEnded = job->info;

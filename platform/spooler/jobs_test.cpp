@@ -1,7 +1,13 @@
 // Jobs from StartDocPrinterW to the port: spool files, acceptance, the
 // language monitor and port monitor road, the local "FILE:" port, kept jobs
 // and retries, and the user-mode driver hook (FAKEUM.DLL).
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -244,28 +250,134 @@ TEST_F(Jobs, APortThatFailsKeepsTheJobAndARetryDeliversItOnce) {
   }
 }
 
-TEST_F(Jobs, AJobWhoseSenderDiedIsStillSentOnRetry) {
+TEST_F(Jobs, AJobWhoseSenderWasKilledIsInterruptedAndSentAgainOnlyWhenAskedTo) {
   HANDLE h = AddPrinter(u"P", u"Plain", kNetPort);
   fake.down = true;
-  DWORD id = Print(h, {"data"});
-  // The record a process leaves when it is killed while sending.
-  const fs::path record = root.path() / "spool" / (std::to_string(id) + ".job");
-  std::string text = Slurp(record);
-  text.replace(text.find("state=error"), 11, "state=printing");
-  std::ofstream(record, std::ios::binary | std::ios::trunc) << text;
+  const std::string data(200 * 1024, 'j');
+  DWORD id = Print(h, {data});
+  ASSERT_NE(id, 0u);
+  // A child sends the job and is killed after the port took its first bytes.
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    fake.down = false;
+    SetDespoolProgress([&](DWORD, uint64_t sent, uint64_t) {
+      if (sent == 0) return;
+      (void)!write(ready[1], "x", 1);
+      for (;;) pause();
+    });
+    RetryJob(id);
+    _exit(1);
+  }
+  char byte = 0;
+  ASSERT_EQ(read(ready[0], &byte, 1), 1);
+  kill(child, SIGKILL);
+  int status = 0;
+  waitpid(child, &status, 0);
+  close(ready[0]);
+  close(ready[1]);
+
   ASSERT_EQ(platform::spooler::Jobs().size(), 1u);
-  EXPECT_EQ(platform::spooler::Jobs()[0].state, JobState::Printing);
+  JobInfo shown = platform::spooler::Jobs()[0];
+  EXPECT_EQ(shown.state, JobState::Interrupted);
+  EXPECT_STREQ(JobStateName(shown.state), "interrupted \u2014 may have printed");
+  EXPECT_EQ(shown.sent, 64u * 1024u);  // the one chunk the port took
+  EXPECT_EQ(shown.size, data.size());
   fake.down = false;
-  EXPECT_EQ(RetryJob(id), DWORD{ERROR_SUCCESS});
-  EXPECT_EQ(fake.delivered, std::vector<std::string>{"data"});
+  EXPECT_EQ(RetryJob(id), kErrorJobMayHavePrinted);
+  EXPECT_TRUE(fake.delivered.empty());
+  EXPECT_EQ(FindJob(id)->state, JobState::Interrupted);
+  EXPECT_EQ(RetryJob(id, true), DWORD{ERROR_SUCCESS});
+  EXPECT_EQ(fake.delivered, std::vector<std::string>{data});
+  EXPECT_FALSE(FindJob(id));
+
   // A record that does not parse is no job, and nothing is sent from it.
   fake.down = true;
   id = Print(h, {"more"});
   std::ofstream(root.path() / "spool" / (std::to_string(id) + ".job"), std::ios::trunc) << "id=x\nsize=1\n";
   EXPECT_TRUE(platform::spooler::Jobs().empty());
   fake.down = false;
-  EXPECT_EQ(RetryJob(id), DWORD{ERROR_INVALID_PARAMETER});
+  EXPECT_EQ(RetryJob(id, true), DWORD{ERROR_INVALID_PARAMETER});
   EXPECT_EQ(fake.delivered.size(), 1u);
+}
+
+TEST_F(Jobs, WhatAKilledRemovalLeftGoesWhenTheSpoolIsOpenedAndHeldFilesStay) {
+  HANDLE h = AddPrinter(u"P", u"Plain", kNetPort);
+  fake.down = true;
+  DWORD cut = Print(h, {"cut short"}), held = Print(h, {"being cancelled"}), kept = Print(h, {"kept"});
+  const fs::path spool = root.path() / "spool";
+  auto file = [&](DWORD id, const char* suffix) { return spool / (std::to_string(id) + suffix); };
+  // Removal goes record first: killed after that, the data and lock stay.
+  fs::remove(file(cut, ".job"));
+  std::ofstream(file(cut, ".lock")) << "";
+  std::ofstream(spool / "88.lock") << "";
+  std::ofstream(spool / "4.job.k3j2h1.tmp") << "id=4";
+  // Another process holds this one's lock while it removes the job.
+  fs::remove(file(held, ".job"));
+  base::UniqueFd lock(::open(file(held, ".lock").c_str(), O_RDWR | O_CREAT, 0600));
+  ASSERT_EQ(::flock(lock.get(), LOCK_EX), 0);
+
+  files::SetRoot(root.path());  // the next call opens the spool afresh
+  EXPECT_EQ(platform::spooler::Jobs().size(), 1u);
+  for (fs::path gone : {file(cut, ".spl"), file(cut, ".lock"), spool / "88.lock", spool / "4.job.k3j2h1.tmp"})
+    EXPECT_FALSE(fs::exists(gone)) << gone;
+  EXPECT_TRUE(fs::exists(file(held, ".spl")));
+  EXPECT_TRUE(fs::exists(file(kept, ".spl")));
+  EXPECT_TRUE(FindJob(kept));
+}
+
+// Links planted in the spool, and beside an output file, are never followed:
+// their targets stay as they were and nothing is sent from them.
+TEST_F(Jobs, PlantedLinksAreNotFollowed) {
+  HANDLE h = AddPrinter(u"P", u"Plain", kNetPort);
+  HANDLE file = AddPrinter(u"F", u"Plain", kFilePort);
+  const fs::path spool = root.path() / "spool";
+  const fs::path secret = root.path() / "secret";
+  std::ofstream(secret) << "secret";
+  fake.down = true;
+  DWORD id = Print(h, {"job"});
+  ASSERT_NE(id, 0u);
+  const std::string n = std::to_string(id);
+  // The record's old fixed temporary name, the lock, and the job's data.
+  fs::create_symlink(secret, spool / (n + ".job.tmp"));
+  fs::remove(spool / (n + ".spl"));
+  fs::create_symlink(secret, spool / (n + ".spl"));
+  fake.down = false;
+  EXPECT_NE(RetryJob(id), DWORD{ERROR_SUCCESS});
+  EXPECT_TRUE(fake.delivered.empty());
+  EXPECT_FALSE(FindJob(id));
+  // Dangling links where the next jobs' data is written block nothing.
+  for (DWORD next = id + 1; next < id + 4; ++next)
+    fs::create_symlink(root.path() / ("made-" + std::to_string(next)), spool / (std::to_string(next) + ".spl.part"));
+  DWORD later = Print(h, {"later"});
+  EXPECT_NE(later, 0u);
+  EXPECT_EQ(fake.delivered, std::vector<std::string>{"later"});
+  // The output file's partial file beside it.
+  fs::create_directories(root.driveC() / "out");
+  fs::create_symlink(secret, root.driveC() / "out" / "job.prn.part");
+  ASSERT_NE(Print(file, {"to file"}, u"C:\\out\\job.prn"), 0u);
+  EXPECT_EQ(Slurp(root.driveC() / "out" / "job.prn"), "to file");
+  EXPECT_EQ(Slurp(secret), "secret");
+  for (DWORD next = id + 1; next < id + 4; ++next)
+    EXPECT_FALSE(fs::exists(root.path() / ("made-" + std::to_string(next))));
+}
+
+TEST_F(Jobs, SpoolFilesAreTheUsersOnlyWhateverTheUmask) {
+  HANDLE h = AddPrinter(u"P", u"Plain", kNetPort);
+  mode_t old = umask(0);
+  fake.down = true;
+  DWORD id = Print(h, {"private"});
+  EXPECT_EQ(RetryJob(id), DWORD{ERROR_NOT_READY});
+  umask(old);
+  auto mode = [](const fs::path& p) {
+    struct stat info {};
+    EXPECT_EQ(::lstat(p.c_str(), &info), 0) << p;
+    return info.st_mode & 0777;
+  };
+  EXPECT_EQ(mode(root.path() / "spool"), 0700u);
+  for (const auto& e : fs::directory_iterator(root.path() / "spool")) EXPECT_EQ(mode(e.path()), 0600u) << e.path();
 }
 
 TEST_F(Jobs, ACancelledJobIsGoneUnsent) {

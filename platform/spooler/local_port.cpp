@@ -83,9 +83,9 @@ BOOL WINAPI LpStartDocPort(HANDLE handle, LPWSTR, DWORD, DWORD level, LPBYTE doc
   auto host = files::ToHostPath(output);
   if (!host) return FALSE;  // the path error is set
   port->target = *host;
-  port->partial = *host;
-  port->partial += ".part";
-  port->fd = ::open(port->partial.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  // A name nobody can guess, made new: a link planted beside the target is
+  // never followed.
+  port->fd = files::CreateUniqueFile(*host, ".part", port->partial);
   if (port->fd < 0) return Fail(WriteErrorFromErrno(errno));
   return TRUE;
 }

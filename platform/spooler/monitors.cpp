@@ -418,6 +418,10 @@ BOOL WINAPI EnumPortsW(LPWSTR, DWORD Level, LPBYTE pPorts, DWORD cbBuf, LPDWORD 
 }
 
 BOOL WINAPI AddPortExW(LPWSTR pName, DWORD Level, LPBYTE lpBuffer, LPWSTR lpMonitorName) {
+  // A port's name (its host) goes into listings and records one per line.
+  if (Level == 1 && lpBuffer != nullptr &&
+      platform::base::HasControlCharacter(View(reinterpret_cast<const PORT_INFO_1W*>(lpBuffer)->pName)))
+    return Fail(ERROR_INVALID_NAME);
   DWORD error = 0;
   const internal::LoadedMonitor* m = internal::GetMonitor(View(lpMonitorName), &error);
   if (!m) return Fail(error);

@@ -71,8 +71,11 @@ std::map<DWORD, std::vector<DWORD>>& JobTable() {
   return table;
 }
 
+// Control characters (a line feed, a tab) would break every listing and
+// record a printer's name is written to.
 bool ValidName(std::u16string_view name) {
-  return !name.empty() && name.size() <= 220 && name.find(u',') == std::u16string_view::npos;
+  return !name.empty() && name.size() <= 220 && name.find(u',') == std::u16string_view::npos &&
+         !base::HasControlCharacter(name);
 }
 
 struct StringField {

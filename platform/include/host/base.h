@@ -28,6 +28,14 @@ inline std::u16string_view FieldView(const WCHAR* field, size_t capacity) {
   return std::u16string_view(field, n);
 }
 
+// Whether text holds a C0 or C1 control character or DEL (LF, TAB, ESC, ...):
+// names with one break the line-per-entry listings and records they go to.
+inline bool HasControlCharacter(std::u16string_view text) {
+  for (char16_t c : text)
+    if (c < 0x20 || (c >= 0x7F && c < 0xA0)) return true;
+  return false;
+}
+
 // Windows-1252 <-> UTF-16.
 std::string ToAnsi(std::u16string_view text);  // lacking characters become '?'
 std::u16string FromAnsi(std::string_view text);

@@ -105,7 +105,9 @@ void CloseMonitors();
 void UseLanguageMonitorForPrinterData();
 
 // ---- jobs (jobs.cpp) ----------------------------------------------------------
-enum class JobState { Spooling, Queued, Printing, Error, Printed };
+// Interrupted: the record says printing but nobody sends it; the process
+// that did died, after sending `sent` bytes, and the job may have printed.
+enum class JobState { Spooling, Queued, Printing, Error, Printed, Interrupted };
 struct JobInfo {
   DWORD id = 0;
   std::u16string printer;
@@ -119,6 +121,7 @@ struct JobInfo {
   DWORD pages = 0;
   uint64_t size = 0;
   DWORD attempts = 0;
+  uint64_t sent = 0;  // bytes the port took in the last attempt
 };
 // The accepted jobs still in the spool, oldest first.
 std::vector<JobInfo> Jobs();
@@ -128,8 +131,10 @@ std::optional<JobInfo> FindJob(DWORD jobId);
 std::optional<JobInfo> LastEndedJob();
 // Sends a kept job again; ERROR_SUCCESS once delivered (the job leaves the
 // spool), else the port's error (the job stays). ERROR_INVALID_PARAMETER for
-// an unknown job, ERROR_BUSY while another process sends it.
-DWORD RetryJob(DWORD jobId);
+// an unknown job, ERROR_BUSY while another process sends it, and
+// kErrorJobMayHavePrinted for an interrupted job unless `again` is given.
+inline constexpr DWORD kErrorJobMayHavePrinted = ERROR_ALREADY_EXISTS;
+DWORD RetryJob(DWORD jobId, bool again = false);
 // Removes a kept job unsent.
 DWORD CancelJob(DWORD jobId);
 // Called while a job is despooled: bytes taken by the port so far, of total.
