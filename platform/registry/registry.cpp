@@ -7,7 +7,9 @@
 // ordering by id is creation order and a deleted key's id never comes back
 // for a handle still open on it.
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -189,6 +191,43 @@ class Statement {
 
 void CloseAtExit();
 
+// Why the database file cannot be the registry, or nullopt. A missing file
+// is made, empty and 0600 (SQLite gives its journal files the same mode).
+// An existing one must be a SQLite database whose pages are all there: a
+// damaged file is reported, never opened for writing.
+std::optional<std::string> CheckDatabaseFile(const std::string& path) {
+  base::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  if (!fd && errno == ENOENT) fd.reset(::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+  if (!fd) return std::string(std::strerror(errno));
+  struct stat info;
+  if (::fstat(fd.get(), &info) != 0) return std::string(std::strerror(errno));
+  if (S_ISDIR(info.st_mode)) return std::string("is a folder, not a registry database");
+  if (!S_ISREG(info.st_mode)) return std::string("is not a regular file");
+  if (info.st_uid == ::geteuid() && (info.st_mode & 077) != 0) ::fchmod(fd.get(), 0600);
+  if (info.st_size == 0) return std::nullopt;  // new: SQLite writes the header
+  // The header of the SQLite file format: the magic string, the page size
+  // (big-endian at 16, 1 meaning 65536), the change counter (24), the page
+  // count (28) and the change counter it is valid for (92).
+  unsigned char header[100];
+  if (info.st_size < static_cast<off_t>(sizeof header) ||
+      ::pread(fd.get(), header, sizeof header, 0) != static_cast<ssize_t>(sizeof header) ||
+      std::memcmp(header, "SQLite format 3", 16) != 0)
+    return std::string("is not a registry database (damaged or another kind of file)");
+  auto be32 = [&](int at) {
+    return uint32_t{header[at]} << 24 | uint32_t{header[at + 1]} << 16 | uint32_t{header[at + 2]} << 8 | header[at + 3];
+  };
+  uint32_t pageSize = uint32_t{header[16]} << 8 | header[17];
+  if (pageSize == 1) pageSize = 65536;
+  if (pageSize < 512 || (pageSize & (pageSize - 1)) != 0)
+    return std::string("is not a registry database (damaged header)");
+  const uint64_t pages = be32(28);
+  const uint64_t size = static_cast<uint64_t>(info.st_size);
+  if (size % pageSize != 0 || (be32(24) == be32(92) && size < pages * pageSize))
+    return "is damaged: " + std::to_string(size) + " bytes, cut short of its " + std::to_string(pages) +
+           " pages of " + std::to_string(pageSize);
+  return std::nullopt;
+}
+
 struct OpenKey {
   int64_t id;
   REGSAM access;
@@ -222,7 +261,29 @@ class Store {
     }
     db = nullptr;
     rootIds.clear();
+    problem.reset();
     std::string path = (files::Root() / "registry.db").string();
+    if (auto refused = files::RootProblem()) {
+      problem = *refused;
+      return ERROR_ACCESS_DENIED;
+    }
+    if (auto damaged = CheckDatabaseFile(path)) {
+      problem = "registry " + path + ": " + *damaged;
+      return ERROR_REGISTRY_CORRUPT;
+    }
+    LONG rc = OpenDatabase(path, generation, pid);
+    if (rc != ERROR_SUCCESS && !problem) {
+      problem = "registry " + path + ": " +
+                (rc == ERROR_BUSY ? std::string("busy (another process holds it)") : std::string("cannot be opened"));
+    }
+    return rc;
+  }
+
+  // Why the last connect failed, naming the file, or nullopt.
+  const std::optional<std::string>& Problem() const { return problem; }
+
+ private:
+  LONG OpenDatabase(const std::string& path, uint64_t generation, pid_t pid) {
     sqlite3* handle = nullptr;
     // sqlite3_open_v2 may hand out a connection even when it fails.
     const int openRc = sqlite3_open_v2(path.c_str(), &handle,
@@ -244,7 +305,9 @@ class Store {
     // a power loss could take back the latest ones, never half of one.
     if (walRc != SQLITE_OK ||
         sqlite3_exec(opened, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr) != SQLITE_OK) {
-      return walRc == SQLITE_BUSY || walRc == SQLITE_LOCKED ? ERROR_BUSY : ERROR_CANTOPEN;
+      if (walRc == SQLITE_BUSY || walRc == SQLITE_LOCKED) return ERROR_BUSY;
+      problem = "registry " + path + ": is damaged (" + sqlite3_errmsg(opened) + ")";
+      return ERROR_REGISTRY_CORRUPT;
     }
     db = owner.release();
     dbGeneration = generation;
@@ -271,12 +334,15 @@ class Store {
       }
     }
     if (rc != ERROR_SUCCESS) {
+      if (rc != ERROR_BUSY) problem = "registry " + path + ": is damaged (" + sqlite3_errmsg(db) + ")";
       Cache().Clear();
       sqlite3_close(db);
       db = nullptr;
     }
     return rc;
   }
+
+ public:
 
   // Runs body as one IMMEDIATE transaction: the write lock is taken first
   // (waiting up to the busy time-out), so two writers never deadlock.
@@ -368,6 +434,7 @@ class Store {
   std::unordered_map<uintptr_t, int64_t> rootIds;
   std::unordered_map<uintptr_t, OpenKey> handles;
   uintptr_t nextHandle = 0x10000;
+  std::optional<std::string> problem;
 };
 
 Store& TheStore() {
@@ -381,15 +448,19 @@ void CloseAtExit() {
   store.Close();
 }
 
-// Splits a sub key path at its backslashes; empty parts (a trailing
-// backslash, doubled ones) are skipped.
+// Splits a sub key path at its backslashes. One trailing backslash is
+// allowed, as Windows allows it; any other empty part ("\\a", "a\\\\b") is
+// refused, so that no key is named with a path that reads as another.
 LONG SplitPath(std::u16string_view path, std::vector<std::u16string_view>& parts) {
   if (!path.empty() && path.front() == u'\\') return ERROR_BAD_PATHNAME;
+  if (!path.empty() && path.back() == u'\\') path.remove_suffix(1);
+  if (path.empty()) return ERROR_SUCCESS;
   size_t start = 0;
   while (start <= path.size()) {
     size_t end = path.find(u'\\', start);
     if (end == std::u16string_view::npos) end = path.size();
-    if (end > start) parts.push_back(path.substr(start, end - start));
+    if (end == start) return ERROR_BAD_PATHNAME;
+    parts.push_back(path.substr(start, end - start));
     start = end + 1;
   }
   return ERROR_SUCCESS;
@@ -678,6 +749,14 @@ int MeasureFromRegistry() {
 }();
 
 }  // namespace
+
+std::optional<std::string> StoreProblem() {
+  Store& store = TheStore();
+  std::lock_guard lock(store.mutex);
+  if (store.Connect() == ERROR_SUCCESS) return std::nullopt;
+  return store.Problem() ? store.Problem() : std::optional<std::string>("the registry cannot be opened");
+}
+
 }  // namespace platform::registry
 
 using namespace platform::registry;

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "platform/include/host/test_root.h"
@@ -465,6 +467,105 @@ TEST(RegistryProcessTest, TwoProcessesWritingOneRootAtOnceLoseNothing) {
   Key parent;
   ASSERT_EQ(parent.Open(HKEY_CURRENT_USER, u"Software"), ERROR_SUCCESS);
   EXPECT_EQ(platform::registry::SubKeyNames(parent.get()).size(), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+std::string ReadFileBytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// A damaged database is an error naming its file, and is never written to:
+// reading it as an empty registry would let the next write replace it.
+TEST(RegistryTest, ADamagedDatabaseIsAnErrorNamingItAndStaysAsItWas) {
+  std::string whole;
+  {
+    ScopedTestRoot root;
+    for (int i = 0; i < 200; ++i)
+      MustCreate(HKEY_LOCAL_MACHINE, u"Software\\Filler\\K" + platform::base::FromUtf8(std::to_string(i)));
+    // The next root's connection closes this one, folding its log back in.
+    ScopedTestRoot next;
+    (void)platform::registry::StoreProblem();
+    whole = ReadFileBytes(root.path() / "registry.db");
+  }
+  ASSERT_GT(whole.size(), 8192u);
+  std::string random(8192, '\0');
+  for (size_t i = 0; i < random.size(); ++i) random[i] = static_cast<char>((i * 2654435761u) >> 13);
+  struct Case {
+    const char* name;
+    std::string bytes;  // of registry.db; "dir" makes it a folder
+  };
+  const Case cases[] = {
+      {"random bytes", random},
+      {"truncated to its header", whole.substr(0, 100)},
+      {"truncated at a page", whole.substr(0, 4096)},
+      {"a folder", "dir"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScopedTestRoot root;
+    const fs::path db = root.path() / "registry.db";
+    if (c.bytes == "dir") {
+      fs::create_directory(db);
+    } else {
+      std::ofstream(db, std::ios::binary) << c.bytes;
+    }
+    HKEY key = nullptr;
+    EXPECT_NE(RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"Software", 0, KEY_READ, &key), ERROR_SUCCESS);
+    EXPECT_NE(RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"Software\\New", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                              nullptr),
+              ERROR_SUCCESS);
+    auto problem = platform::registry::StoreProblem();
+    ASSERT_TRUE(problem);
+    EXPECT_NE(problem->find(db.string()), std::string::npos) << *problem;
+    if (c.bytes == "dir") {
+      EXPECT_TRUE(fs::is_empty(db));
+    } else {
+      EXPECT_EQ(ReadFileBytes(db), c.bytes);
+    }
+    EXPECT_FALSE(fs::exists(root.path() / "registry.db-wal"));
+  }
+  // A root that is a file.
+  ScopedTestRoot scratch;
+  std::ofstream(scratch.path() / "file") << "x";
+  platform::files::SetRoot(scratch.path() / "file");
+  auto problem = platform::registry::StoreProblem();
+  ASSERT_TRUE(problem);
+  EXPECT_NE(problem->find((scratch.path() / "file").string()), std::string::npos) << *problem;
+  platform::files::SetRoot(scratch.path());
+}
+
+TEST(RegistryTest, TheDatabaseIsTheUsersOnlyWhateverTheUmask) {
+  ScopedTestRoot root;
+  mode_t old = umask(0);
+  MustCreate(HKEY_LOCAL_MACHINE, u"Software\\Private");
+  umask(old);
+  for (const char* name : {"registry.db", "registry.db-wal", "registry.db-shm"}) {
+    struct stat info {};
+    if (stat((root.path() / name).c_str(), &info) != 0) continue;
+    EXPECT_EQ(info.st_mode & 0777, 0600u) << name;
+  }
+}
+
+// An empty part anywhere but a last backslash would name a key that reads
+// as another one ("a\\b" below "a\").
+TEST(RegistryTest, EmptyKeyPartsAreRefused) {
+  ScopedTestRoot root;
+  Key software = MustCreate(HKEY_LOCAL_MACHINE, u"Software");
+  for (const char16_t* path : {u"\\a", u"a\\\\b", u"a\\\\", u"\\", u"a\\\\\\b"}) {
+    SCOPED_TRACE(platform::base::ToUtf8(path));
+    HKEY key = nullptr;
+    EXPECT_EQ(RegCreateKeyExW(software.get(), path, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+              ERROR_BAD_PATHNAME);
+    EXPECT_EQ(RegOpenKeyExW(software.get(), path, 0, KEY_READ, &key), ERROR_BAD_PATHNAME);
+    EXPECT_EQ(RegDeleteKeyW(software.get(), path), ERROR_BAD_PATHNAME);
+  }
+  EXPECT_TRUE(platform::registry::SubKeyNames(software.get()).empty());
+  Key trailing = MustCreate(software.get(), u"a\\b\\");
+  EXPECT_EQ(platform::registry::SubKeyNames(software.get()), std::vector<std::u16string>{u"a"});
 }
 
 }  // namespace

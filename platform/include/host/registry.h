@@ -125,4 +125,9 @@ inline std::vector<std::u16string> SubKeyNames(HKEY key) {
   return names;
 }
 
+// Why the registry of the current root cannot be used, as one line naming
+// its file (a damaged or foreign database, a refused root), or nullopt when
+// it opens. Every registry call fails while this says why.
+std::optional<std::string> StoreProblem();
+
 }  // namespace platform::registry
