@@ -9,6 +9,7 @@
 #include <iostream>
 
 #include "platform/include/host/files.h"
+#include "platform/include/host/registry.h"
 #include "tools/orv/commands.h"
 #include "tools/orv/print_cli.h"
 #include "tools/orv/properties_command.h"
@@ -86,6 +87,11 @@ int main(int argc, char** argv) {
 
   try {
     if (!root.empty()) platform::files::SetRoot(root);
+    // Every command but preview works in the root: a refused root or a
+    // damaged registry is said once, before anything reads it as empty.
+    if (!app.got_subcommand(previewCommand)) {
+      if (auto problem = platform::registry::StoreProblem()) throw CommandError(*problem);
+    }
     return run ? run() : kExitUsage;
   } catch (const UsageError& e) {
     PrintError(e.what());

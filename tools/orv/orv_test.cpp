@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "platform/include/host/test_root.h"
 #include "platform/include/host/registry.h"
@@ -155,6 +157,12 @@ TEST_F(OrvRegTest, FailuresAndBadArgumentsPrintOneLine) {
       {{"reg", "query", "HKXX\\Software"}, 2},
       {{"reg", "query", "Software\\Y"}, 2},
       {{"reg", "delete", "HKLM"}, 2},
+      {{"reg", "set", "HKLM\\\\Software", "V", "REG_SZ", "x"}, 2},
+      {{"reg", "set", "HKLM\\Software\\Y\\\\Z", "V", "REG_SZ", "x"}, 2},
+      {{"port", "add", "host\tname"}, 2},
+      {{"port", "add", "host\nname"}, 2},
+      {{"printer", "add", "Plot\nter", "--driver", "D", "--port", "P"}, 2},
+      {{"printer", "add", "Plot\x1bter", "--driver", "D", "--port", "P"}, 2},
       {{"--bogus", "reg", "query", "HKLM"}, 2},
       {{"reg", "query", "HKLM\\Software\\Missing"}, 1},
       {{"reg", "query", "HKLM\\Software\\Y", "Missing"}, 1},
@@ -183,6 +191,52 @@ TEST(OrvRootTest, UsesOrvRootWithoutTheOption) {
   EXPECT_TRUE(fs::exists(root.path() / "from-env/registry.db"));
   EXPECT_TRUE(fs::is_directory(root.path() / "from-env/drive_c/WINDOWS/system32"));
   EXPECT_EQ(RunOrv({"reg", "query", "HKLM\\Software\\Z"}, {env}).out, "V\tREG_DWORD\t5\n");
+}
+
+// A damaged registry or a refused root is an error naming it, before any
+// command could read it as empty.
+TEST(OrvRootTest, ADamagedRegistryOrARefusedRootFailsEveryCommand) {
+  ScopedTestRoot scratch;
+  const fs::path damaged = scratch.path() / "damaged";
+  fs::create_directory(damaged);
+  std::ofstream(damaged / "registry.db", std::ios::binary) << std::string(4096, '\x5a');
+  const fs::path file = scratch.path() / "file";
+  std::ofstream(file) << "x";
+  const fs::path open = scratch.path() / "open";
+  fs::create_directory(open);
+  fs::permissions(open, fs::perms::all);
+  struct Case {
+    fs::path root;
+    std::string named;
+  } cases[] = {{damaged, (damaged / "registry.db").string()}, {file, file.string()}, {open, open.string()}};
+  for (const Case& c : cases) {
+    for (std::vector<std::string> args : {std::vector<std::string>{"printer", "list"}, {"job", "list"},
+                                          {"reg", "query", "HKLM\\Software"}}) {
+      SCOPED_TRACE(c.root.string() + " " + args[0]);
+      args.insert(args.begin(), {"--root", c.root.string()});
+      Result result = RunOrv(args);
+      EXPECT_EQ(result.exit, 1);
+      EXPECT_EQ(result.out, "");
+      EXPECT_NE(result.err.find(c.named), std::string::npos) << result.err;
+    }
+  }
+  EXPECT_EQ(std::filesystem::file_size(damaged / "registry.db"), 4096u);
+  EXPECT_TRUE(fs::is_empty(open));
+}
+
+TEST(OrvRootTest, PrintingAFifoFailsAtOnce) {
+  ScopedTestRoot root;
+  const fs::path fifo = root.path() / "fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  for (const char* option : {"", "--raw"}) {
+    SCOPED_TRACE(option);
+    std::vector<std::string> args = {"--root", root.path().string(), "print", "--printer", "P"};
+    if (*option) args.push_back(option);
+    args.push_back(fifo.string());
+    Result result = RunOrv(args);
+    EXPECT_EQ(result.exit, 1);
+    EXPECT_EQ(result.err, "orv: " + fifo.string() + ": not a regular file\n");
+  }
 }
 
 }  // namespace

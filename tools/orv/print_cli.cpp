@@ -115,6 +115,7 @@ void AddPrintCommands(CLI::App& app, std::function<int()>& run) {
   static JobRetry jobRetry;
   CLI::App* retry = job->add_subcommand("retry", "send a kept job again");
   retry->add_option("ID", jobRetry.id)->required();
+  retry->add_flag("--again", jobRetry.again, "also send a job that was interrupted and may have printed");
   retry->callback([&] { run = Runner(jobRetry); });
   static JobCancel jobCancel;
   CLI::App* cancel = job->add_subcommand("cancel", "remove a kept job unsent");

@@ -108,7 +108,17 @@ struct Checked {
   std::vector<documents::PageSize> sizes;
 };
 
+// Only regular files are printed: opening a FIFO would wait for a writer
+// for ever, and a device never ends.
+void RequireRegularFile(const std::string& file) {
+  std::error_code ec;
+  const fs::file_status status = fs::status(file, ec);
+  if (ec) throw CommandError(file + ": cannot be read: " + ec.message());
+  if (status.type() != fs::file_type::regular) throw CommandError(file + ": not a regular file");
+}
+
 Checked Check(const Print& command, const std::string& file) {
+  RequireRegularFile(file);
   Checked c;
   c.file = file;
   try {
@@ -249,6 +259,7 @@ void PrintDocument(const Print& command, Checked& checked) {
 
 // A file that is a printer job already goes to the spooler as it stands.
 int PrintRaw(const Print& command) {
+  RequireRegularFile(command.raw);
   std::ifstream in(command.raw, std::ios::binary);
   if (!in) throw CommandError(command.raw + ": cannot be read: " + std::strerror(errno));
   std::u16string name = FromUtf8(command.printer);

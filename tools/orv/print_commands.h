@@ -66,6 +66,7 @@ struct JobShow {
 };
 struct JobRetry {
   DWORD id = 0;
+  bool again = false;  // also a job that was interrupted and may have printed
 };
 struct JobCancel {
   DWORD id = 0;

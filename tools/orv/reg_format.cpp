@@ -102,7 +102,8 @@ KeyPath ParseKeyPath(std::string_view text) {
   for (const RootName& root : kRootNames) {
     if (EqualsAsciiIgnoreCase(rootName, root.shortName) || EqualsAsciiIgnoreCase(rootName, root.longName)) {
       while (!rest.empty() && rest.back() == '\\') rest.remove_suffix(1);
-      if (!rest.empty() && rest.front() == '\\') throw UsageError("key \"" + std::string(text) + "\" has an empty part");
+      if ((!rest.empty() && rest.front() == '\\') || rest.find("\\\\") != std::string_view::npos)
+        throw UsageError("key \"" + std::string(text) + "\" has an empty part");
       return KeyPath{root.key, platform::base::FromUtf8(rest)};
     }
   }

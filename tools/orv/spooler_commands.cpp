@@ -198,6 +198,7 @@ int Run(const PortAdd& command) {
   CheckRange("--timeout", command.timeout, 1, 3600);
   std::u16string host = FromUtf8(command.host);
   if (host.empty()) throw UsageError("the host must not be empty");
+  if (platform::base::HasControlCharacter(host)) throw UsageError("the host must not hold control characters");
   PORT_INFO_1W info{host.data()};
   std::u16string monitor = kNetPortMonitor;
   if (!AddPortExW(nullptr, 1, reinterpret_cast<LPBYTE>(&info), monitor.data())) {
@@ -248,6 +249,7 @@ int Run(const PortDelete& command) {
 
 int Run(const PrinterAdd& command) {
   std::u16string name = FromUtf8(command.name), driver = FromUtf8(command.driver), port = FromUtf8(command.port);
+  if (platform::base::HasControlCharacter(name)) throw UsageError("the printer name must not hold control characters");
   if (!platform::spooler::FindPrinterDriver(driver))
     throw CommandError("driver " + command.driver + ": " + ErrorText(ERROR_UNKNOWN_PRINTER_DRIVER));
   bool known = false;
@@ -372,6 +374,7 @@ int Run(const JobList&) {
   for (const auto& job : platform::spooler::Jobs()) {
     std::cout << job.id << '\t' << platform::spooler::JobStateName(job.state) << '\t' << ToUtf8(job.printer) << '\t'
               << ToUtf8(job.document) << '\t' << job.size << " bytes";
+    if (job.state == platform::spooler::JobState::Interrupted) std::cout << ", " << job.sent << " sent";
     if (job.error != ERROR_SUCCESS) std::cout << '\t' << ErrorText(job.error);
     std::cout << '\n';
   }
@@ -384,7 +387,8 @@ int Run(const JobShow& command) {
   std::cout << "id=" << job->id << "\nstate=" << platform::spooler::JobStateName(job->state)
             << "\nprinter=" << ToUtf8(job->printer) << "\ndocument=" << ToUtf8(job->document)
             << "\nport=" << ToUtf8(job->port) << "\noutput=" << ToUtf8(job->outputFile)
-            << "\nsubmitted=" << job->submitted << "\nsize=" << job->size << "\nattempts=" << job->attempts
+            << "\nsubmitted=" << job->submitted << "\nsize=" << job->size << "\nsent=" << job->sent
+            << "\nattempts=" << job->attempts
             << "\nerror=" << job->error << " (" << ErrorText(job->error) << ")\nspool="
             << (platform::files::Root() / "spool" / (std::to_string(job->id) + ".spl")).string() << '\n';
   return kExitOk;
@@ -392,8 +396,12 @@ int Run(const JobShow& command) {
 
 int Run(const JobRetry& command) {
   platform::spooler::UseLanguageMonitorForPrinterData();
-  DWORD rc = platform::spooler::RetryJob(command.id);
+  DWORD rc = platform::spooler::RetryJob(command.id, command.again);
   if (rc == ERROR_INVALID_PARAMETER) throw CommandError("job " + std::to_string(command.id) + ": not in the spool");
+  if (rc == platform::spooler::kErrorJobMayHavePrinted)
+    throw CommandError("job " + std::to_string(command.id) +
+                       ": was interrupted while it was sent and may have printed; orv job retry --again " +
+                       std::to_string(command.id) + " sends it again");
   if (rc != ERROR_SUCCESS)
     throw CommandError("job " + std::to_string(command.id) + ": kept in the spool: " + ErrorText(rc));
   std::cout << "job " << command.id << " sent\n";
