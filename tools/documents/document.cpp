@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tools/documents/gdi_device.h"
+#include "tools/documents/image_limits.h"
 #include "tools/documents/tiff_document.h"
 
 namespace orv::documents {
@@ -54,7 +55,9 @@ struct Messages {
   std::string lastError;
 };
 
-void KeepError(void* user, const char* message) { static_cast<Messages*>(user)->lastError = message; }
+void KeepError(void* user, const char* message) {
+  static_cast<Messages*>(user)->lastError = TakeBudgetRefusal().value_or(message);
+}
 void DropWarning(void*, const char*) {}
 
 class MuDocument final : public Document {
@@ -243,12 +246,13 @@ std::unique_ptr<Document> Document::Open(const std::string& path) {
   if (kind == "pdf" && ends.tail.find("%%EOF") == std::string::npos)
     throw DocumentError(path + ": the PDF file is truncated (it has no end-of-file marker)");
 
+  CheckImageHeader(path, kind);
   if (kind == "tif") return OpenTiff(path, [path] { return OpenWithMuPdf(path, "tif"); });
   return OpenWithMuPdf(path, std::string(kind));
 }
 
 std::unique_ptr<Document> OpenWithMuPdf(const std::string& path, const std::string& kind) {
-  fz_context* ctx = fz_new_context(nullptr, nullptr, FZ_STORE_DEFAULT);
+  fz_context* ctx = fz_new_context(BudgetAllocator(), nullptr, FZ_STORE_DEFAULT);
   if (!ctx) throw DocumentError(path + ": not enough memory to read it");
   auto messages = std::make_unique<Messages>();
   fz_set_error_callback(ctx, KeepError, messages.get());

@@ -1,6 +1,7 @@
 // Documents drawn on a printer DC of PLOTKM.DLL through the engine; the job
 // stream is what the engine's print sink receives.
 #include "tools/documents/document.h"
+#include "tools/documents/image_limits.h"
 
 #include <gtest/gtest.h>
 #include <mupdf/fitz.h>
@@ -424,6 +425,45 @@ TEST(Kinds, TheFirstBytesDecide) {
       {"Pasta", ""}, {"hello", ""},
   };
   for (const auto& c : cases) EXPECT_EQ(KindOf(c.head, c.head), c.kind) << c.head;
+}
+
+// A PNG file of an IHDR (width, height, depth 8, colour type 6: RGBA) and
+// one IDAT of `data` bytes; CRCs are left zero, as the header is refused
+// before anything reads them.
+std::string Png(uint32_t width, uint32_t height, size_t data) {
+  auto be32 = [](uint32_t v) {
+    return std::string{static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8),
+                       static_cast<char>(v)};
+  };
+  auto chunk = [&](const char* type, const std::string& body) {
+    return be32(static_cast<uint32_t>(body.size())) + type + body + std::string(4, '\0');
+  };
+  return std::string("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", be32(width) + be32(height) + std::string("\x08\x06\0\0\0", 5)) +
+         chunk("IDAT", std::string(data, '\x78')) + chunk("IEND", "");
+}
+
+TEST_F(Drawing, AnImageHeaderIsBelievedOnlyAsFarAsItsDataAndTheBudgetGo) {
+  const std::string claim = File("claim.png", Png(30000, 30000, 5));
+  EXPECT_EQ(Png(30000, 30000, 5).size(), 62u);
+  try {
+    Document::Open(claim);
+    ADD_FAILURE() << "opened";
+  } catch (const DocumentError& e) {
+    EXPECT_EQ(std::string(e.what()),
+              claim + ": the image data (5 bytes) cannot hold the 30000 \u00d7 30000 pixels its header claims");
+  }
+  // Data enough for its header, but more than a job may decode.
+  setenv("ORV_JOB_MEMORY_MB", "1", 1);
+  const std::string big = File("big.png", Png(1000, 1000, 8192));
+  try {
+    Document::Open(big);
+    ADD_FAILURE() << "opened";
+  } catch (const DocumentError& e) {
+    EXPECT_EQ(std::string(e.what()), big + ": the 1000 \u00d7 1000 image needs 4 MB, more than the 1 MB a job may use "
+                                           "(ORV_JOB_MEMORY_MB)");
+  }
+  unsetenv("ORV_JOB_MEMORY_MB");
+  EXPECT_EQ(JobMemoryBudget(), 512u << 20);
 }
 
 }  // namespace
