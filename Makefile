@@ -4,7 +4,7 @@ ASAN_BUILD ?= build-asan
 JOBS       ?= $(shell nproc)
 CMAKE_GEN   = cmake -G Ninja -S . -DORV_WERROR=ON
 
-.PHONY: all bootstrap configure build asan test demo bench clean
+.PHONY: all bootstrap configure build asan test demo bench fuzz clean
 
 all: build
 
@@ -38,5 +38,10 @@ bench: bootstrap
 	cmake --build build-bench -j $(JOBS)
 	@for b in build-bench/bin/*_bench; do [ -x "$$b" ] && "$$b" || true; done
 
+# The libFuzzer targets, built with clang, each run FUZZ_SECONDS over its corpus.
+FUZZ_SECONDS ?= 60
+fuzz: bootstrap
+	@./scripts/fuzz.sh build-fuzz $(FUZZ_SECONDS) $(JOBS)
+
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) build-bench
+	rm -rf $(BUILD) $(ASAN_BUILD) build-bench build-fuzz
