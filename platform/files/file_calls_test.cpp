@@ -2,11 +2,13 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <set>
 
 #include "platform/include/host/files.h"
 #include "platform/include/host/test_root.h"
+#include "testing/alloc_failure.h"
 #include "testing/last_error.h"
 
 namespace fs = std::filesystem;
@@ -321,6 +323,38 @@ TEST(FileCallsTest, TempFilesAreCreatedUnderUniqueNames) {
   EXPECT_EQ(GetFileAttributesW(name), INVALID_FILE_ATTRIBUTES);  // a given number creates nothing
   EXPECT_EQ(GetTempFileNameW(u"C:\\Nowhere", u"x", 0, name), 0u);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PATH_NOT_FOUND));
+}
+
+}  // namespace
+
+namespace {
+
+// A call whose path cannot be mapped for want of memory fails with its own
+// failure value and ERROR_NOT_ENOUGH_MEMORY, and creates nothing.
+TEST(FileCallsTest, AllocationFailureGivesEachCallsFailureValue) {
+  ScopedTestRoot root;
+  const char16_t* path = u"C:\\a directory with a long name\\a file with a long name.txt";
+  struct Case {
+    const char* call;
+    std::function<bool()> failed;
+  };
+  const Case cases[] = {
+      {"CreateFileW", [&] { return CreateFileW(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr) == INVALID_HANDLE_VALUE; }},
+      {"GetFileAttributesW", [&] { return GetFileAttributesW(path) == INVALID_FILE_ATTRIBUTES; }},
+      {"CreateDirectoryW", [&] { return CreateDirectoryW(u"C:\\a directory with a long name", nullptr) == FALSE; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.call);
+    SetLastError(kSentinel);
+    bool failed;
+    {
+      orv::testing::FailAllocations fail;
+      failed = c.failed();
+    }
+    EXPECT_TRUE(failed);
+    EXPECT_EQ(GetLastError(), ERROR_NOT_ENOUGH_MEMORY);
+  }
+  EXPECT_EQ(GetFileAttributesW(u"C:\\a directory with a long name"), INVALID_FILE_ATTRIBUTES);
 }
 
 }  // namespace

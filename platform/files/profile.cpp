@@ -8,6 +8,7 @@
 #include <iterator>
 #include <vector>
 
+#include "platform/include/host/export_guard.h"
 #include "platform/include/host/files.h"
 
 namespace fs = std::filesystem;
@@ -166,64 +167,70 @@ using namespace platform::files;
 
 DWORD WINAPI GetPrivateProfileStringW(LPCWSTR section, LPCWSTR key, LPCWSTR defaultValue, LPWSTR buffer,
                                       DWORD size, LPCWSTR fileName) {
-  if (buffer == nullptr || size == 0) return 0;
-  if (section == nullptr || key == nullptr) {
-    std::optional<Profile> profile = Load(fileName);
-    std::vector<std::u16string_view> names;
-    if (profile && section == nullptr) {
-      for (const Section& item : *profile) names.push_back(item.name);
-    } else if (profile) {
-      if (const Section* found = FindSection(*profile, View(section))) {
-        for (const Entry& entry : found->entries) names.push_back(entry.key);
+  return ExportGuard<DWORD>(0, [&]() -> DWORD {
+    if (buffer == nullptr || size == 0) return 0;
+    if (section == nullptr || key == nullptr) {
+      std::optional<Profile> profile = Load(fileName);
+      std::vector<std::u16string_view> names;
+      if (profile && section == nullptr) {
+        for (const Section& item : *profile) names.push_back(item.name);
+      } else if (profile) {
+        if (const Section* found = FindSection(*profile, View(section))) {
+          for (const Entry& entry : found->entries) names.push_back(entry.key);
+        }
       }
+      if (!profile) SetLastError(ERROR_FILE_NOT_FOUND);
+      return CopyList(names, buffer, size);
     }
-    if (!profile) SetLastError(ERROR_FILE_NOT_FOUND);
-    return CopyList(names, buffer, size);
-  }
-  if (std::optional<std::u16string> value = ReadValue(section, key, fileName)) {
-    return CopyString(*value, buffer, size);
-  }
-  SetLastError(ERROR_FILE_NOT_FOUND);
-  // Windows drops trailing blanks of the default.
-  std::u16string_view fallback = View(defaultValue);
-  while (!fallback.empty() && fallback.back() == u' ') fallback.remove_suffix(1);
-  return CopyString(fallback, buffer, size);
+    if (std::optional<std::u16string> value = ReadValue(section, key, fileName)) {
+      return CopyString(*value, buffer, size);
+    }
+    SetLastError(ERROR_FILE_NOT_FOUND);
+    // Windows drops trailing blanks of the default.
+    std::u16string_view fallback = View(defaultValue);
+    while (!fallback.empty() && fallback.back() == u' ') fallback.remove_suffix(1);
+    return CopyString(fallback, buffer, size);
+  });
 }
 
 UINT WINAPI GetPrivateProfileIntW(LPCWSTR section, LPCWSTR key, INT defaultValue, LPCWSTR fileName) {
-  if (section == nullptr || key == nullptr) return static_cast<UINT>(defaultValue);
-  std::optional<std::u16string> value = ReadValue(section, key, fileName);
-  if (!value || value->empty()) return static_cast<UINT>(defaultValue);
-  // Leading digits count, as atoi reads them ("12mm" is 12, "mm" is 0); a
-  // "0x" prefix reads hexadecimal.
-  std::u16string_view text = *value;
-  bool negative = false;
-  if (!text.empty() && (text.front() == u'-' || text.front() == u'+')) {
-    negative = text.front() == u'-';
-    text.remove_prefix(1);
-  }
-  unsigned base = 10;
-  if (text.size() > 2 && text[0] == u'0' && (text[1] == u'x' || text[1] == u'X')) {
-    base = 16;
-    text.remove_prefix(2);
-  }
-  uint32_t result = 0;
-  for (char16_t c : text) {
-    unsigned digit;
-    if (c >= u'0' && c <= u'9') {
-      digit = c - u'0';
-    } else if (base == 16 && c >= u'a' && c <= u'f') {
-      digit = c - u'a' + 10;
-    } else if (base == 16 && c >= u'A' && c <= u'F') {
-      digit = c - u'A' + 10;
-    } else {
-      break;
+  return ExportGuard<UINT>(static_cast<UINT>(defaultValue), [&]() -> UINT {
+    if (section == nullptr || key == nullptr) return static_cast<UINT>(defaultValue);
+    std::optional<std::u16string> value = ReadValue(section, key, fileName);
+    if (!value || value->empty()) return static_cast<UINT>(defaultValue);
+    // Leading digits count, as atoi reads them ("12mm" is 12, "mm" is 0); a
+    // "0x" prefix reads hexadecimal.
+    std::u16string_view text = *value;
+    bool negative = false;
+    if (!text.empty() && (text.front() == u'-' || text.front() == u'+')) {
+      negative = text.front() == u'-';
+      text.remove_prefix(1);
     }
-    result = result * base + digit;
-  }
-  return negative ? 0u - result : result;
+    unsigned base = 10;
+    if (text.size() > 2 && text[0] == u'0' && (text[1] == u'x' || text[1] == u'X')) {
+      base = 16;
+      text.remove_prefix(2);
+    }
+    uint32_t result = 0;
+    for (char16_t c : text) {
+      unsigned digit;
+      if (c >= u'0' && c <= u'9') {
+        digit = c - u'0';
+      } else if (base == 16 && c >= u'a' && c <= u'f') {
+        digit = c - u'a' + 10;
+      } else if (base == 16 && c >= u'A' && c <= u'F') {
+        digit = c - u'A' + 10;
+      } else {
+        break;
+      }
+      result = result * base + digit;
+    }
+    return negative ? 0u - result : result;
+  });
 }
 
 DWORD WINAPI GetPrivateProfileSectionNamesW(LPWSTR buffer, DWORD size, LPCWSTR fileName) {
-  return GetPrivateProfileStringW(nullptr, nullptr, nullptr, buffer, size, fileName);
+  return ExportGuard<DWORD>(0, [&]() -> DWORD {
+    return GetPrivateProfileStringW(nullptr, nullptr, nullptr, buffer, size, fileName);
+  });
 }

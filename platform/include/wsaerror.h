@@ -4,6 +4,8 @@
 
 // Windows Sockets error codes.
 #define WSABASEERR 10000
+// Out of memory: the Win32 code, as the Windows Sockets headers define it.
+#define WSA_NOT_ENOUGH_MEMORY 8L
 #define WSAEINTR 10004L
 #define WSAEBADF 10009L
 #define WSAEACCES 10013L

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <system_error>
 
+#include "platform/include/host/export_guard.h"
 #include "platform/include/host/files.h"
 #include "platform/modules/elf_section.h"
 #include "platform/modules/module_table.h"
@@ -337,130 +338,156 @@ void RegisterSystemModule(std::u16string name, std::vector<std::pair<std::string
 using namespace platform::modules;
 using platform::base::FromAnsi;
 
-HMODULE WINAPI LoadLibraryW(LPCWSTR fileName) { return Load(fileName, 0, __builtin_return_address(0)); }
+HMODULE WINAPI LoadLibraryW(LPCWSTR fileName) {
+  // Read here: inside the guard it would be the address in this call.
+  void* const caller = __builtin_return_address(0);
+  return ExportGuard<HMODULE>(nullptr, [&] { return Load(fileName, 0, caller); });
+}
 
 HMODULE WINAPI LoadLibraryA(LPCSTR fileName) {
-  if (fileName == nullptr) return Load(nullptr, 0, nullptr);
-  std::u16string wide = FromAnsi(fileName);
-  return Load(wide.c_str(), 0, __builtin_return_address(0));
+  // Read here: inside the guard it would be the address in this call.
+  void* const caller = __builtin_return_address(0);
+  return ExportGuard<HMODULE>(nullptr, [&]() -> HMODULE {
+    if (fileName == nullptr) return Load(nullptr, 0, nullptr);
+    std::u16string wide = FromAnsi(fileName);
+    return Load(wide.c_str(), 0, caller);
+  });
 }
 
 HMODULE WINAPI LoadLibraryExW(LPCWSTR fileName, HANDLE file, DWORD flags) {
-  if (file != nullptr) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return nullptr;
-  }
-  return Load(fileName, flags, __builtin_return_address(0));
+  // Read here: inside the guard it would be the address in this call.
+  void* const caller = __builtin_return_address(0);
+  return ExportGuard<HMODULE>(nullptr, [&]() -> HMODULE {
+    if (file != nullptr) {
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return nullptr;
+    }
+    return Load(fileName, flags, caller);
+  });
 }
 
 HMODULE WINAPI LoadLibraryExA(LPCSTR fileName, HANDLE file, DWORD flags) {
-  if (file != nullptr) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return nullptr;
-  }
-  if (fileName == nullptr) return Load(nullptr, flags, nullptr);
-  std::u16string wide = FromAnsi(fileName);
-  return Load(wide.c_str(), flags, __builtin_return_address(0));
+  // Read here: inside the guard it would be the address in this call.
+  void* const caller = __builtin_return_address(0);
+  return ExportGuard<HMODULE>(nullptr, [&]() -> HMODULE {
+    if (file != nullptr) {
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return nullptr;
+    }
+    if (fileName == nullptr) return Load(nullptr, flags, nullptr);
+    std::u16string wide = FromAnsi(fileName);
+    return Load(wide.c_str(), flags, caller);
+  });
 }
 
 BOOL WINAPI FreeLibrary(HMODULE handle) {
-  std::lock_guard<std::recursive_mutex> guard(LoaderLock());
-  Module* module = handle ? FindModule(handle) : nullptr;
-  if (module == nullptr) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return FALSE;
-  }
-  if (module->kind == Module::Kind::Program || module->kind == Module::Kind::System) return TRUE;
-  if (--module->refCount == 0) Unload(TheTable(), module);
-  return TRUE;
+  return ExportGuard(FALSE, [&]() -> BOOL {
+    std::lock_guard<std::recursive_mutex> guard(LoaderLock());
+    Module* module = handle ? FindModule(handle) : nullptr;
+    if (module == nullptr) {
+      SetLastError(ERROR_INVALID_HANDLE);
+      return FALSE;
+    }
+    if (module->kind == Module::Kind::Program || module->kind == Module::Kind::System) return TRUE;
+    if (--module->refCount == 0) Unload(TheTable(), module);
+    return TRUE;
+  });
 }
 
 FARPROC WINAPI GetProcAddress(HMODULE handle, LPCSTR procName) {
-  std::lock_guard<std::recursive_mutex> guard(LoaderLock());
-  Module* module = FindModule(handle);
-  if (module == nullptr) return nullptr;
-  if (procName == nullptr || IS_INTRESOURCE(procName)) {
-    SetLastError(ERROR_PROC_NOT_FOUND);
-    return nullptr;
-  }
-  void* address = nullptr;
-  if (module->kind == Module::Kind::System) {
-    auto it = module->exports.find(procName);
-    if (it != module->exports.end()) address = it->second;
-  } else if (module->kind == Module::Kind::Library) {
-    address = dlsym(module->dl, procName);
-    if (address != nullptr && !DefinedBy(*module, address)) address = nullptr;
-  }
-  if (address == nullptr) {
-    SetLastError(ERROR_PROC_NOT_FOUND);
-    return nullptr;
-  }
-  return reinterpret_cast<FARPROC>(address);
+  return ExportGuard<FARPROC>(nullptr, [&]() -> FARPROC {
+    std::lock_guard<std::recursive_mutex> guard(LoaderLock());
+    Module* module = FindModule(handle);
+    if (module == nullptr) return nullptr;
+    if (procName == nullptr || IS_INTRESOURCE(procName)) {
+      SetLastError(ERROR_PROC_NOT_FOUND);
+      return nullptr;
+    }
+    void* address = nullptr;
+    if (module->kind == Module::Kind::System) {
+      auto it = module->exports.find(procName);
+      if (it != module->exports.end()) address = it->second;
+    } else if (module->kind == Module::Kind::Library) {
+      address = dlsym(module->dl, procName);
+      if (address != nullptr && !DefinedBy(*module, address)) address = nullptr;
+    }
+    if (address == nullptr) {
+      SetLastError(ERROR_PROC_NOT_FOUND);
+      return nullptr;
+    }
+    return reinterpret_cast<FARPROC>(address);
+  });
 }
 
 HMODULE WINAPI GetModuleHandleW(LPCWSTR moduleName) {
-  std::lock_guard<std::recursive_mutex> guard(LoaderLock());
-  if (moduleName == nullptr) return HandleOf(Program());
-  std::u16string name = WithDefaultExtension(std::u16string(platform::base::View(moduleName)));
-  std::u16string baseName = BaseName(name);
-  bool bare = baseName.size() == name.size();
-  std::optional<fs::path> host;
-  if (!bare) {
-    PreserveLastError keep;
-    std::error_code ec;
-    if (auto mapped = platform::files::ToHostPath(name)) host = fs::weakly_canonical(*mapped, ec);
-  }
-  for (auto& module : TheTable().modules) {
-    if (module->kind == Module::Kind::DataFile) continue;
-    bool match = bare ? platform::base::EqualsIgnoreCase(module->baseName, baseName)
-                      : (module->kind == Module::Kind::Library && host && module->hostPath == *host) ||
-                            platform::base::EqualsIgnoreCase(module->windowsPath, name);
-    if (module->kind == Module::Kind::Program) {
-      match = bare ? platform::base::EqualsIgnoreCase(module->baseName, baseName)
-                   : platform::base::EqualsIgnoreCase(ProgramWindowsPath(module.get()), name);
+  return ExportGuard<HMODULE>(nullptr, [&]() -> HMODULE {
+    std::lock_guard<std::recursive_mutex> guard(LoaderLock());
+    if (moduleName == nullptr) return HandleOf(Program());
+    std::u16string name = WithDefaultExtension(std::u16string(platform::base::View(moduleName)));
+    std::u16string baseName = BaseName(name);
+    bool bare = baseName.size() == name.size();
+    std::optional<fs::path> host;
+    if (!bare) {
+      PreserveLastError keep;
+      std::error_code ec;
+      if (auto mapped = platform::files::ToHostPath(name)) host = fs::weakly_canonical(*mapped, ec);
     }
-    if (match) return HandleOf(module.get());
-  }
-  SetLastError(ERROR_MOD_NOT_FOUND);
-  return nullptr;
+    for (auto& module : TheTable().modules) {
+      if (module->kind == Module::Kind::DataFile) continue;
+      bool match = bare ? platform::base::EqualsIgnoreCase(module->baseName, baseName)
+                        : (module->kind == Module::Kind::Library && host && module->hostPath == *host) ||
+                              platform::base::EqualsIgnoreCase(module->windowsPath, name);
+      if (module->kind == Module::Kind::Program) {
+        match = bare ? platform::base::EqualsIgnoreCase(module->baseName, baseName)
+                     : platform::base::EqualsIgnoreCase(ProgramWindowsPath(module.get()), name);
+      }
+      if (match) return HandleOf(module.get());
+    }
+    SetLastError(ERROR_MOD_NOT_FOUND);
+    return nullptr;
+  });
 }
 
 HMODULE WINAPI GetModuleHandleA(LPCSTR moduleName) {
-  if (moduleName == nullptr) return GetModuleHandleW(nullptr);
-  std::u16string wide = FromAnsi(moduleName);
-  return GetModuleHandleW(wide.c_str());
+  return ExportGuard<HMODULE>(nullptr, [&]() -> HMODULE {
+    if (moduleName == nullptr) return GetModuleHandleW(nullptr);
+    std::u16string wide = FromAnsi(moduleName);
+    return GetModuleHandleW(wide.c_str());
+  });
 }
 
 BOOL WINAPI GetModuleHandleExW(DWORD flags, LPCWSTR moduleName, HMODULE* result) {
-  if (result == nullptr) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return FALSE;
-  }
-  *result = nullptr;
-  std::lock_guard<std::recursive_mutex> guard(LoaderLock());
-  Module* module = nullptr;
-  if (flags & GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS) {
-    Dl_info info;
-    if (moduleName == nullptr || dladdr(moduleName, &info) == 0) {
-      SetLastError(ERROR_MOD_NOT_FOUND);
+  return ExportGuard(FALSE, [&]() -> BOOL {
+    if (result == nullptr) {
+      SetLastError(ERROR_INVALID_PARAMETER);
       return FALSE;
     }
-    module = ModuleContaining(moduleName);
-    if (module == nullptr) module = Program();
-  } else {
-    HMODULE handle = GetModuleHandleW(moduleName);
-    if (handle == nullptr) return FALSE;
-    module = FindModule(handle);
-  }
-  if (module->kind == Module::Kind::Library) {
-    if (flags & GET_MODULE_HANDLE_EX_FLAG_PIN) {
-      module->refCount = 1 << 30;  // never reaches 0 again
-    } else if (!(flags & GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT)) {
-      ++module->refCount;
+    *result = nullptr;
+    std::lock_guard<std::recursive_mutex> guard(LoaderLock());
+    Module* module = nullptr;
+    if (flags & GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS) {
+      Dl_info info;
+      if (moduleName == nullptr || dladdr(moduleName, &info) == 0) {
+        SetLastError(ERROR_MOD_NOT_FOUND);
+        return FALSE;
+      }
+      module = ModuleContaining(moduleName);
+      if (module == nullptr) module = Program();
+    } else {
+      HMODULE handle = GetModuleHandleW(moduleName);
+      if (handle == nullptr) return FALSE;
+      module = FindModule(handle);
     }
-  }
-  *result = HandleOf(module);
-  return TRUE;
+    if (module->kind == Module::Kind::Library) {
+      if (flags & GET_MODULE_HANDLE_EX_FLAG_PIN) {
+        module->refCount = 1 << 30;  // never reaches 0 again
+      } else if (!(flags & GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT)) {
+        ++module->refCount;
+      }
+    }
+    *result = HandleOf(module);
+    return TRUE;
+  });
 }
 
 namespace {
@@ -478,49 +505,55 @@ std::optional<std::u16string> ModulePath(HMODULE handle) {
 }  // namespace
 
 DWORD WINAPI GetModuleFileNameW(HMODULE handle, LPWSTR fileName, DWORD size) {
-  auto path = ModulePath(handle);
-  if (!path) return 0;
-  if (fileName == nullptr || size == 0) {
-    SetLastError(ERROR_INSUFFICIENT_BUFFER);
-    return 0;
-  }
-  if (path->size() >= size) {
-    std::copy_n(path->begin(), size - 1, fileName);
-    fileName[size - 1] = 0;
-    SetLastError(ERROR_INSUFFICIENT_BUFFER);
-    return size;
-  }
-  std::copy(path->begin(), path->end(), fileName);
-  fileName[path->size()] = 0;
-  return static_cast<DWORD>(path->size());
+  return ExportGuard<DWORD>(0, [&]() -> DWORD {
+    auto path = ModulePath(handle);
+    if (!path) return 0;
+    if (fileName == nullptr || size == 0) {
+      SetLastError(ERROR_INSUFFICIENT_BUFFER);
+      return 0;
+    }
+    if (path->size() >= size) {
+      std::copy_n(path->begin(), size - 1, fileName);
+      fileName[size - 1] = 0;
+      SetLastError(ERROR_INSUFFICIENT_BUFFER);
+      return size;
+    }
+    std::copy(path->begin(), path->end(), fileName);
+    fileName[path->size()] = 0;
+    return static_cast<DWORD>(path->size());
+  });
 }
 
 DWORD WINAPI GetModuleFileNameA(HMODULE handle, LPSTR fileName, DWORD size) {
-  auto path = ModulePath(handle);
-  if (!path) return 0;
-  if (fileName == nullptr || size == 0) {
-    SetLastError(ERROR_INSUFFICIENT_BUFFER);
-    return 0;
-  }
-  std::string ansi = platform::base::ToAnsi(*path);
-  if (ansi.size() >= size) {
-    std::copy_n(ansi.begin(), size - 1, fileName);
-    fileName[size - 1] = 0;
-    SetLastError(ERROR_INSUFFICIENT_BUFFER);
-    return size;
-  }
-  std::copy(ansi.begin(), ansi.end(), fileName);
-  fileName[ansi.size()] = 0;
-  return static_cast<DWORD>(ansi.size());
+  return ExportGuard<DWORD>(0, [&]() -> DWORD {
+    auto path = ModulePath(handle);
+    if (!path) return 0;
+    if (fileName == nullptr || size == 0) {
+      SetLastError(ERROR_INSUFFICIENT_BUFFER);
+      return 0;
+    }
+    std::string ansi = platform::base::ToAnsi(*path);
+    if (ansi.size() >= size) {
+      std::copy_n(ansi.begin(), size - 1, fileName);
+      fileName[size - 1] = 0;
+      SetLastError(ERROR_INSUFFICIENT_BUFFER);
+      return size;
+    }
+    std::copy(ansi.begin(), ansi.end(), fileName);
+    fileName[ansi.size()] = 0;
+    return static_cast<DWORD>(ansi.size());
+  });
 }
 
 BOOL WINAPI DisableThreadLibraryCalls(HMODULE handle) {
-  std::lock_guard<std::recursive_mutex> guard(LoaderLock());
-  Module* module = handle ? FindModule(handle) : nullptr;
-  if (module == nullptr || module->kind != Module::Kind::Library) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return FALSE;
-  }
-  module->threadCallsDisabled = true;
-  return TRUE;
+  return ExportGuard(FALSE, [&]() -> BOOL {
+    std::lock_guard<std::recursive_mutex> guard(LoaderLock());
+    Module* module = handle ? FindModule(handle) : nullptr;
+    if (module == nullptr || module->kind != Module::Kind::Library) {
+      SetLastError(ERROR_INVALID_HANDLE);
+      return FALSE;
+    }
+    module->threadCallsDisabled = true;
+    return TRUE;
+  });
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/include/host/export_guard.h"
 #include "platform/modules/module_table.h"
 #include "platform/modules/resource_types.h"
 #include "platform/include/host/resources.h"
@@ -94,72 +95,88 @@ std::optional<std::span<const BYTE>> ResourceBytesAt(const void* data) {
 using namespace platform::modules;
 
 HRSRC WINAPI FindResourceW(HMODULE module, LPCWSTR name, LPCWSTR type) {
-  return FindResourceExW(module, type, name, 0xFFFF);
+  return ExportGuard<HRSRC>(nullptr, [&]() -> HRSRC {
+    return FindResourceExW(module, type, name, 0xFFFF);
+  });
 }
 
 HRSRC WINAPI FindResourceExW(HMODULE module, LPCWSTR type, LPCWSTR name, WORD language) {
-  const ResourceRecord* record = LookupResource(module, type, name, language);
-  return reinterpret_cast<HRSRC>(const_cast<ResourceRecord*>(record));
+  return ExportGuard<HRSRC>(nullptr, [&]() -> HRSRC {
+    const ResourceRecord* record = LookupResource(module, type, name, language);
+    return reinterpret_cast<HRSRC>(const_cast<ResourceRecord*>(record));
+  });
 }
 
 HGLOBAL WINAPI LoadResource(HMODULE module, HRSRC resource) {
-  if (resource == nullptr) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return nullptr;
-  }
-  const ResourceRecord* record = RecordOf(module, resource);
-  if (record == nullptr) return nullptr;
-  return const_cast<BYTE*>(record->data.data());
+  return ExportGuard<HGLOBAL>(nullptr, [&]() -> HGLOBAL {
+    if (resource == nullptr) {
+      SetLastError(ERROR_INVALID_HANDLE);
+      return nullptr;
+    }
+    const ResourceRecord* record = RecordOf(module, resource);
+    if (record == nullptr) return nullptr;
+    return const_cast<BYTE*>(record->data.data());
+  });
 }
 
-LPVOID WINAPI LockResource(HGLOBAL resourceData) { return resourceData; }
+LPVOID WINAPI LockResource(HGLOBAL resourceData) {
+  return ExportGuard<LPVOID>(nullptr, [&] { return resourceData; });
+}
 
 DWORD WINAPI SizeofResource(HMODULE module, HRSRC resource) {
-  if (resource == nullptr) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return 0;
-  }
-  const ResourceRecord* record = RecordOf(module, resource);
-  return record ? static_cast<DWORD>(record->data.size()) : 0;
+  return ExportGuard<DWORD>(0, [&]() -> DWORD {
+    if (resource == nullptr) {
+      SetLastError(ERROR_INVALID_HANDLE);
+      return 0;
+    }
+    const ResourceRecord* record = RecordOf(module, resource);
+    return record ? static_cast<DWORD>(record->data.size()) : 0;
+  });
 }
 
-BOOL WINAPI FreeResource(HGLOBAL) { return FALSE; }
+BOOL WINAPI FreeResource(HGLOBAL) {
+  return ExportGuard(FALSE, [&] { return FALSE; });
+}
 
 int WINAPI LoadStringW(HINSTANCE instance, UINT id, LPWSTR buffer, int bufferMax) {
-  if (buffer == nullptr || bufferMax < 0) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return 0;
-  }
-  auto text = FindString(instance, id);
-  if (!text) {
-    if (bufferMax > 0) buffer[0] = 0;
-    return 0;
-  }
-  if (bufferMax == 0) {
-    // The read-only form: the caller receives a pointer into the resource.
-    const WCHAR* pointer = text->data();
-    std::memcpy(buffer, &pointer, sizeof pointer);
-    return static_cast<int>(text->size());
-  }
-  size_t copied = std::min(text->size(), static_cast<size_t>(bufferMax - 1));
-  std::copy_n(text->data(), copied, buffer);
-  buffer[copied] = 0;
-  return static_cast<int>(copied);
+  return ExportGuard(0, [&]() -> int {
+    if (buffer == nullptr || bufferMax < 0) {
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return 0;
+    }
+    auto text = FindString(instance, id);
+    if (!text) {
+      if (bufferMax > 0) buffer[0] = 0;
+      return 0;
+    }
+    if (bufferMax == 0) {
+      // The read-only form: the caller receives a pointer into the resource.
+      const WCHAR* pointer = text->data();
+      std::memcpy(buffer, &pointer, sizeof pointer);
+      return static_cast<int>(text->size());
+    }
+    size_t copied = std::min(text->size(), static_cast<size_t>(bufferMax - 1));
+    std::copy_n(text->data(), copied, buffer);
+    buffer[copied] = 0;
+    return static_cast<int>(copied);
+  });
 }
 
 int WINAPI LoadStringA(HINSTANCE instance, UINT id, LPSTR buffer, int bufferMax) {
-  if (buffer == nullptr || bufferMax <= 0) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return 0;
-  }
-  auto text = FindString(instance, id);
-  if (!text) {
-    buffer[0] = 0;
-    return 0;
-  }
-  std::string ansi = platform::base::ToAnsi(*text);
-  size_t copied = std::min(ansi.size(), static_cast<size_t>(bufferMax - 1));
-  std::copy_n(ansi.data(), copied, buffer);
-  buffer[copied] = 0;
-  return static_cast<int>(copied);
+  return ExportGuard(0, [&]() -> int {
+    if (buffer == nullptr || bufferMax <= 0) {
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return 0;
+    }
+    auto text = FindString(instance, id);
+    if (!text) {
+      buffer[0] = 0;
+      return 0;
+    }
+    std::string ansi = platform::base::ToAnsi(*text);
+    size_t copied = std::min(ansi.size(), static_cast<size_t>(bufferMax - 1));
+    std::copy_n(ansi.data(), copied, buffer);
+    buffer[copied] = 0;
+    return static_cast<int>(copied);
+  });
 }

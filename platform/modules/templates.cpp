@@ -9,6 +9,7 @@
 #include <map>
 #include <tuple>
 
+#include "platform/include/host/export_guard.h"
 #include "platform/include/host/files.h"
 #include "platform/modules/module_table.h"
 #include "platform/modules/resource_types.h"
@@ -433,46 +434,54 @@ const ImageData* LookupImage(HANDLE image) {
 using namespace platform::modules;
 
 HMENU WINAPI LoadMenuW(HINSTANCE instance, LPCWSTR name) {
-  auto items = LoadMenuTemplate(instance, name);
-  if (!items) return nullptr;
-  if (MenuFactory factory = menuFactory.load()) return factory(*items);
-  std::lock_guard<std::mutex> guard(RecordLock());
-  TheRecords().menus.push_back(std::make_unique<std::vector<MenuItem>>(std::move(*items)));
-  return reinterpret_cast<HMENU>(TheRecords().menus.back().get());
+  return ExportGuard<HMENU>(nullptr, [&]() -> HMENU {
+    auto items = LoadMenuTemplate(instance, name);
+    if (!items) return nullptr;
+    if (MenuFactory factory = menuFactory.load()) return factory(*items);
+    std::lock_guard<std::mutex> guard(RecordLock());
+    TheRecords().menus.push_back(std::make_unique<std::vector<MenuItem>>(std::move(*items)));
+    return reinterpret_cast<HMENU>(TheRecords().menus.back().get());
+  });
 }
 
 HICON WINAPI LoadIconW(HINSTANCE instance, LPCWSTR name) {
-  return static_cast<HICON>(LoadImageW(instance, name, IMAGE_ICON, 0, 0, LR_DEFAULTSIZE | LR_SHARED));
+  return ExportGuard<HICON>(nullptr, [&]() -> HICON {
+    return static_cast<HICON>(LoadImageW(instance, name, IMAGE_ICON, 0, 0, LR_DEFAULTSIZE | LR_SHARED));
+  });
 }
 
 HBITMAP WINAPI LoadBitmapW(HINSTANCE instance, LPCWSTR name) {
-  return static_cast<HBITMAP>(LoadImageW(instance, name, IMAGE_BITMAP, 0, 0, 0));
+  return ExportGuard<HBITMAP>(nullptr, [&]() -> HBITMAP {
+    return static_cast<HBITMAP>(LoadImageW(instance, name, IMAGE_BITMAP, 0, 0, 0));
+  });
 }
 
 HANDLE WINAPI LoadImageW(HINSTANCE instance, LPCWSTR name, UINT type, int cx, int cy, UINT flags) {
-  if (name == nullptr || (type != IMAGE_BITMAP && type != IMAGE_ICON)) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return nullptr;
-  }
-  if (flags & LR_DEFAULTSIZE) {
-    if (cx == 0) cx = 32;
-    if (cy == 0) cy = 32;
-  }
-  if (flags & LR_LOADFROMFILE) {
-    if (IS_INTRESOURCE(name)) {
+  return ExportGuard<HANDLE>(nullptr, [&]() -> HANDLE {
+    if (name == nullptr || (type != IMAGE_BITMAP && type != IMAGE_ICON)) {
       SetLastError(ERROR_INVALID_PARAMETER);
       return nullptr;
     }
-    auto host = platform::files::ToHostPath(platform::base::View(name));
-    if (!host) return nullptr;
-    auto image = ReadImageFile(*host, type, cx, cy);
+    if (flags & LR_DEFAULTSIZE) {
+      if (cx == 0) cx = 32;
+      if (cy == 0) cy = 32;
+    }
+    if (flags & LR_LOADFROMFILE) {
+      if (IS_INTRESOURCE(name)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+      }
+      auto host = platform::files::ToHostPath(platform::base::View(name));
+      if (!host) return nullptr;
+      auto image = ReadImageFile(*host, type, cx, cy);
+      if (!image) return nullptr;
+      if (ImageFactory factory = imageFactory.load()) return factory(*image);
+      std::lock_guard<std::mutex> guard(RecordLock());
+      TheRecords().fileImages.push_back(std::make_unique<ImageData>(std::move(*image)));
+      return TheRecords().fileImages.back().get();
+    }
+    auto image = LoadImageData(instance, name, type, cx, cy);
     if (!image) return nullptr;
-    if (ImageFactory factory = imageFactory.load()) return factory(*image);
-    std::lock_guard<std::mutex> guard(RecordLock());
-    TheRecords().fileImages.push_back(std::make_unique<ImageData>(std::move(*image)));
-    return TheRecords().fileImages.back().get();
-  }
-  auto image = LoadImageData(instance, name, type, cx, cy);
-  if (!image) return nullptr;
-  return MakeImageHandle(instance, name, std::move(*image), cx, cy);
+    return MakeImageHandle(instance, name, std::move(*image), cx, cy);
+  });
 }

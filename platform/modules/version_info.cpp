@@ -11,6 +11,7 @@
 
 #include <cstring>
 
+#include "platform/include/host/export_guard.h"
 #include "platform/include/host/files.h"
 #include "platform/modules/module_table.h"
 #include "platform/modules/resource_types.h"
@@ -151,95 +152,107 @@ using platform::base::FromAnsi;
 using platform::base::View;
 
 DWORD WINAPI GetFileVersionInfoSizeW(LPCWSTR fileName, LPDWORD handle) {
-  if (handle) *handle = 0;
-  if (fileName == nullptr) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return 0;
-  }
-  auto resource = ReadVersionResource(View(fileName));
-  return resource ? static_cast<DWORD>(BlockSize(resource->size())) : 0;
+  return ExportGuard<DWORD>(0, [&]() -> DWORD {
+    if (handle) *handle = 0;
+    if (fileName == nullptr) {
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return 0;
+    }
+    auto resource = ReadVersionResource(View(fileName));
+    return resource ? static_cast<DWORD>(BlockSize(resource->size())) : 0;
+  });
 }
 
 DWORD WINAPI GetFileVersionInfoSizeA(LPCSTR fileName, LPDWORD handle) {
-  if (fileName == nullptr) return GetFileVersionInfoSizeW(nullptr, handle);
-  std::u16string wide = FromAnsi(fileName);
-  return GetFileVersionInfoSizeW(wide.c_str(), handle);
+  return ExportGuard<DWORD>(0, [&]() -> DWORD {
+    if (fileName == nullptr) return GetFileVersionInfoSizeW(nullptr, handle);
+    std::u16string wide = FromAnsi(fileName);
+    return GetFileVersionInfoSizeW(wide.c_str(), handle);
+  });
 }
 
 BOOL WINAPI GetFileVersionInfoW(LPCWSTR fileName, DWORD, DWORD size, LPVOID data) {
-  if (fileName == nullptr) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return FALSE;
-  }
-  return CopyVersion(View(fileName), size, data);
+  return ExportGuard(FALSE, [&]() -> BOOL {
+    if (fileName == nullptr) {
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return FALSE;
+    }
+    return CopyVersion(View(fileName), size, data);
+  });
 }
 
 BOOL WINAPI GetFileVersionInfoA(LPCSTR fileName, DWORD, DWORD size, LPVOID data) {
-  if (fileName == nullptr) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return FALSE;
-  }
-  return CopyVersion(FromAnsi(fileName), size, data);
+  return ExportGuard(FALSE, [&]() -> BOOL {
+    if (fileName == nullptr) {
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return FALSE;
+    }
+    return CopyVersion(FromAnsi(fileName), size, data);
+  });
 }
 
 BOOL WINAPI VerQueryValueW(LPCVOID block, LPCWSTR subBlock, LPVOID* buffer, PUINT length) {
-  if (buffer == nullptr || subBlock == nullptr) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return FALSE;
-  }
-  auto node = Query(block, View(subBlock));
-  if (!node || !node->complete) {
-    *buffer = nullptr;
-    if (length) *length = 0;
-    SetLastError(ERROR_RESOURCE_TYPE_NOT_FOUND);
-    return FALSE;
-  }
-  *buffer = const_cast<BYTE*>(static_cast<const BYTE*>(block) + node->valueStart);
-  if (length) *length = node->valueLength;
-  return TRUE;
+  return ExportGuard(FALSE, [&]() -> BOOL {
+    if (buffer == nullptr || subBlock == nullptr) {
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return FALSE;
+    }
+    auto node = Query(block, View(subBlock));
+    if (!node || !node->complete) {
+      *buffer = nullptr;
+      if (length) *length = 0;
+      SetLastError(ERROR_RESOURCE_TYPE_NOT_FOUND);
+      return FALSE;
+    }
+    *buffer = const_cast<BYTE*>(static_cast<const BYTE*>(block) + node->valueStart);
+    if (length) *length = node->valueLength;
+    return TRUE;
+  });
 }
 
 BOOL WINAPI VerQueryValueA(LPCVOID block, LPCSTR subBlock, LPVOID* buffer, PUINT length) {
-  if (buffer == nullptr || subBlock == nullptr) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return FALSE;
-  }
-  std::u16string path = FromAnsi(subBlock);
-  auto node = Query(block, path);
-  if (!node || !node->complete) {
-    *buffer = nullptr;
-    if (length) *length = 0;
-    SetLastError(ERROR_RESOURCE_TYPE_NOT_FOUND);
-    return FALSE;
-  }
-  BYTE* base = const_cast<BYTE*>(static_cast<const BYTE*>(block));
-  if (node->type != 1) {  // binary values are the same in both forms
-    *buffer = base + node->valueStart;
-    if (length) *length = node->valueLength;
+  return ExportGuard(FALSE, [&]() -> BOOL {
+    if (buffer == nullptr || subBlock == nullptr) {
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return FALSE;
+    }
+    std::u16string path = FromAnsi(subBlock);
+    auto node = Query(block, path);
+    if (!node || !node->complete) {
+      *buffer = nullptr;
+      if (length) *length = 0;
+      SetLastError(ERROR_RESOURCE_TYPE_NOT_FOUND);
+      return FALSE;
+    }
+    BYTE* base = const_cast<BYTE*>(static_cast<const BYTE*>(block));
+    if (node->type != 1) {  // binary values are the same in both forms
+      *buffer = base + node->valueStart;
+      if (length) *length = node->valueLength;
+      return TRUE;
+    }
+    WORD rootLength = 0, rootType = 0;
+    std::memcpy(&rootLength, block, sizeof rootLength);
+    std::memcpy(&rootType, base + 4, sizeof rootType);
+    size_t area = Align4(rootLength);
+    DWORD trailer[2] = {0, 0};
+    if (rootType == kAnsiAreaMark) std::memcpy(trailer, base + area, sizeof trailer);
+    size_t chars = node->valueBytes / 2;
+    size_t target = area + 8 + node->valueStart;
+    if (trailer[0] != kAnsiAreaSignature || trailer[1] < target + chars + 1) {
+      SetLastError(ERROR_INSUFFICIENT_BUFFER);
+      return FALSE;
+    }
+    std::u16string text;
+    for (size_t i = 0; i < chars; ++i) {
+      char16_t c = 0;
+      std::memcpy(&c, base + node->valueStart + 2 * i, 2);
+      if (c == 0) break;
+      text.push_back(c);
+    }
+    std::string ansi = platform::base::ToAnsi(text);
+    std::memcpy(base + target, ansi.c_str(), ansi.size() + 1);
+    *buffer = base + target;
+    if (length) *length = static_cast<UINT>(ansi.size() + 1);
     return TRUE;
-  }
-  WORD rootLength = 0, rootType = 0;
-  std::memcpy(&rootLength, block, sizeof rootLength);
-  std::memcpy(&rootType, base + 4, sizeof rootType);
-  size_t area = Align4(rootLength);
-  DWORD trailer[2] = {0, 0};
-  if (rootType == kAnsiAreaMark) std::memcpy(trailer, base + area, sizeof trailer);
-  size_t chars = node->valueBytes / 2;
-  size_t target = area + 8 + node->valueStart;
-  if (trailer[0] != kAnsiAreaSignature || trailer[1] < target + chars + 1) {
-    SetLastError(ERROR_INSUFFICIENT_BUFFER);
-    return FALSE;
-  }
-  std::u16string text;
-  for (size_t i = 0; i < chars; ++i) {
-    char16_t c = 0;
-    std::memcpy(&c, base + node->valueStart + 2 * i, 2);
-    if (c == 0) break;
-    text.push_back(c);
-  }
-  std::string ansi = platform::base::ToAnsi(text);
-  std::memcpy(base + target, ansi.c_str(), ansi.size() + 1);
-  *buffer = base + target;
-  if (length) *length = static_cast<UINT>(ansi.size() + 1);
-  return TRUE;
+  });
 }

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <thread>
 
+#include "testing/alloc_failure.h"
 #include "testing/net.h"
 #include "testing/last_error.h"
 
@@ -293,6 +295,34 @@ TEST_F(Winsock, RawIcmpSocketNeedsTheRight) {
   if (!ran) GTEST_SKIP() << "cannot drop CAP_NET_RAW: " << whyNot;
   EXPECT_EQ(refused, INVALID_SOCKET);
   EXPECT_EQ(error, WSAEACCES);
+}
+
+}  // namespace
+
+namespace {
+
+size_t OpenDescriptors() {
+  size_t count = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) ++count;
+  return count;
+}
+
+// A socket the layer cannot record (its table refuses the allocation) is
+// refused with WSA_NOT_ENOUGH_MEMORY and its descriptor closed again.
+TEST_F(Winsock, AllocationFailureRefusesASocketAndClosesIt) {
+  const size_t before = OpenDescriptors();
+  WSASetLastError(kSentinel);
+  SOCKET s;
+  {
+    orv::testing::FailAllocations fail;
+    s = socket(AF_INET, SOCK_STREAM, 0);
+  }
+  EXPECT_EQ(s, INVALID_SOCKET);
+  EXPECT_EQ(WSAGetLastError(), WSA_NOT_ENOUGH_MEMORY);
+  EXPECT_EQ(OpenDescriptors(), before);
+  s = socket(AF_INET, SOCK_STREAM, 0);
+  EXPECT_NE(s, INVALID_SOCKET);
+  EXPECT_EQ(closesocket(s), 0);
 }
 
 }  // namespace

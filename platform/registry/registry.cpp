@@ -23,6 +23,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "platform/include/host/export_guard.h"
 #include "platform/include/host/files.h"
 #include "platform/include/winreg.h"
 
@@ -120,14 +121,18 @@ class Statement {
     auto found = cache.entries.find(sql);
     if (found != cache.entries.end() && !cache.inUse.count(found->second)) {
       stmt = found->second;
-    } else if (sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr) != SQLITE_OK) {
-      sqlite3_finalize(stmt);
-      stmt = nullptr;
-      return;
-    } else if (found == cache.entries.end()) {
-      cache.entries.emplace(sql, stmt);
     } else {
-      own = true;  // the cached one is busy further up the call
+      sqlite3_stmt* prepared = nullptr;
+      const int rc = sqlite3_prepare_v2(db, sql.c_str(), -1, &prepared, nullptr);
+      // Finalized here unless the cache or this statement takes it.
+      base::UniqueHandle<sqlite3_stmt*, sqlite3_finalize> owner(prepared);
+      if (rc != SQLITE_OK) return;
+      if (found == cache.entries.end()) {
+        cache.entries.emplace(sql, prepared);
+      } else {
+        own = true;  // the cached one is busy further up the call
+      }
+      stmt = owner.release();
     }
     if (!own) cache.inUse.insert(stmt);
     ok = true;
@@ -253,14 +258,7 @@ class Store {
     uint64_t generation = files::RootGeneration();
     pid_t pid = getpid();
     if (db != nullptr && generation == dbGeneration && pid == dbPid) return ERROR_SUCCESS;
-    if (db != nullptr && pid == dbPid) {
-      Cache().Clear();
-      sqlite3_close(db);
-    } else {
-      Cache().Forget();
-    }
-    db = nullptr;
-    rootIds.clear();
+    Disconnect();
     problem.reset();
     std::string path = (files::Root() / "registry.db").string();
     if (auto refused = files::RootProblem()) {
@@ -335,9 +333,7 @@ class Store {
     }
     if (rc != ERROR_SUCCESS) {
       if (rc != ERROR_BUSY) problem = "registry " + path + ": is damaged (" + sqlite3_errmsg(db) + ")";
-      Cache().Clear();
-      sqlite3_close(db);
-      db = nullptr;
+      Disconnect();
     }
     return rc;
   }
@@ -351,20 +347,32 @@ class Store {
     if (sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) {
       return sqlite3_errcode(db) == SQLITE_BUSY ? ERROR_BUSY : ERROR_REGISTRY_IO_FAILED;
     }
+    // Rolled back unless committed, also when body throws: a transaction
+    // left open would hold the write lock for good.
+    struct Rollback {
+      sqlite3* db;
+      ~Rollback() {
+        if (db != nullptr) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+      }
+    } rollback{db};
     LONG rc = body();
     if (rc == ERROR_SUCCESS && sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
       rc = ERROR_REGISTRY_IO_FAILED;
     }
-    if (rc != ERROR_SUCCESS) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    if (rc == ERROR_SUCCESS) rollback.db = nullptr;
     return rc;
   }
 
   sqlite3* Db() const { return db; }
 
-  void Close() {
+  // Finalizes the cached statements and closes the connection; a forked
+  // child's copy of the parent's connection is only forgotten.
+  void Disconnect() {
     if (db != nullptr && dbPid == getpid()) {
       Cache().Clear();
       sqlite3_close(db);
+    } else {
+      Cache().Forget();
     }
     db = nullptr;
     rootIds.clear();
@@ -445,7 +453,7 @@ Store& TheStore() {
 void CloseAtExit() {
   Store& store = TheStore();
   std::lock_guard lock(store.mutex);
-  store.Close();
+  store.Disconnect();
 }
 
 // Splits a sub key path at its backslashes. One trailing backslash is
@@ -763,221 +771,267 @@ using namespace platform::registry;
 using platform::base::View;
 
 LONG WINAPI RegOpenKeyExW(HKEY key, LPCWSTR subKey, DWORD options, REGSAM access, PHKEY result) {
-  (void)options;
-  return OpenKeyImpl(key, View(subKey), access, result);
+  return ExportGuard<LONG>(ERROR_NOT_ENOUGH_MEMORY, [&]() -> LONG {
+    (void)options;
+    return OpenKeyImpl(key, View(subKey), access, result);
+  }, kErrorAsResult);
 }
 
 LONG WINAPI RegOpenKeyExA(HKEY key, LPCSTR subKey, DWORD options, REGSAM access, PHKEY result) {
-  (void)options;
-  return OpenKeyImpl(key, Wide(subKey), access, result);
+  return ExportGuard<LONG>(ERROR_NOT_ENOUGH_MEMORY, [&]() -> LONG {
+    (void)options;
+    return OpenKeyImpl(key, Wide(subKey), access, result);
+  }, kErrorAsResult);
 }
 
 LONG WINAPI RegOpenKeyW(HKEY key, LPCWSTR subKey, PHKEY result) {
-  if (result != nullptr && (subKey == nullptr || *subKey == 0)) {
-    *result = key;
-    return ERROR_SUCCESS;
-  }
-  return OpenKeyImpl(key, View(subKey), MAXIMUM_ALLOWED, result);
+  return ExportGuard<LONG>(ERROR_NOT_ENOUGH_MEMORY, [&]() -> LONG {
+    if (result != nullptr && (subKey == nullptr || *subKey == 0)) {
+      *result = key;
+      return ERROR_SUCCESS;
+    }
+    return OpenKeyImpl(key, View(subKey), MAXIMUM_ALLOWED, result);
+  }, kErrorAsResult);
 }
 
 LONG WINAPI RegOpenKeyA(HKEY key, LPCSTR subKey, PHKEY result) {
-  if (result != nullptr && (subKey == nullptr || *subKey == 0)) {
-    *result = key;
-    return ERROR_SUCCESS;
-  }
-  return OpenKeyImpl(key, Wide(subKey), MAXIMUM_ALLOWED, result);
+  return ExportGuard<LONG>(ERROR_NOT_ENOUGH_MEMORY, [&]() -> LONG {
+    if (result != nullptr && (subKey == nullptr || *subKey == 0)) {
+      *result = key;
+      return ERROR_SUCCESS;
+    }
+    return OpenKeyImpl(key, Wide(subKey), MAXIMUM_ALLOWED, result);
+  }, kErrorAsResult);
 }
 
 LONG WINAPI RegCreateKeyExW(HKEY key, LPCWSTR subKey, DWORD reserved, LPWSTR keyClass, DWORD options,
                             REGSAM access, LPSECURITY_ATTRIBUTES security, PHKEY result, LPDWORD disposition) {
-  (void)security;
-  (void)options;
-  if (reserved != 0 || subKey == nullptr) return ERROR_INVALID_PARAMETER;
-  return CreateKeyImpl(key, View(subKey), View(keyClass), access, result, disposition);
+  return ExportGuard<LONG>(ERROR_NOT_ENOUGH_MEMORY, [&]() -> LONG {
+    (void)security;
+    (void)options;
+    if (reserved != 0 || subKey == nullptr) return ERROR_INVALID_PARAMETER;
+    return CreateKeyImpl(key, View(subKey), View(keyClass), access, result, disposition);
+  }, kErrorAsResult);
 }
 
 LONG WINAPI RegCreateKeyExA(HKEY key, LPCSTR subKey, DWORD reserved, LPSTR keyClass, DWORD options,
                             REGSAM access, LPSECURITY_ATTRIBUTES security, PHKEY result, LPDWORD disposition) {
-  (void)security;
-  (void)options;
-  if (reserved != 0 || subKey == nullptr) return ERROR_INVALID_PARAMETER;
-  return CreateKeyImpl(key, Wide(subKey), Wide(keyClass), access, result, disposition);
+  return ExportGuard<LONG>(ERROR_NOT_ENOUGH_MEMORY, [&]() -> LONG {
+    (void)security;
+    (void)options;
+    if (reserved != 0 || subKey == nullptr) return ERROR_INVALID_PARAMETER;
+    return CreateKeyImpl(key, Wide(subKey), Wide(keyClass), access, result, disposition);
+  }, kErrorAsResult);
 }
 
 LONG WINAPI RegCreateKeyW(HKEY key, LPCWSTR subKey, PHKEY result) {
-  return CreateKeyImpl(key, View(subKey), u"", MAXIMUM_ALLOWED, result, nullptr);
+  return ExportGuard<LONG>(ERROR_NOT_ENOUGH_MEMORY, [&]() -> LONG {
+    return CreateKeyImpl(key, View(subKey), u"", MAXIMUM_ALLOWED, result, nullptr);
+  }, kErrorAsResult);
 }
 
 LONG WINAPI RegCloseKey(HKEY key) {
-  Store& store = TheStore();
-  std::lock_guard lock(store.mutex);
-  if (store.IsPredefined(key)) return ERROR_SUCCESS;
-  return store.CloseHandle(key) ? ERROR_SUCCESS : ERROR_INVALID_HANDLE;
+  return ExportGuard<LONG>(ERROR_NOT_ENOUGH_MEMORY, [&]() -> LONG {
+    Store& store = TheStore();
+    std::lock_guard lock(store.mutex);
+    if (store.IsPredefined(key)) return ERROR_SUCCESS;
+    return store.CloseHandle(key) ? ERROR_SUCCESS : ERROR_INVALID_HANDLE;
+  }, kErrorAsResult);
 }
 
 LONG WINAPI RegFlushKey(HKEY key) {
-  Store& store = TheStore();
-  std::lock_guard lock(store.mutex);
-  int64_t id = 0;
-  return store.Resolve(key, 0, id);
+  return ExportGuard<LONG>(ERROR_NOT_ENOUGH_MEMORY, [&]() -> LONG {
+    Store& store = TheStore();
+    std::lock_guard lock(store.mutex);
+    int64_t id = 0;
+    return store.Resolve(key, 0, id);
+  }, kErrorAsResult);
 }
 
 LONG WINAPI RegQueryValueExW(HKEY key, LPCWSTR name, LPDWORD reserved, LPDWORD type, LPBYTE data,
                              LPDWORD dataSize) {
-  if (data != nullptr && dataSize == nullptr) return ERROR_INVALID_PARAMETER;
-  std::optional<Value> value;
-  LONG rc = QueryValueImpl(key, View(name), reserved, value);
-  if (rc != ERROR_SUCCESS) return rc;
-  if (type != nullptr) *type = value->type;
-  return CopyData(value->data, value->type, data, dataSize);
+  return ExportGuard<LONG>(ERROR_NOT_ENOUGH_MEMORY, [&]() -> LONG {
+    if (data != nullptr && dataSize == nullptr) return ERROR_INVALID_PARAMETER;
+    std::optional<Value> value;
+    LONG rc = QueryValueImpl(key, View(name), reserved, value);
+    if (rc != ERROR_SUCCESS) return rc;
+    if (type != nullptr) *type = value->type;
+    return CopyData(value->data, value->type, data, dataSize);
+  }, kErrorAsResult);
 }
 
 LONG WINAPI RegQueryValueExA(HKEY key, LPCSTR name, LPDWORD reserved, LPDWORD type, LPBYTE data,
                              LPDWORD dataSize) {
-  if (data != nullptr && dataSize == nullptr) return ERROR_INVALID_PARAMETER;
-  std::optional<Value> value;
-  LONG rc = QueryValueImpl(key, Wide(name), reserved, value);
-  if (rc != ERROR_SUCCESS) return rc;
-  if (type != nullptr) *type = value->type;
-  // The ANSI data is terminated like the stored data; no NUL is added.
-  std::vector<BYTE> ansi = AnsiData(*value);
-  return CopyData(ansi, REG_BINARY, data, dataSize);
+  return ExportGuard<LONG>(ERROR_NOT_ENOUGH_MEMORY, [&]() -> LONG {
+    if (data != nullptr && dataSize == nullptr) return ERROR_INVALID_PARAMETER;
+    std::optional<Value> value;
+    LONG rc = QueryValueImpl(key, Wide(name), reserved, value);
+    if (rc != ERROR_SUCCESS) return rc;
+    if (type != nullptr) *type = value->type;
+    // The ANSI data is terminated like the stored data; no NUL is added.
+    std::vector<BYTE> ansi = AnsiData(*value);
+    return CopyData(ansi, REG_BINARY, data, dataSize);
+  }, kErrorAsResult);
 }
 
 LONG WINAPI RegSetValueExW(HKEY key, LPCWSTR name, DWORD reserved, DWORD type, const BYTE* data,
                            DWORD dataSize) {
-  if (reserved != 0) return ERROR_INVALID_PARAMETER;
-  if (data == nullptr && dataSize != 0) return ERROR_NOACCESS;
-  return SetValueImpl(key, View(name), type, data, dataSize);
+  return ExportGuard<LONG>(ERROR_NOT_ENOUGH_MEMORY, [&]() -> LONG {
+    if (reserved != 0) return ERROR_INVALID_PARAMETER;
+    if (data == nullptr && dataSize != 0) return ERROR_NOACCESS;
+    return SetValueImpl(key, View(name), type, data, dataSize);
+  }, kErrorAsResult);
 }
 
 LONG WINAPI RegSetValueExA(HKEY key, LPCSTR name, DWORD reserved, DWORD type, const BYTE* data,
                            DWORD dataSize) {
-  if (reserved != 0) return ERROR_INVALID_PARAMETER;
-  if (data == nullptr && dataSize != 0) return ERROR_NOACCESS;
-  if (!IsStringType(type)) return SetValueImpl(key, Wide(name), type, data, dataSize);
-  std::u16string wide =
-      platform::base::FromAnsi(std::string_view(reinterpret_cast<const char*>(data), dataSize));
-  std::vector<BYTE> bytes = WideBytes(wide);
-  return SetValueImpl(key, Wide(name), type, bytes.data(), bytes.size());
+  return ExportGuard<LONG>(ERROR_NOT_ENOUGH_MEMORY, [&]() -> LONG {
+    if (reserved != 0) return ERROR_INVALID_PARAMETER;
+    if (data == nullptr && dataSize != 0) return ERROR_NOACCESS;
+    if (!IsStringType(type)) return SetValueImpl(key, Wide(name), type, data, dataSize);
+    std::u16string wide =
+        platform::base::FromAnsi(std::string_view(reinterpret_cast<const char*>(data), dataSize));
+    std::vector<BYTE> bytes = WideBytes(wide);
+    return SetValueImpl(key, Wide(name), type, bytes.data(), bytes.size());
+  }, kErrorAsResult);
 }
 
-LONG WINAPI RegDeleteValueW(HKEY key, LPCWSTR name) { return DeleteValueImpl(key, View(name)); }
+LONG WINAPI RegDeleteValueW(HKEY key, LPCWSTR name) {
+  return ExportGuard<LONG>(ERROR_NOT_ENOUGH_MEMORY, [&] { return DeleteValueImpl(key, View(name)); }, kErrorAsResult);
+}
 
-LONG WINAPI RegDeleteValueA(HKEY key, LPCSTR name) { return DeleteValueImpl(key, Wide(name)); }
+LONG WINAPI RegDeleteValueA(HKEY key, LPCSTR name) {
+  return ExportGuard<LONG>(ERROR_NOT_ENOUGH_MEMORY, [&] { return DeleteValueImpl(key, Wide(name)); }, kErrorAsResult);
+}
 
 LONG WINAPI RegDeleteKeyW(HKEY key, LPCWSTR subKey) {
-  if (subKey == nullptr) return ERROR_INVALID_PARAMETER;
-  std::u16string path(View(subKey));
-  return DeleteKeyImpl(key, &path, false);
+  return ExportGuard<LONG>(ERROR_NOT_ENOUGH_MEMORY, [&]() -> LONG {
+    if (subKey == nullptr) return ERROR_INVALID_PARAMETER;
+    std::u16string path(View(subKey));
+    return DeleteKeyImpl(key, &path, false);
+  }, kErrorAsResult);
 }
 
 LONG WINAPI RegDeleteKeyA(HKEY key, LPCSTR subKey) {
-  if (subKey == nullptr) return ERROR_INVALID_PARAMETER;
-  std::u16string path = Wide(subKey);
-  return DeleteKeyImpl(key, &path, false);
+  return ExportGuard<LONG>(ERROR_NOT_ENOUGH_MEMORY, [&]() -> LONG {
+    if (subKey == nullptr) return ERROR_INVALID_PARAMETER;
+    std::u16string path = Wide(subKey);
+    return DeleteKeyImpl(key, &path, false);
+  }, kErrorAsResult);
 }
 
 LONG WINAPI RegDeleteTreeW(HKEY key, LPCWSTR subKey) {
-  if (subKey == nullptr) return DeleteKeyImpl(key, nullptr, true);
-  std::u16string path(View(subKey));
-  return DeleteKeyImpl(key, &path, true);
+  return ExportGuard<LONG>(ERROR_NOT_ENOUGH_MEMORY, [&]() -> LONG {
+    if (subKey == nullptr) return DeleteKeyImpl(key, nullptr, true);
+    std::u16string path(View(subKey));
+    return DeleteKeyImpl(key, &path, true);
+  }, kErrorAsResult);
 }
 
 LONG WINAPI RegEnumKeyExW(HKEY key, DWORD index, LPWSTR name, LPDWORD nameSize, LPDWORD reserved,
                           LPWSTR keyClass, LPDWORD classSize, PFILETIME lastWriteTime) {
-  if (reserved != nullptr || name == nullptr || nameSize == nullptr) return ERROR_INVALID_PARAMETER;
-  if (keyClass != nullptr && classSize == nullptr) return ERROR_INVALID_PARAMETER;
-  KeyEntry entry;
-  LONG rc = EnumKeyImpl(key, index, entry);
-  if (rc != ERROR_SUCCESS) return rc;
-  if (keyClass != nullptr && *classSize <= entry.keyClass.size()) return ERROR_MORE_DATA;
-  rc = CopyName<char16_t>(entry.name, name, nameSize);
-  if (rc != ERROR_SUCCESS) return rc;
-  if (keyClass != nullptr) CopyName<char16_t>(entry.keyClass, keyClass, classSize);
-  SetFileTime(lastWriteTime, entry.written);
-  return ERROR_SUCCESS;
+  return ExportGuard<LONG>(ERROR_NOT_ENOUGH_MEMORY, [&]() -> LONG {
+    if (reserved != nullptr || name == nullptr || nameSize == nullptr) return ERROR_INVALID_PARAMETER;
+    if (keyClass != nullptr && classSize == nullptr) return ERROR_INVALID_PARAMETER;
+    KeyEntry entry;
+    LONG rc = EnumKeyImpl(key, index, entry);
+    if (rc != ERROR_SUCCESS) return rc;
+    if (keyClass != nullptr && *classSize <= entry.keyClass.size()) return ERROR_MORE_DATA;
+    rc = CopyName<char16_t>(entry.name, name, nameSize);
+    if (rc != ERROR_SUCCESS) return rc;
+    if (keyClass != nullptr) CopyName<char16_t>(entry.keyClass, keyClass, classSize);
+    SetFileTime(lastWriteTime, entry.written);
+    return ERROR_SUCCESS;
+  }, kErrorAsResult);
 }
 
 LONG WINAPI RegEnumKeyW(HKEY key, DWORD index, LPWSTR name, DWORD nameSize) {
-  return RegEnumKeyExW(key, index, name, &nameSize, nullptr, nullptr, nullptr, nullptr);
+  return ExportGuard<LONG>(ERROR_NOT_ENOUGH_MEMORY, [&]() -> LONG {
+    return RegEnumKeyExW(key, index, name, &nameSize, nullptr, nullptr, nullptr, nullptr);
+  }, kErrorAsResult);
 }
 
 LONG WINAPI RegEnumValueW(HKEY key, DWORD index, LPWSTR name, LPDWORD nameSize, LPDWORD reserved,
                           LPDWORD type, LPBYTE data, LPDWORD dataSize) {
-  if (name == nullptr || nameSize == nullptr) return ERROR_INVALID_PARAMETER;
-  if (data != nullptr && dataSize == nullptr) return ERROR_INVALID_PARAMETER;
-  Value value;
-  LONG rc = EnumValueImpl(key, index, reserved, value);
-  if (rc != ERROR_SUCCESS) return rc;
-  rc = CopyName<char16_t>(value.name, name, nameSize);
-  if (rc != ERROR_SUCCESS) return rc;
-  if (type != nullptr) *type = value.type;
-  return CopyData(value.data, value.type, data, dataSize);
+  return ExportGuard<LONG>(ERROR_NOT_ENOUGH_MEMORY, [&]() -> LONG {
+    if (name == nullptr || nameSize == nullptr) return ERROR_INVALID_PARAMETER;
+    if (data != nullptr && dataSize == nullptr) return ERROR_INVALID_PARAMETER;
+    Value value;
+    LONG rc = EnumValueImpl(key, index, reserved, value);
+    if (rc != ERROR_SUCCESS) return rc;
+    rc = CopyName<char16_t>(value.name, name, nameSize);
+    if (rc != ERROR_SUCCESS) return rc;
+    if (type != nullptr) *type = value.type;
+    return CopyData(value.data, value.type, data, dataSize);
+  }, kErrorAsResult);
 }
 
 LONG WINAPI RegEnumValueA(HKEY key, DWORD index, LPSTR name, LPDWORD nameSize, LPDWORD reserved,
                           LPDWORD type, LPBYTE data, LPDWORD dataSize) {
-  if (name == nullptr || nameSize == nullptr) return ERROR_INVALID_PARAMETER;
-  if (data != nullptr && dataSize == nullptr) return ERROR_INVALID_PARAMETER;
-  Value value;
-  LONG rc = EnumValueImpl(key, index, reserved, value);
-  if (rc != ERROR_SUCCESS) return rc;
-  std::string ansiName = platform::base::ToAnsi(value.name);
-  rc = CopyName<char>(ansiName, name, nameSize);
-  if (rc != ERROR_SUCCESS) return rc;
-  if (type != nullptr) *type = value.type;
-  std::vector<BYTE> ansi = AnsiData(value);
-  return CopyData(ansi, REG_BINARY, data, dataSize);
+  return ExportGuard<LONG>(ERROR_NOT_ENOUGH_MEMORY, [&]() -> LONG {
+    if (name == nullptr || nameSize == nullptr) return ERROR_INVALID_PARAMETER;
+    if (data != nullptr && dataSize == nullptr) return ERROR_INVALID_PARAMETER;
+    Value value;
+    LONG rc = EnumValueImpl(key, index, reserved, value);
+    if (rc != ERROR_SUCCESS) return rc;
+    std::string ansiName = platform::base::ToAnsi(value.name);
+    rc = CopyName<char>(ansiName, name, nameSize);
+    if (rc != ERROR_SUCCESS) return rc;
+    if (type != nullptr) *type = value.type;
+    std::vector<BYTE> ansi = AnsiData(value);
+    return CopyData(ansi, REG_BINARY, data, dataSize);
+  }, kErrorAsResult);
 }
 
 LONG WINAPI RegQueryInfoKeyW(HKEY key, LPWSTR keyClass, LPDWORD classSize, LPDWORD reserved, LPDWORD subKeys,
                              LPDWORD maxSubKeyLength, LPDWORD maxClassLength, LPDWORD values,
                              LPDWORD maxValueNameLength, LPDWORD maxValueLength, LPDWORD securityDescriptorSize,
                              PFILETIME lastWriteTime) {
-  if (reserved != nullptr || (keyClass != nullptr && classSize == nullptr)) return ERROR_INVALID_PARAMETER;
-  Store& store = TheStore();
-  std::lock_guard lock(store.mutex);
-  int64_t id = 0;
-  LONG rc = store.Resolve(key, KEY_QUERY_VALUE, id);
-  if (rc != ERROR_SUCCESS) return rc;
-  Statement self(store.Db(), "SELECT class, written FROM keys WHERE id = ?1");
-  if (self.Bind(1, id).Step() != SQLITE_ROW) return ERROR_KEY_DELETED;
-  std::u16string ownClass = platform::base::FromUtf8(self.Text(0));
-  int64_t written = self.Int(1);
-
-  DWORD keyCount = 0, keyLength = 0, classLength = 0;
-  Statement children(store.Db(), "SELECT name, class FROM keys WHERE parent = ?1");
-  children.Bind(1, id);
-  while (children.Step() == SQLITE_ROW) {
-    ++keyCount;
-    keyLength = std::max<DWORD>(keyLength, platform::base::FromUtf8(children.Text(0)).size());
-    classLength = std::max<DWORD>(classLength, platform::base::FromUtf8(children.Text(1)).size());
-  }
-  if (!children.Ok()) return ERROR_REGISTRY_IO_FAILED;
-  DWORD valueCount = 0, nameLength = 0, dataLength = 0;
-  Statement vals(store.Db(), "SELECT name, length(data) FROM vals WHERE key = ?1");
-  vals.Bind(1, id);
-  while (vals.Step() == SQLITE_ROW) {
-    ++valueCount;
-    nameLength = std::max<DWORD>(nameLength, platform::base::FromUtf8(vals.Text(0)).size());
-    dataLength = std::max<DWORD>(dataLength, static_cast<DWORD>(vals.Int(1)));
-  }
-  if (!vals.Ok()) return ERROR_REGISTRY_IO_FAILED;
-
-  if (keyClass != nullptr) {
-    rc = CopyName<char16_t>(ownClass, keyClass, classSize);
+  return ExportGuard<LONG>(ERROR_NOT_ENOUGH_MEMORY, [&]() -> LONG {
+    if (reserved != nullptr || (keyClass != nullptr && classSize == nullptr)) return ERROR_INVALID_PARAMETER;
+    Store& store = TheStore();
+    std::lock_guard lock(store.mutex);
+    int64_t id = 0;
+    LONG rc = store.Resolve(key, KEY_QUERY_VALUE, id);
     if (rc != ERROR_SUCCESS) return rc;
-  } else if (classSize != nullptr) {
-    *classSize = static_cast<DWORD>(ownClass.size());
-  }
-  if (subKeys) *subKeys = keyCount;
-  if (maxSubKeyLength) *maxSubKeyLength = keyLength;
-  if (maxClassLength) *maxClassLength = classLength;
-  if (values) *values = valueCount;
-  if (maxValueNameLength) *maxValueNameLength = nameLength;
-  if (maxValueLength) *maxValueLength = dataLength;
-  if (securityDescriptorSize) *securityDescriptorSize = 0;
-  SetFileTime(lastWriteTime, written);
-  return ERROR_SUCCESS;
+    Statement self(store.Db(), "SELECT class, written FROM keys WHERE id = ?1");
+    if (self.Bind(1, id).Step() != SQLITE_ROW) return ERROR_KEY_DELETED;
+    std::u16string ownClass = platform::base::FromUtf8(self.Text(0));
+    int64_t written = self.Int(1);
+
+    DWORD keyCount = 0, keyLength = 0, classLength = 0;
+    Statement children(store.Db(), "SELECT name, class FROM keys WHERE parent = ?1");
+    children.Bind(1, id);
+    while (children.Step() == SQLITE_ROW) {
+      ++keyCount;
+      keyLength = std::max<DWORD>(keyLength, platform::base::FromUtf8(children.Text(0)).size());
+      classLength = std::max<DWORD>(classLength, platform::base::FromUtf8(children.Text(1)).size());
+    }
+    if (!children.Ok()) return ERROR_REGISTRY_IO_FAILED;
+    DWORD valueCount = 0, nameLength = 0, dataLength = 0;
+    Statement vals(store.Db(), "SELECT name, length(data) FROM vals WHERE key = ?1");
+    vals.Bind(1, id);
+    while (vals.Step() == SQLITE_ROW) {
+      ++valueCount;
+      nameLength = std::max<DWORD>(nameLength, platform::base::FromUtf8(vals.Text(0)).size());
+      dataLength = std::max<DWORD>(dataLength, static_cast<DWORD>(vals.Int(1)));
+    }
+    if (!vals.Ok()) return ERROR_REGISTRY_IO_FAILED;
+
+    if (keyClass != nullptr) {
+      rc = CopyName<char16_t>(ownClass, keyClass, classSize);
+      if (rc != ERROR_SUCCESS) return rc;
+    } else if (classSize != nullptr) {
+      *classSize = static_cast<DWORD>(ownClass.size());
+    }
+    if (subKeys) *subKeys = keyCount;
+    if (maxSubKeyLength) *maxSubKeyLength = keyLength;
+    if (maxClassLength) *maxClassLength = classLength;
+    if (values) *values = valueCount;
+    if (maxValueNameLength) *maxValueNameLength = nameLength;
+    if (maxValueLength) *maxValueLength = dataLength;
+    if (securityDescriptorSize) *securityDescriptorSize = 0;
+    SetFileTime(lastWriteTime, written);
+    return ERROR_SUCCESS;
+  }, kErrorAsResult);
 }

@@ -12,6 +12,7 @@
 
 #include "platform/include/host/test_root.h"
 #include "platform/include/host/registry.h"
+#include "testing/alloc_failure.h"
 #include "testing/last_error.h"
 #include "testing/paths.h"
 
@@ -569,3 +570,29 @@ TEST(RegistryTest, EmptyKeyPartsAreRefused) {
 }
 
 }  // namespace
+// Every allocation a write makes may fail in turn: each failure comes back as
+// ERROR_NOT_ENOUGH_MEMORY with the last error left alone, leaves the stored
+// value as it was, and leaves no transaction open behind it.
+TEST(RegistryTest, AllocationFailureInAWriteFailsItAndKeepsTheStore) {
+  ScopedTestRoot root;
+  Key key = MustCreate(HKEY_LOCAL_MACHINE, u"Software\\Allocation");
+  ASSERT_EQ(Set(key.get(), u"Kept", REG_SZ, Bytes(u"old", true)), ERROR_SUCCESS);
+  const std::vector<BYTE> fresh = Bytes(u"a value long enough to need the heap", true);
+  size_t refused = 0;
+  for (size_t n = 0;; ++n) {
+    ASSERT_LT(n, 1000u);
+    SetLastError(kSentinel);
+    LONG rc;
+    {
+      orv::testing::FailAllocations fail(n);
+      rc = Set(key.get(), u"Kept Value With A Long Name", REG_SZ, fresh);
+    }
+    if (rc == ERROR_SUCCESS) break;
+    ++refused;
+    EXPECT_EQ(rc, ERROR_NOT_ENOUGH_MEMORY);
+    EXPECT_EQ(GetLastError(), kSentinel);
+    EXPECT_EQ(ValueNames(key.get()), std::vector<std::u16string>{u"Kept"}) << "after " << n << " allocations";
+  }
+  EXPECT_GT(refused, 0u);
+  EXPECT_EQ(Set(key.get(), u"Kept", REG_SZ, Bytes(u"new", true)), ERROR_SUCCESS);
+}

@@ -477,7 +477,9 @@ BOOL SpoolWrite(HANDLE hPrinter, LPVOID pBuf, DWORD cbBuf, LPDWORD pcWritten) {
 }
 
 BOOL WINAPI RouterWritePrinter(HANDLE hPrinter, LPVOID pBuf, DWORD cbBuf, LPDWORD pcWritten) {
-  return SpoolWrite(hPrinter, pBuf, cbBuf, pcWritten);
+  return ExportGuard(FALSE, [&]() -> BOOL {
+    return SpoolWrite(hPrinter, pBuf, cbBuf, pcWritten);
+  });
 }
 
 // ---- despooling ---------------------------------------------------------------------
@@ -673,162 +675,174 @@ void SetDespoolProgress(DespoolProgress progress) {
 using namespace platform::spooler;
 
 DWORD WINAPI StartDocPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pDocInfo) {
-  auto printer = PrinterNameOf(hPrinter);
-  if (!printer) return Fail(ERROR_INVALID_HANDLE);
-  if (Level != 1) return Fail(ERROR_INVALID_LEVEL);
-  if (!pDocInfo) return Fail(ERROR_INVALID_PARAMETER);
-  if (ActiveOf(hPrinter)) return Fail(ERROR_BUSY);
-  internal::RegisterRouter();
-  const auto* doc = reinterpret_cast<const DOC_INFO_1W*>(pDocInfo);
-  auto job = std::make_shared<ActiveJob>();
-  job->info.printer = *printer;
-  job->info.document = View(doc->pDocName);
-  job->info.outputFile = View(doc->pOutputFile);
-  job->info.datatype = doc->pDatatype && *doc->pDatatype ? std::u16string(View(doc->pDatatype)) : u"RAW";
-  job->info.state = JobState::Spooling;
-  job->info.submitted = NowUtc();
-  {
-    Key key;
-    if (key.Open(HKEY_LOCAL_MACHINE, PrinterKeyPath(*printer)) != ERROR_SUCCESS) return Fail(ERROR_INVALID_PRINTER_NAME);
-    job->info.port = platform::registry::ReadString(key.get(), u"Port").value_or(u"");
-  }
-  // "FILE:" needs the file now; finding out at despool time would leave a
-  // job that can never be sent.
-  if (job->info.outputFile.empty() && EqualsIgnoreCase(job->info.port, kFilePort))
-    return Fail(ERROR_INVALID_PARAMETER);
-  if (!job->info.outputFile.empty() && !platform::files::ToHostPath(job->info.outputFile)) return FALSE;
-
-  job->info.id = AllocateJob(job->fd);
-  if (job->info.id == 0) {
-    return Fail(errno == ENOSPC ? DWORD{ERROR_NOT_ENOUGH_MEMORY} : internal::WriteErrorFromErrno(errno));
-  }
-
-  const std::u16string umName = UserModeDriverName(*printer);
-  if (!umName.empty()) {
-    UserModeDriver& d = job->driver;
-    std::u16string path = umName.find(u'\\') == std::u16string::npos
-                              ? platform::files::DriverDirectory() + u"\\" + umName
-                              : umName;
-    d.module = LoadLibraryW(path.c_str());
-    if (d.module) {
-      d.startDoc = reinterpret_cast<PFN_DrvSplStartDoc>(GetProcAddress(d.module, "DrvSplStartDoc"));
-      d.write = reinterpret_cast<PFN_DrvSplWritePrinter>(GetProcAddress(d.module, "DrvSplWritePrinter"));
-      d.endDoc = reinterpret_cast<PFN_DrvSplEndDoc>(GetProcAddress(d.module, "DrvSplEndDoc"));
-      d.close = reinterpret_cast<PFN_DrvSplClose>(GetProcAddress(d.module, "DrvSplClose"));
-      d.startPage = reinterpret_cast<PFN_DrvSplStartPage>(GetProcAddress(d.module, "DrvSplStartPage"));
-      d.endPage = reinterpret_cast<PFN_DrvSplEndPage>(GetProcAddress(d.module, "DrvSplEndPage"));
-      d.abort = reinterpret_cast<PFN_DrvSplAbort>(GetProcAddress(d.module, "DrvSplAbort"));
+  return ExportGuard<DWORD>(0, [&]() -> DWORD {
+    auto printer = PrinterNameOf(hPrinter);
+    if (!printer) return Fail(ERROR_INVALID_HANDLE);
+    if (Level != 1) return Fail(ERROR_INVALID_LEVEL);
+    if (!pDocInfo) return Fail(ERROR_INVALID_PARAMETER);
+    if (ActiveOf(hPrinter)) return Fail(ERROR_BUSY);
+    internal::RegisterRouter();
+    const auto* doc = reinterpret_cast<const DOC_INFO_1W*>(pDocInfo);
+    auto job = std::make_shared<ActiveJob>();
+    job->info.printer = *printer;
+    job->info.document = View(doc->pDocName);
+    job->info.outputFile = View(doc->pOutputFile);
+    job->info.datatype = doc->pDatatype && *doc->pDatatype ? std::u16string(View(doc->pDatatype)) : u"RAW";
+    job->info.state = JobState::Spooling;
+    job->info.submitted = NowUtc();
+    {
+      Key key;
+      if (key.Open(HKEY_LOCAL_MACHINE, PrinterKeyPath(*printer)) != ERROR_SUCCESS) return Fail(ERROR_INVALID_PRINTER_NAME);
+      job->info.port = platform::registry::ReadString(key.get(), u"Port").value_or(u"");
     }
-    DWORD error = d.module ? ERROR_PROC_NOT_FOUND : (GetLastError() ? GetLastError() : ERROR_MOD_NOT_FOUND);
-    if (d.module && d.startDoc && d.write && d.endDoc && d.close) {
-      // The handle becomes the job's before the driver sees it, so that its
-      // writes during DrvSplStartDoc reach the spool file.
-      {
-        std::lock_guard lock(activeMutex);
-        Active()[hPrinter] = job;
+    // "FILE:" needs the file now; finding out at despool time would leave a
+    // job that can never be sent.
+    if (job->info.outputFile.empty() && EqualsIgnoreCase(job->info.port, kFilePort))
+      return Fail(ERROR_INVALID_PARAMETER);
+    if (!job->info.outputFile.empty() && !platform::files::ToHostPath(job->info.outputFile)) return FALSE;
+
+    job->info.id = AllocateJob(job->fd);
+    if (job->info.id == 0) {
+      return Fail(errno == ENOSPC ? DWORD{ERROR_NOT_ENOUGH_MEMORY} : internal::WriteErrorFromErrno(errno));
+    }
+
+    const std::u16string umName = UserModeDriverName(*printer);
+    if (!umName.empty()) {
+      UserModeDriver& d = job->driver;
+      std::u16string path = umName.find(u'\\') == std::u16string::npos
+                                ? platform::files::DriverDirectory() + u"\\" + umName
+                                : umName;
+      d.module = LoadLibraryW(path.c_str());
+      if (d.module) {
+        d.startDoc = reinterpret_cast<PFN_DrvSplStartDoc>(GetProcAddress(d.module, "DrvSplStartDoc"));
+        d.write = reinterpret_cast<PFN_DrvSplWritePrinter>(GetProcAddress(d.module, "DrvSplWritePrinter"));
+        d.endDoc = reinterpret_cast<PFN_DrvSplEndDoc>(GetProcAddress(d.module, "DrvSplEndDoc"));
+        d.close = reinterpret_cast<PFN_DrvSplClose>(GetProcAddress(d.module, "DrvSplClose"));
+        d.startPage = reinterpret_cast<PFN_DrvSplStartPage>(GetProcAddress(d.module, "DrvSplStartPage"));
+        d.endPage = reinterpret_cast<PFN_DrvSplEndPage>(GetProcAddress(d.module, "DrvSplEndPage"));
+        d.abort = reinterpret_cast<PFN_DrvSplAbort>(GetProcAddress(d.module, "DrvSplAbort"));
       }
-      SetLastError(ERROR_SUCCESS);
-      d.handle = d.startDoc(hPrinter, job->info.id);
-      if (!d.handle) error = GetLastError() ? GetLastError() : ERROR_PRINT_CANCELLED;
+      DWORD error = d.module ? ERROR_PROC_NOT_FOUND : (GetLastError() ? GetLastError() : ERROR_MOD_NOT_FOUND);
+      if (d.module && d.startDoc && d.write && d.endDoc && d.close) {
+        // The handle becomes the job's before the driver sees it, so that its
+        // writes during DrvSplStartDoc reach the spool file.
+        {
+          std::lock_guard lock(activeMutex);
+          Active()[hPrinter] = job;
+        }
+        SetLastError(ERROR_SUCCESS);
+        d.handle = d.startDoc(hPrinter, job->info.id);
+        if (!d.handle) error = GetLastError() ? GetLastError() : ERROR_PRINT_CANCELLED;
+      }
+      if (!d.handle) {
+        TakeActive(hPrinter);
+        d.Unload();
+        ::close(job->fd);
+        std::error_code ec;
+        fs::remove(JobFile(job->info.id, ".spl.part"), ec);
+        return Fail(error);
+      }
     }
-    if (!d.handle) {
-      TakeActive(hPrinter);
-      d.Unload();
-      ::close(job->fd);
-      std::error_code ec;
-      fs::remove(JobFile(job->info.id, ".spl.part"), ec);
-      return Fail(error);
-    }
-  }
-  std::lock_guard lock(activeMutex);
-  Active()[hPrinter] = job;
-  return job->info.id;
+    std::lock_guard lock(activeMutex);
+    Active()[hPrinter] = job;
+    return job->info.id;
+  });
 }
 
 BOOL WINAPI StartPagePrinter(HANDLE hPrinter) {
-  auto job = ActiveOf(hPrinter);
-  if (!job) return Fail(PrinterNameOf(hPrinter) ? ERROR_SPL_NO_STARTDOC : ERROR_INVALID_HANDLE);
-  job->info.pages += 1;
-  if (job->driver.handle && job->driver.startPage) return job->driver.startPage(job->driver.handle);
-  return TRUE;
+  return ExportGuard(FALSE, [&]() -> BOOL {
+    auto job = ActiveOf(hPrinter);
+    if (!job) return Fail(PrinterNameOf(hPrinter) ? ERROR_SPL_NO_STARTDOC : ERROR_INVALID_HANDLE);
+    job->info.pages += 1;
+    if (job->driver.handle && job->driver.startPage) return job->driver.startPage(job->driver.handle);
+    return TRUE;
+  });
 }
 
 BOOL WINAPI EndPagePrinter(HANDLE hPrinter) {
-  auto job = ActiveOf(hPrinter);
-  if (!job) return Fail(PrinterNameOf(hPrinter) ? ERROR_SPL_NO_STARTDOC : ERROR_INVALID_HANDLE);
-  if (job->driver.handle && job->driver.endPage) return job->driver.endPage(job->driver.handle);
-  return TRUE;
+  return ExportGuard(FALSE, [&]() -> BOOL {
+    auto job = ActiveOf(hPrinter);
+    if (!job) return Fail(PrinterNameOf(hPrinter) ? ERROR_SPL_NO_STARTDOC : ERROR_INVALID_HANDLE);
+    if (job->driver.handle && job->driver.endPage) return job->driver.endPage(job->driver.handle);
+    return TRUE;
+  });
 }
 
 BOOL WINAPI WritePrinter(HANDLE hPrinter, LPVOID pBuf, DWORD cbBuf, LPDWORD pcWritten) {
-  auto job = ActiveOf(hPrinter);
-  if (job && job->driver.handle && insideDriverWrite == 0) {
-    if (pcWritten) *pcWritten = 0;
-    if (!pcWritten || (!pBuf && cbBuf)) return Fail(ERROR_INVALID_PARAMETER);
-    ++insideDriverWrite;
-    BOOL ok = job->driver.write(job->driver.handle, pBuf, cbBuf, pcWritten);
-    --insideDriverWrite;
-    return ok;
-  }
-  return SpoolWrite(hPrinter, pBuf, cbBuf, pcWritten);
+  return ExportGuard(FALSE, [&]() -> BOOL {
+    auto job = ActiveOf(hPrinter);
+    if (job && job->driver.handle && insideDriverWrite == 0) {
+      if (pcWritten) *pcWritten = 0;
+      if (!pcWritten || (!pBuf && cbBuf)) return Fail(ERROR_INVALID_PARAMETER);
+      ++insideDriverWrite;
+      BOOL ok = job->driver.write(job->driver.handle, pBuf, cbBuf, pcWritten);
+      --insideDriverWrite;
+      return ok;
+    }
+    return SpoolWrite(hPrinter, pBuf, cbBuf, pcWritten);
+  });
 }
 
 BOOL WINAPI AbortPrinter(HANDLE hPrinter) {
-  auto job = TakeActive(hPrinter);
-  if (!job) return Fail(PrinterNameOf(hPrinter) ? ERROR_SPL_NO_STARTDOC : ERROR_INVALID_HANDLE);
-  if (job->driver.handle && job->driver.abort) job->driver.abort(job->driver.handle);
-  job->driver.Unload();
-  ::close(job->fd);
-  std::error_code ec;
-  fs::remove(JobFile(job->info.id, ".spl.part"), ec);
-  return TRUE;
+  return ExportGuard(FALSE, [&]() -> BOOL {
+    auto job = TakeActive(hPrinter);
+    if (!job) return Fail(PrinterNameOf(hPrinter) ? ERROR_SPL_NO_STARTDOC : ERROR_INVALID_HANDLE);
+    if (job->driver.handle && job->driver.abort) job->driver.abort(job->driver.handle);
+    job->driver.Unload();
+    ::close(job->fd);
+    std::error_code ec;
+    fs::remove(JobFile(job->info.id, ".spl.part"), ec);
+    return TRUE;
+  });
 }
 
 BOOL WINAPI EndDocPrinter(HANDLE hPrinter) {
-  auto job = ActiveOf(hPrinter);
-  if (!job) return Fail(PrinterNameOf(hPrinter) ? ERROR_SPL_NO_STARTDOC : ERROR_INVALID_HANDLE);
-  // The driver's last writes still belong to the job.
-  if (job->driver.handle) job->driver.endDoc(job->driver.handle);
-  TakeActive(hPrinter);
-  job->driver.Unload();
-  const DWORD id = job->info.id;
-  const fs::path partial = JobFile(id, ".spl.part"), complete = JobFile(id, ".spl");
-  // The part's flock stays held until the record is written, so that the
-  // data is not taken for an orphan in between.
-  bool ok = ::fsync(job->fd) == 0;
-  int error = errno;
-  if (ok && std::rename(partial.c_str(), complete.c_str()) != 0) {
-    ok = false;
-    error = errno;
-  }
-  if (ok) {
-    SyncDir(SpoolDir());
-    std::error_code ec;
-    job->info.size = fs::file_size(complete, ec);
-    job->info.state = JobState::Queued;
-    if (!WriteRecord(job->info)) {
+  return ExportGuard(FALSE, [&]() -> BOOL {
+    auto job = ActiveOf(hPrinter);
+    if (!job) return Fail(PrinterNameOf(hPrinter) ? ERROR_SPL_NO_STARTDOC : ERROR_INVALID_HANDLE);
+    // The driver's last writes still belong to the job.
+    if (job->driver.handle) job->driver.endDoc(job->driver.handle);
+    TakeActive(hPrinter);
+    job->driver.Unload();
+    const DWORD id = job->info.id;
+    const fs::path partial = JobFile(id, ".spl.part"), complete = JobFile(id, ".spl");
+    // The part's flock stays held until the record is written, so that the
+    // data is not taken for an orphan in between.
+    bool ok = ::fsync(job->fd) == 0;
+    int error = errno;
+    if (ok && std::rename(partial.c_str(), complete.c_str()) != 0) {
       ok = false;
       error = errno;
     }
-  }
-  if (::close(job->fd) != 0 && ok) {
-    ok = false;
-    error = errno;
-    std::error_code ec;
-    fs::remove(JobFile(id, ".job"), ec);
-  }
-  if (!ok) {
-    std::error_code ec;
-    fs::remove(partial, ec);
-    fs::remove(complete, ec);
-    return Fail(internal::WriteErrorFromErrno(error));
-  }
-  // Accepted: from here on the job is in the spool until it is delivered.
-  {
-    JobLock lock(id);
-    if (lock.held()) Despool(job->info, lock);
-  }
-  std::lock_guard lock(lastMutex);
-  lastEnded = job->info;
-  return TRUE;
+    if (ok) {
+      SyncDir(SpoolDir());
+      std::error_code ec;
+      job->info.size = fs::file_size(complete, ec);
+      job->info.state = JobState::Queued;
+      if (!WriteRecord(job->info)) {
+        ok = false;
+        error = errno;
+      }
+    }
+    if (::close(job->fd) != 0 && ok) {
+      ok = false;
+      error = errno;
+      std::error_code ec;
+      fs::remove(JobFile(id, ".job"), ec);
+    }
+    if (!ok) {
+      std::error_code ec;
+      fs::remove(partial, ec);
+      fs::remove(complete, ec);
+      return Fail(internal::WriteErrorFromErrno(error));
+    }
+    // Accepted: from here on the job is in the spool until it is delivered.
+    {
+      JobLock lock(id);
+      if (lock.held()) Despool(job->info, lock);
+    }
+    std::lock_guard lock(lastMutex);
+    lastEnded = job->info;
+    return TRUE;
+  });
 }

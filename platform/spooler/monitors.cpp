@@ -376,71 +376,79 @@ using platform::base::EqualsIgnoreCase;
 using platform::base::View;
 
 BOOL WINAPI EnumPortsW(LPWSTR, DWORD Level, LPBYTE pPorts, DWORD cbBuf, LPDWORD pcbNeeded, LPDWORD pcReturned) {
-  if (Level != 1 && Level != 2) return Fail(ERROR_INVALID_LEVEL);
-  if (!pcbNeeded || !pcReturned) return Fail(ERROR_INVALID_PARAMETER);
-  *pcReturned = 0;
-  struct Port {
-    std::u16string name, monitor;
-  };
-  std::vector<Port> ports;
-  for (const internal::LoadedMonitor* m : PortMonitors())
-    for (std::u16string& p : PortNamesOf(*m)) ports.push_back({std::move(p), m->name});
-  const size_t record = Level == 1 ? sizeof(PORT_INFO_1W) : sizeof(PORT_INFO_2W);
-  size_t needed = ports.size() * record;
-  for (const Port& p : ports) {
-    needed += (p.name.size() + 1) * 2;
-    if (Level == 2) needed += (p.monitor.size() + 1) * 2 * 2;  // the monitor's name serves as description
-  }
-  *pcbNeeded = static_cast<DWORD>(needed);
-  if (!pPorts || cbBuf < needed) return Fail(ERROR_INSUFFICIENT_BUFFER);
-  BYTE* strings = pPorts + ports.size() * record;
-  auto place = [&](const std::u16string& s) {
-    auto* at = reinterpret_cast<LPWSTR>(strings);
-    std::memcpy(strings, s.c_str(), (s.size() + 1) * 2);
-    strings += (s.size() + 1) * 2;
-    return at;
-  };
-  for (size_t i = 0; i < ports.size(); ++i) {
-    if (Level == 1) {
-      PORT_INFO_1W info{place(ports[i].name)};
-      std::memcpy(pPorts + i * record, &info, sizeof info);
-    } else {
-      PORT_INFO_2W info{};
-      info.pPortName = place(ports[i].name);
-      info.pMonitorName = place(ports[i].monitor);
-      info.pDescription = place(ports[i].monitor);
-      info.fPortType = PORT_TYPE_WRITE;
-      std::memcpy(pPorts + i * record, &info, sizeof info);
+  return ExportGuard(FALSE, [&]() -> BOOL {
+    if (Level != 1 && Level != 2) return Fail(ERROR_INVALID_LEVEL);
+    if (!pcbNeeded || !pcReturned) return Fail(ERROR_INVALID_PARAMETER);
+    *pcReturned = 0;
+    struct Port {
+      std::u16string name, monitor;
+    };
+    std::vector<Port> ports;
+    for (const internal::LoadedMonitor* m : PortMonitors())
+      for (std::u16string& p : PortNamesOf(*m)) ports.push_back({std::move(p), m->name});
+    const size_t record = Level == 1 ? sizeof(PORT_INFO_1W) : sizeof(PORT_INFO_2W);
+    size_t needed = ports.size() * record;
+    for (const Port& p : ports) {
+      needed += (p.name.size() + 1) * 2;
+      if (Level == 2) needed += (p.monitor.size() + 1) * 2 * 2;  // the monitor's name serves as description
     }
-  }
-  *pcReturned = static_cast<DWORD>(ports.size());
-  return TRUE;
+    *pcbNeeded = static_cast<DWORD>(needed);
+    if (!pPorts || cbBuf < needed) return Fail(ERROR_INSUFFICIENT_BUFFER);
+    BYTE* strings = pPorts + ports.size() * record;
+    auto place = [&](const std::u16string& s) {
+      auto* at = reinterpret_cast<LPWSTR>(strings);
+      std::memcpy(strings, s.c_str(), (s.size() + 1) * 2);
+      strings += (s.size() + 1) * 2;
+      return at;
+    };
+    for (size_t i = 0; i < ports.size(); ++i) {
+      if (Level == 1) {
+        PORT_INFO_1W info{place(ports[i].name)};
+        std::memcpy(pPorts + i * record, &info, sizeof info);
+      } else {
+        PORT_INFO_2W info{};
+        info.pPortName = place(ports[i].name);
+        info.pMonitorName = place(ports[i].monitor);
+        info.pDescription = place(ports[i].monitor);
+        info.fPortType = PORT_TYPE_WRITE;
+        std::memcpy(pPorts + i * record, &info, sizeof info);
+      }
+    }
+    *pcReturned = static_cast<DWORD>(ports.size());
+    return TRUE;
+  });
 }
 
 BOOL WINAPI AddPortExW(LPWSTR pName, DWORD Level, LPBYTE lpBuffer, LPWSTR lpMonitorName) {
-  // A port's name (its host) goes into listings and records one per line.
-  if (Level == 1 && lpBuffer != nullptr &&
-      platform::base::HasControlCharacter(View(reinterpret_cast<const PORT_INFO_1W*>(lpBuffer)->pName)))
-    return Fail(ERROR_INVALID_NAME);
-  DWORD error = 0;
-  const internal::LoadedMonitor* m = internal::GetMonitor(View(lpMonitorName), &error);
-  if (!m) return Fail(error);
-  if (!m->table.pfnAddPortEx) return Fail(ERROR_INVALID_PRINT_MONITOR);
-  return m->table.pfnAddPortEx(pName, Level, lpBuffer, lpMonitorName);
+  return ExportGuard(FALSE, [&]() -> BOOL {
+    // A port's name (its host) goes into listings and records one per line.
+    if (Level == 1 && lpBuffer != nullptr &&
+        platform::base::HasControlCharacter(View(reinterpret_cast<const PORT_INFO_1W*>(lpBuffer)->pName)))
+      return Fail(ERROR_INVALID_NAME);
+    DWORD error = 0;
+    const internal::LoadedMonitor* m = internal::GetMonitor(View(lpMonitorName), &error);
+    if (!m) return Fail(error);
+    if (!m->table.pfnAddPortEx) return Fail(ERROR_INVALID_PRINT_MONITOR);
+    return m->table.pfnAddPortEx(pName, Level, lpBuffer, lpMonitorName);
+  });
 }
 
 // Shows the port monitor's configuration dialog for the port.
 BOOL WINAPI ConfigurePortW(LPWSTR pName, HWND hWnd, LPWSTR pPortName) {
-  const internal::LoadedMonitor* m = internal::MonitorOfPort(View(pPortName));
-  if (!m) return Fail(ERROR_UNKNOWN_PORT);
-  if (!m->table.pfnConfigurePort) return Fail(ERROR_NOT_SUPPORTED);
-  return m->table.pfnConfigurePort(pName, hWnd, pPortName);
+  return ExportGuard(FALSE, [&]() -> BOOL {
+    const internal::LoadedMonitor* m = internal::MonitorOfPort(View(pPortName));
+    if (!m) return Fail(ERROR_UNKNOWN_PORT);
+    if (!m->table.pfnConfigurePort) return Fail(ERROR_NOT_SUPPORTED);
+    return m->table.pfnConfigurePort(pName, hWnd, pPortName);
+  });
 }
 
 BOOL WINAPI DeletePortW(LPWSTR pName, HWND hWnd, LPWSTR pPortName) {
-  const internal::LoadedMonitor* m = internal::MonitorOfPort(View(pPortName));
-  if (!m) return Fail(ERROR_UNKNOWN_PORT);
-  if (!m->table.pfnDeletePort) return Fail(ERROR_NOT_SUPPORTED);
-  internal::ClosePortsNamed(View(pPortName));
-  return m->table.pfnDeletePort(pName, hWnd, pPortName);
+  return ExportGuard(FALSE, [&]() -> BOOL {
+    const internal::LoadedMonitor* m = internal::MonitorOfPort(View(pPortName));
+    if (!m) return Fail(ERROR_UNKNOWN_PORT);
+    if (!m->table.pfnDeletePort) return Fail(ERROR_NOT_SUPPORTED);
+    internal::ClosePortsNamed(View(pPortName));
+    return m->table.pfnDeletePort(pName, hWnd, pPortName);
+  });
 }

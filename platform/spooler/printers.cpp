@@ -4,6 +4,7 @@
 #include <map>
 #include <mutex>
 
+#include "platform/include/host/export_guard.h"
 #include "platform/include/winreg.h"
 #include "platform/include/host/registry.h"
 #include "platform/include/host/spooler.h"
@@ -186,45 +187,49 @@ using namespace platform::spooler;
 using platform::registry::Key;
 
 BOOL WINAPI OpenPrinterW(LPWSTR pPrinterName, LPHANDLE phPrinter, LPPRINTER_DEFAULTSW pDefault) {
-  if (!phPrinter) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return FALSE;
-  }
-  *phPrinter = nullptr;
-  std::u16string_view name = platform::base::View(pPrinterName);
-  Key key;
-  if (name.empty() || name.find(u',') != std::u16string_view::npos ||
-      key.Open(HKEY_LOCAL_MACHINE, PrinterKeyPath(name)) != ERROR_SUCCESS) {
-    SetLastError(ERROR_INVALID_PRINTER_NAME);
-    return FALSE;
-  }
-  auto handle = std::make_shared<PrinterHandle>();
-  std::u16string stored = platform::registry::ReadString(key.get(), u"Name").value_or(std::u16string());
-  handle->name = stored.empty() ? std::u16string(name) : stored;
-  if (pDefault) {
-    handle->access = pDefault->DesiredAccess;
-    const auto* dm = reinterpret_cast<const BYTE*>(pDefault->pDevMode);
-    if (dm) {
-      WORD size, extra;
-      std::memcpy(&size, dm + offsetof(DEVMODEW, dmSize), 2);
-      std::memcpy(&extra, dm + offsetof(DEVMODEW, dmDriverExtra), 2);
-      if (size < offsetof(DEVMODEW, dmFields)) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return FALSE;
-      }
-      handle->defaultDevmode.assign(dm, dm + size + extra);
+  return ExportGuard(FALSE, [&]() -> BOOL {
+    if (!phPrinter) {
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return FALSE;
     }
-  }
-  *phPrinter = platform::base::MakeHandle(handle);
-  return TRUE;
+    *phPrinter = nullptr;
+    std::u16string_view name = platform::base::View(pPrinterName);
+    Key key;
+    if (name.empty() || name.find(u',') != std::u16string_view::npos ||
+        key.Open(HKEY_LOCAL_MACHINE, PrinterKeyPath(name)) != ERROR_SUCCESS) {
+      SetLastError(ERROR_INVALID_PRINTER_NAME);
+      return FALSE;
+    }
+    auto handle = std::make_shared<PrinterHandle>();
+    std::u16string stored = platform::registry::ReadString(key.get(), u"Name").value_or(std::u16string());
+    handle->name = stored.empty() ? std::u16string(name) : stored;
+    if (pDefault) {
+      handle->access = pDefault->DesiredAccess;
+      const auto* dm = reinterpret_cast<const BYTE*>(pDefault->pDevMode);
+      if (dm) {
+        WORD size, extra;
+        std::memcpy(&size, dm + offsetof(DEVMODEW, dmSize), 2);
+        std::memcpy(&extra, dm + offsetof(DEVMODEW, dmDriverExtra), 2);
+        if (size < offsetof(DEVMODEW, dmFields)) {
+          SetLastError(ERROR_INVALID_PARAMETER);
+          return FALSE;
+        }
+        handle->defaultDevmode.assign(dm, dm + size + extra);
+      }
+    }
+    *phPrinter = platform::base::MakeHandle(handle);
+    return TRUE;
+  });
 }
 
 BOOL WINAPI ClosePrinter(HANDLE hPrinter) {
-  if (!platform::spooler::PrinterNameOf(hPrinter)) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return FALSE;
-  }
-  return CloseHandle(hPrinter);
+  return ExportGuard(FALSE, [&]() -> BOOL {
+    if (!platform::spooler::PrinterNameOf(hPrinter)) {
+      SetLastError(ERROR_INVALID_HANDLE);
+      return FALSE;
+    }
+    return CloseHandle(hPrinter);
+  });
 }
 
 namespace {
@@ -245,123 +250,127 @@ class InfoPacker {
 }  // namespace
 
 BOOL WINAPI GetPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWORD cbBuf, LPDWORD pcbNeeded) {
-  auto printer = platform::spooler::PrinterNameOf(hPrinter);
-  if (!printer) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return FALSE;
-  }
-  if (Level != 2) {
-    SetLastError(ERROR_INVALID_LEVEL);
-    return FALSE;
-  }
-  if (!pcbNeeded) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return FALSE;
-  }
-  Key key;
-  if (key.Open(HKEY_LOCAL_MACHINE, PrinterKeyPath(*printer)) != ERROR_SUCCESS) {
-    SetLastError(ERROR_INVALID_PRINTER_NAME);  // deleted while open
-    return FALSE;
-  }
-  // Strings in a fixed order: server, name, then kStringFields.
-  InfoPacker packer;
-  std::u16string server = ReadString(key.get(), u"Server Name");
-  packer.AddString(server);
-  packer.AddString(*printer);
-  for (const StringField& f : kStringFields) packer.AddString(ReadString(key.get(), f.valueName));
-  if (auto dm = platform::registry::ReadValue(key.get(), kDevmodeValue)) {
-    // A stored devmode whose sizes do not add up is not handed out.
-    if (auto declared = DeclaredDevmodeSize(dm->data.data(), dm->data.size())) {
-      dm->data.resize(*declared);
-      packer.devmode = std::move(dm->data);
+  return ExportGuard(FALSE, [&]() -> BOOL {
+    auto printer = platform::spooler::PrinterNameOf(hPrinter);
+    if (!printer) {
+      SetLastError(ERROR_INVALID_HANDLE);
+      return FALSE;
     }
-  }
-  const size_t needed = packer.Needed();
-  *pcbNeeded = static_cast<DWORD>(needed);
-  if (!pPrinter || cbBuf < needed) {
-    SetLastError(ERROR_INSUFFICIENT_BUFFER);
-    return FALSE;
-  }
-  std::memset(pPrinter, 0, needed);
-  auto* info = reinterpret_cast<PRINTER_INFO_2W*>(pPrinter);
-  BYTE* cursor = pPrinter + sizeof(PRINTER_INFO_2W);
-  if (!packer.devmode.empty()) {
-    std::memcpy(cursor, packer.devmode.data(), packer.devmode.size());
-    info->pDevMode = reinterpret_cast<LPDEVMODEW>(cursor);
-    cursor += (packer.devmode.size() + 7) / 8 * 8;
-  }
-  std::vector<LPWSTR> pointers;
-  for (const auto& s : packer.strings) {
-    auto* p = reinterpret_cast<LPWSTR>(cursor);
-    std::memcpy(p, s.c_str(), (s.size() + 1) * sizeof(WCHAR));
-    pointers.push_back(p);
-    cursor += (s.size() + 1) * sizeof(WCHAR);
-  }
-  info->pServerName = server.empty() ? nullptr : pointers[0];
-  info->pPrinterName = pointers[1];
-  for (size_t i = 0; i < std::size(kStringFields); ++i) info->*(kStringFields[i].member) = pointers[2 + i];
-  info->pSecurityDescriptor = nullptr;
-  info->Attributes = ReadDword(key.get(), u"Attributes");
-  info->Priority = ReadDword(key.get(), u"Priority");
-  info->DefaultPriority = ReadDword(key.get(), u"Default Priority");
-  info->StartTime = ReadDword(key.get(), u"StartTime");
-  info->UntilTime = ReadDword(key.get(), u"UntilTime");
-  info->Status = ReadDword(key.get(), u"Status");
-  info->cJobs = 0;
-  info->AveragePPM = 0;
-  return TRUE;
-}
-
-BOOL WINAPI SetPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWORD Command) {
-  auto printer = platform::spooler::PrinterNameOf(hPrinter);
-  if (!printer) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return FALSE;
-  }
-  if (Level == 0 && Command == 0) return TRUE;
-  if (Level != 2) {
-    SetLastError(ERROR_INVALID_LEVEL);
-    return FALSE;
-  }
-  if (!pPrinter) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return FALSE;
-  }
-  const auto* info = reinterpret_cast<const PRINTER_INFO_2W*>(pPrinter);
-  if (info->pPrinterName && !platform::base::EqualsIgnoreCase(platform::base::View(info->pPrinterName), *printer)) {
-    SetLastError(ERROR_INVALID_PRINTER_NAME);
-    return FALSE;
-  }
-  std::vector<BYTE> devmode;
-  if (info->pDevMode) {
-    const auto* dm = reinterpret_cast<const BYTE*>(info->pDevMode);
-    WORD size = info->pDevMode->dmSize, extra = info->pDevMode->dmDriverExtra;
-    if (size < offsetof(DEVMODEW, dmFields)) {
+    if (Level != 2) {
+      SetLastError(ERROR_INVALID_LEVEL);
+      return FALSE;
+    }
+    if (!pcbNeeded) {
       SetLastError(ERROR_INVALID_PARAMETER);
       return FALSE;
     }
-    devmode.assign(dm, dm + size + extra);
-  }
-  Key key;
-  if (key.Open(HKEY_LOCAL_MACHINE, PrinterKeyPath(*printer), KEY_ALL_ACCESS) != ERROR_SUCCESS) {
-    SetLastError(ERROR_INVALID_PRINTER_NAME);
-    return FALSE;
-  }
-  for (const StringField& f : kStringFields)
-    if (LPWSTR text = info->*(f.member)) platform::registry::WriteString(key.get(), f.valueName, platform::base::View(text));
-  platform::registry::WriteDword(key.get(), u"Attributes", info->Attributes);
-  platform::registry::WriteDword(key.get(), u"Priority", info->Priority);
-  platform::registry::WriteDword(key.get(), u"Default Priority", info->DefaultPriority);
-  platform::registry::WriteDword(key.get(), u"StartTime", info->StartTime);
-  platform::registry::WriteDword(key.get(), u"UntilTime", info->UntilTime);
-  if (!devmode.empty()) {
-    LONG rc = platform::registry::WriteValue(key.get(), u"Default DevMode", REG_BINARY, devmode.data(), devmode.size());
-    if (rc != ERROR_SUCCESS) {
-      SetLastError(static_cast<DWORD>(rc));
+    Key key;
+    if (key.Open(HKEY_LOCAL_MACHINE, PrinterKeyPath(*printer)) != ERROR_SUCCESS) {
+      SetLastError(ERROR_INVALID_PRINTER_NAME);  // deleted while open
       return FALSE;
     }
-  }
-  return TRUE;
+    // Strings in a fixed order: server, name, then kStringFields.
+    InfoPacker packer;
+    std::u16string server = ReadString(key.get(), u"Server Name");
+    packer.AddString(server);
+    packer.AddString(*printer);
+    for (const StringField& f : kStringFields) packer.AddString(ReadString(key.get(), f.valueName));
+    if (auto dm = platform::registry::ReadValue(key.get(), kDevmodeValue)) {
+      // A stored devmode whose sizes do not add up is not handed out.
+      if (auto declared = DeclaredDevmodeSize(dm->data.data(), dm->data.size())) {
+        dm->data.resize(*declared);
+        packer.devmode = std::move(dm->data);
+      }
+    }
+    const size_t needed = packer.Needed();
+    *pcbNeeded = static_cast<DWORD>(needed);
+    if (!pPrinter || cbBuf < needed) {
+      SetLastError(ERROR_INSUFFICIENT_BUFFER);
+      return FALSE;
+    }
+    std::memset(pPrinter, 0, needed);
+    auto* info = reinterpret_cast<PRINTER_INFO_2W*>(pPrinter);
+    BYTE* cursor = pPrinter + sizeof(PRINTER_INFO_2W);
+    if (!packer.devmode.empty()) {
+      std::memcpy(cursor, packer.devmode.data(), packer.devmode.size());
+      info->pDevMode = reinterpret_cast<LPDEVMODEW>(cursor);
+      cursor += (packer.devmode.size() + 7) / 8 * 8;
+    }
+    std::vector<LPWSTR> pointers;
+    for (const auto& s : packer.strings) {
+      auto* p = reinterpret_cast<LPWSTR>(cursor);
+      std::memcpy(p, s.c_str(), (s.size() + 1) * sizeof(WCHAR));
+      pointers.push_back(p);
+      cursor += (s.size() + 1) * sizeof(WCHAR);
+    }
+    info->pServerName = server.empty() ? nullptr : pointers[0];
+    info->pPrinterName = pointers[1];
+    for (size_t i = 0; i < std::size(kStringFields); ++i) info->*(kStringFields[i].member) = pointers[2 + i];
+    info->pSecurityDescriptor = nullptr;
+    info->Attributes = ReadDword(key.get(), u"Attributes");
+    info->Priority = ReadDword(key.get(), u"Priority");
+    info->DefaultPriority = ReadDword(key.get(), u"Default Priority");
+    info->StartTime = ReadDword(key.get(), u"StartTime");
+    info->UntilTime = ReadDword(key.get(), u"UntilTime");
+    info->Status = ReadDword(key.get(), u"Status");
+    info->cJobs = 0;
+    info->AveragePPM = 0;
+    return TRUE;
+  });
+}
+
+BOOL WINAPI SetPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWORD Command) {
+  return ExportGuard(FALSE, [&]() -> BOOL {
+    auto printer = platform::spooler::PrinterNameOf(hPrinter);
+    if (!printer) {
+      SetLastError(ERROR_INVALID_HANDLE);
+      return FALSE;
+    }
+    if (Level == 0 && Command == 0) return TRUE;
+    if (Level != 2) {
+      SetLastError(ERROR_INVALID_LEVEL);
+      return FALSE;
+    }
+    if (!pPrinter) {
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return FALSE;
+    }
+    const auto* info = reinterpret_cast<const PRINTER_INFO_2W*>(pPrinter);
+    if (info->pPrinterName && !platform::base::EqualsIgnoreCase(platform::base::View(info->pPrinterName), *printer)) {
+      SetLastError(ERROR_INVALID_PRINTER_NAME);
+      return FALSE;
+    }
+    std::vector<BYTE> devmode;
+    if (info->pDevMode) {
+      const auto* dm = reinterpret_cast<const BYTE*>(info->pDevMode);
+      WORD size = info->pDevMode->dmSize, extra = info->pDevMode->dmDriverExtra;
+      if (size < offsetof(DEVMODEW, dmFields)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+      }
+      devmode.assign(dm, dm + size + extra);
+    }
+    Key key;
+    if (key.Open(HKEY_LOCAL_MACHINE, PrinterKeyPath(*printer), KEY_ALL_ACCESS) != ERROR_SUCCESS) {
+      SetLastError(ERROR_INVALID_PRINTER_NAME);
+      return FALSE;
+    }
+    for (const StringField& f : kStringFields)
+      if (LPWSTR text = info->*(f.member)) platform::registry::WriteString(key.get(), f.valueName, platform::base::View(text));
+    platform::registry::WriteDword(key.get(), u"Attributes", info->Attributes);
+    platform::registry::WriteDword(key.get(), u"Priority", info->Priority);
+    platform::registry::WriteDword(key.get(), u"Default Priority", info->DefaultPriority);
+    platform::registry::WriteDword(key.get(), u"StartTime", info->StartTime);
+    platform::registry::WriteDword(key.get(), u"UntilTime", info->UntilTime);
+    if (!devmode.empty()) {
+      LONG rc = platform::registry::WriteValue(key.get(), u"Default DevMode", REG_BINARY, devmode.data(), devmode.size());
+      if (rc != ERROR_SUCCESS) {
+        SetLastError(static_cast<DWORD>(rc));
+        return FALSE;
+      }
+    }
+    return TRUE;
+  });
 }
 
 namespace {
@@ -393,82 +402,94 @@ DWORD Answer(DWORD type, const std::vector<BYTE>& data, LPDWORD pType, LPBYTE pD
 
 DWORD WINAPI GetPrinterDataW(HANDLE hPrinter, LPWSTR pValueName, LPDWORD pType, LPBYTE pData, DWORD nSize,
                              LPDWORD pcbNeeded) {
-  if (!pcbNeeded) return ERROR_INVALID_PARAMETER;
-  *pcbNeeded = 0;
-  Key data;
-  std::u16string printerName, portName;
-  DWORD rc = OpenDriverData(hPrinter, 0, data, &printerName, &portName);
-  if (rc == ERROR_INVALID_HANDLE || rc == ERROR_INVALID_PRINTER_NAME) return rc;
-  std::u16string_view valueName = platform::base::View(pValueName);
+  return ExportGuard<DWORD>(ERROR_NOT_ENOUGH_MEMORY, [&]() -> DWORD {
+    if (!pcbNeeded) return ERROR_INVALID_PARAMETER;
+    *pcbNeeded = 0;
+    Key data;
+    std::u16string printerName, portName;
+    DWORD rc = OpenDriverData(hPrinter, 0, data, &printerName, &portName);
+    if (rc == ERROR_INVALID_HANDLE || rc == ERROR_INVALID_PRINTER_NAME) return rc;
+    std::u16string_view valueName = platform::base::View(pValueName);
 
-  PortDataReader hook;
-  {
-    std::lock_guard<std::mutex> lock(hookMutex);
-    hook = Hook();
-  }
-  if (hook) {
-    if (auto answer = hook(printerName, portName, valueName))
-      return Answer(answer->type, answer->data, pType, pData, nSize, pcbNeeded);
-  }
-  if (rc != ERROR_SUCCESS) return ERROR_FILE_NOT_FOUND;
-  auto value = platform::registry::ReadValue(data.get(), valueName);
-  if (!value) return ERROR_FILE_NOT_FOUND;
-  return Answer(value->type, value->data, pType, pData, nSize, pcbNeeded);
+    PortDataReader hook;
+    {
+      std::lock_guard<std::mutex> lock(hookMutex);
+      hook = Hook();
+    }
+    if (hook) {
+      if (auto answer = hook(printerName, portName, valueName))
+        return Answer(answer->type, answer->data, pType, pData, nSize, pcbNeeded);
+    }
+    if (rc != ERROR_SUCCESS) return ERROR_FILE_NOT_FOUND;
+    auto value = platform::registry::ReadValue(data.get(), valueName);
+    if (!value) return ERROR_FILE_NOT_FOUND;
+    return Answer(value->type, value->data, pType, pData, nSize, pcbNeeded);
+  }, kErrorAsResult);
 }
 
 DWORD WINAPI SetPrinterDataW(HANDLE hPrinter, LPWSTR pValueName, DWORD Type, LPBYTE pData, DWORD cbData) {
-  if (!pData && cbData != 0) return ERROR_INVALID_PARAMETER;
-  Key data;
-  DWORD rc = OpenDriverData(hPrinter, KEY_SET_VALUE, data);
-  if (rc != ERROR_SUCCESS) return rc;
-  static const BYTE empty = 0;
-  return static_cast<DWORD>(RegSetValueExW(data.get(), pValueName, 0, Type, pData ? pData : &empty, cbData));
+  return ExportGuard<DWORD>(ERROR_NOT_ENOUGH_MEMORY, [&]() -> DWORD {
+    if (!pData && cbData != 0) return ERROR_INVALID_PARAMETER;
+    Key data;
+    DWORD rc = OpenDriverData(hPrinter, KEY_SET_VALUE, data);
+    if (rc != ERROR_SUCCESS) return rc;
+    static const BYTE empty = 0;
+    return static_cast<DWORD>(RegSetValueExW(data.get(), pValueName, 0, Type, pData ? pData : &empty, cbData));
+  }, kErrorAsResult);
 }
 
 DWORD WINAPI DeletePrinterDataW(HANDLE hPrinter, LPWSTR pValueName) {
-  Key data;
-  DWORD rc = OpenDriverData(hPrinter, KEY_SET_VALUE, data);
-  if (rc != ERROR_SUCCESS) return rc;
-  return static_cast<DWORD>(RegDeleteValueW(data.get(), pValueName));
+  return ExportGuard<DWORD>(ERROR_NOT_ENOUGH_MEMORY, [&]() -> DWORD {
+    Key data;
+    DWORD rc = OpenDriverData(hPrinter, KEY_SET_VALUE, data);
+    if (rc != ERROR_SUCCESS) return rc;
+    return static_cast<DWORD>(RegDeleteValueW(data.get(), pValueName));
+  }, kErrorAsResult);
 }
 
 DWORD WINAPI EngGetPrinterData(HANDLE hPrinter, LPWSTR pValueName, LPDWORD pType, LPBYTE pData, DWORD cjSize,
                                LPDWORD pcjNeeded) {
-  DWORD rc = GetPrinterDataW(hPrinter, pValueName, pType, pData, cjSize, pcjNeeded);
-  if (rc != ERROR_SUCCESS) SetLastError(rc);
-  return rc;
+  return ExportGuard<DWORD>(ERROR_NOT_ENOUGH_MEMORY, [&]() -> DWORD {
+    DWORD rc = GetPrinterDataW(hPrinter, pValueName, pType, pData, cjSize, pcjNeeded);
+    if (rc != ERROR_SUCCESS) SetLastError(rc);
+    return rc;
+  });
 }
 
 BOOL WINAPI EngGetPrinter(HANDLE hPrinter, DWORD dwLevel, LPBYTE pPrinter, DWORD cbBuf, LPDWORD pcbNeeded) {
-  return GetPrinterW(hPrinter, dwLevel, pPrinter, cbBuf, pcbNeeded);
+  return ExportGuard(FALSE, [&]() -> BOOL {
+    return GetPrinterW(hPrinter, dwLevel, pPrinter, cbBuf, pcbNeeded);
+  });
 }
 
 BOOL WINAPI SetJobW(HANDLE hPrinter, DWORD JobId, DWORD Level, LPBYTE pJob, DWORD Command) {
-  (void)pJob;
-  if (!platform::spooler::PrinterNameOf(hPrinter)) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return FALSE;
-  }
-  if (Level != 0) {
-    SetLastError(ERROR_INVALID_LEVEL);
-    return FALSE;
-  }
-  if (JobId == 0 || Command < JOB_CONTROL_PAUSE || Command > JOB_CONTROL_LAST_PAGE_EJECTED) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return FALSE;
-  }
-  {
-    std::lock_guard<std::mutex> lock(jobMutex);
-    JobTable()[JobId].push_back(Command);
-  }
-  // Cancelling or deleting a job that waits in the spool removes it; a job
-  // that is being sent right now cannot be taken back.
-  if (Command == JOB_CONTROL_CANCEL || Command == JOB_CONTROL_DELETE) {
-    DWORD rc = platform::spooler::CancelJob(JobId);
-    if (rc == ERROR_BUSY) {
-      SetLastError(ERROR_BUSY);
+  return ExportGuard(FALSE, [&]() -> BOOL {
+    (void)pJob;
+    if (!platform::spooler::PrinterNameOf(hPrinter)) {
+      SetLastError(ERROR_INVALID_HANDLE);
       return FALSE;
     }
-  }
-  return TRUE;
+    if (Level != 0) {
+      SetLastError(ERROR_INVALID_LEVEL);
+      return FALSE;
+    }
+    if (JobId == 0 || Command < JOB_CONTROL_PAUSE || Command > JOB_CONTROL_LAST_PAGE_EJECTED) {
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return FALSE;
+    }
+    {
+      std::lock_guard<std::mutex> lock(jobMutex);
+      JobTable()[JobId].push_back(Command);
+    }
+    // Cancelling or deleting a job that waits in the spool removes it; a job
+    // that is being sent right now cannot be taken back.
+    if (Command == JOB_CONTROL_CANCEL || Command == JOB_CONTROL_DELETE) {
+      DWORD rc = platform::spooler::CancelJob(JobId);
+      if (rc == ERROR_BUSY) {
+        SetLastError(ERROR_BUSY);
+        return FALSE;
+      }
+    }
+    return TRUE;
+  });
 }

@@ -5,6 +5,7 @@
 #include <map>
 #include <mutex>
 
+#include "platform/include/host/export_guard.h"
 #include "platform/include/host/files.h"
 #include "platform/include/host/resources.h"
 #include "platform/ui/ui_internal.h"
@@ -331,389 +332,451 @@ using namespace platform::ui;
 // ---- dialogs ------------------------------------------------------------------------------
 
 LRESULT WINAPI DefDlgProcW(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
-  auto w = Lookup(dialog, true);
-  if (!w) return 0;
-  if (DLGPROC proc = DialogProcOf(dialog)) {
-    SetWindowLongPtrW(dialog, DWLP_MSGRESULT, 0);
-    INT_PTR handled = proc(dialog, message, wParam, lParam);
-    if (ReturnsDirectly(message)) return handled;
-    if (handled) return IsWindow(dialog) ? GetWindowLongPtrW(dialog, DWLP_MSGRESULT) : 0;
-  }
-  if (!IsWindow(dialog)) return 0;
-  switch (message) {
-    case WM_CLOSE: {
-      HWND cancel = GetDlgItem(dialog, IDCANCEL);
-      if (cancel && !IsWindowEnabled(cancel)) {
-        MessageBeep(MB_OK);
+  return ExportGuard<LRESULT>(0, [&]() -> LRESULT {
+    auto w = Lookup(dialog, true);
+    if (!w) return 0;
+    if (DLGPROC proc = DialogProcOf(dialog)) {
+      SetWindowLongPtrW(dialog, DWLP_MSGRESULT, 0);
+      INT_PTR handled = proc(dialog, message, wParam, lParam);
+      if (ReturnsDirectly(message)) return handled;
+      if (handled) return IsWindow(dialog) ? GetWindowLongPtrW(dialog, DWLP_MSGRESULT) : 0;
+    }
+    if (!IsWindow(dialog)) return 0;
+    switch (message) {
+      case WM_CLOSE: {
+        HWND cancel = GetDlgItem(dialog, IDCANCEL);
+        if (cancel && !IsWindowEnabled(cancel)) {
+          MessageBeep(MB_OK);
+          return 0;
+        }
+        SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), reinterpret_cast<LPARAM>(cancel));
         return 0;
       }
-      SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), reinterpret_cast<LPARAM>(cancel));
-      return 0;
+      case WM_ERASEBKGND: {
+        RECT r;
+        GetClientRect(dialog, &r);
+        FillRect(reinterpret_cast<HDC>(wParam), &r, GetSysColorBrush(COLOR_BTNFACE));
+        return 1;
+      }
+      case DM_GETDEFID:
+        return w->dialog ? MAKELONG(w->dialog->defId, DC_HASDEFID) : 0;
+      case DM_SETDEFID:
+        SetDefaultButton(dialog, static_cast<WORD>(wParam));
+        return TRUE;
+      case WM_INITDIALOG:
+      case WM_COMMAND:
+      case WM_NOTIFY:
+        return 0;
     }
-    case WM_ERASEBKGND: {
-      RECT r;
-      GetClientRect(dialog, &r);
-      FillRect(reinterpret_cast<HDC>(wParam), &r, GetSysColorBrush(COLOR_BTNFACE));
-      return 1;
-    }
-    case DM_GETDEFID:
-      return w->dialog ? MAKELONG(w->dialog->defId, DC_HASDEFID) : 0;
-    case DM_SETDEFID:
-      SetDefaultButton(dialog, static_cast<WORD>(wParam));
-      return TRUE;
-    case WM_INITDIALOG:
-    case WM_COMMAND:
-    case WM_NOTIFY:
-      return 0;
-  }
-  return DefWindowProcW(dialog, message, wParam, lParam);
+    return DefWindowProcW(dialog, message, wParam, lParam);
+  });
 }
 
 INT_PTR WINAPI DialogBoxParamW(HINSTANCE instance, LPCWSTR templateName, HWND owner, DLGPROC dialogProc,
                                LPARAM initParam) {
-  // The desktop as owner means no owner (as the spooler's user-mode driver shows its dialogs).
-  HWND top = owner == GetDesktopWindow() ? nullptr : owner;
-  while (top && (GetWindowLongPtrW(top, GWL_STYLE) & WS_CHILD)) top = GetParent(top);
-  HWND dialog = CreateDialogFromTemplate(instance, templateName, top, dialogProc, initParam, true);
-  if (!dialog) return -1;
-  auto w = Lookup(dialog, true);
-  bool ownerWasEnabled = top && IsWindowEnabled(top);
-  if (ownerWasEnabled) EnableWindow(top, FALSE);
-  std::string waiting = "dialog \"" + Utf8(w->text) + "\"";
-  bool finished = RunModalLoop(
-      dialog, [&] { return !IsWindow(dialog) || w->dialog->ended; }, waiting.c_str());
-  INT_PTR result = finished && w->dialog->ended ? w->dialog->result : -1;
-  if (ownerWasEnabled) EnableWindow(top, TRUE);
-  DestroyWindow(dialog);
-  if (top && IsWindow(top)) SetActiveWindow(top);
-  return result;
+  return ExportGuard<INT_PTR>(-1, [&]() -> INT_PTR {
+    // The desktop as owner means no owner (as the spooler's user-mode driver shows its dialogs).
+    HWND top = owner == GetDesktopWindow() ? nullptr : owner;
+    while (top && (GetWindowLongPtrW(top, GWL_STYLE) & WS_CHILD)) top = GetParent(top);
+    HWND dialog = CreateDialogFromTemplate(instance, templateName, top, dialogProc, initParam, true);
+    if (!dialog) return -1;
+    auto w = Lookup(dialog, true);
+    bool ownerWasEnabled = top && IsWindowEnabled(top);
+    if (ownerWasEnabled) EnableWindow(top, FALSE);
+    std::string waiting = "dialog \"" + Utf8(w->text) + "\"";
+    bool finished = RunModalLoop(
+        dialog, [&] { return !IsWindow(dialog) || w->dialog->ended; }, waiting.c_str());
+    INT_PTR result = finished && w->dialog->ended ? w->dialog->result : -1;
+    if (ownerWasEnabled) EnableWindow(top, TRUE);
+    DestroyWindow(dialog);
+    if (top && IsWindow(top)) SetActiveWindow(top);
+    return result;
+  });
 }
 
 HWND WINAPI CreateDialogParamW(HINSTANCE instance, LPCWSTR templateName, HWND parent, DLGPROC dialogProc,
                                LPARAM initParam) {
-  return CreateDialogFromTemplate(instance, templateName, parent, dialogProc, initParam, false);
+  return ExportGuard<HWND>(nullptr, [&]() -> HWND {
+    return CreateDialogFromTemplate(instance, templateName, parent, dialogProc, initParam, false);
+  });
 }
 
 BOOL WINAPI EndDialog(HWND dialog, INT_PTR result) {
-  auto w = Lookup(dialog);
-  if (!w || !w->dialog) return FALSE;
-  w->dialog->ended = true;
-  w->dialog->result = result;
-  if (!w->dialog->modal) ShowWindow(dialog, SW_HIDE);
-  return TRUE;
+  return ExportGuard(FALSE, [&]() -> BOOL {
+    auto w = Lookup(dialog);
+    if (!w || !w->dialog) return FALSE;
+    w->dialog->ended = true;
+    w->dialog->result = result;
+    if (!w->dialog->modal) ShowWindow(dialog, SW_HIDE);
+    return TRUE;
+  });
 }
 
 BOOL WINAPI MapDialogRect(HWND dialog, LPRECT rect) {
-  auto w = Lookup(dialog);
-  if (!w || !w->dialog || !rect) return FALSE;
-  rect->left = MulDiv(rect->left, w->dialog->baseX, 4);
-  rect->right = MulDiv(rect->right, w->dialog->baseX, 4);
-  rect->top = MulDiv(rect->top, w->dialog->baseY, 8);
-  rect->bottom = MulDiv(rect->bottom, w->dialog->baseY, 8);
-  return TRUE;
+  return ExportGuard(FALSE, [&]() -> BOOL {
+    auto w = Lookup(dialog);
+    if (!w || !w->dialog || !rect) return FALSE;
+    rect->left = MulDiv(rect->left, w->dialog->baseX, 4);
+    rect->right = MulDiv(rect->right, w->dialog->baseX, 4);
+    rect->top = MulDiv(rect->top, w->dialog->baseY, 8);
+    rect->bottom = MulDiv(rect->bottom, w->dialog->baseY, 8);
+    return TRUE;
+  });
 }
 
-LONG WINAPI GetDialogBaseUnits() { return MAKELONG(8, 16); }
+LONG WINAPI GetDialogBaseUnits() {
+  return ExportGuard<LONG>(0, [&] { return MAKELONG(8, 16); });
+}
 
 LRESULT WINAPI SendDlgItemMessageW(HWND dialog, int id, UINT message, WPARAM wParam, LPARAM lParam) {
-  HWND control = GetDlgItem(dialog, id);
-  return control ? SendMessageW(control, message, wParam, lParam) : 0;
+  return ExportGuard<LRESULT>(0, [&]() -> LRESULT {
+    HWND control = GetDlgItem(dialog, id);
+    return control ? SendMessageW(control, message, wParam, lParam) : 0;
+  });
 }
 
 BOOL WINAPI SetDlgItemTextW(HWND dialog, int id, LPCWSTR text) {
-  HWND control = GetDlgItem(dialog, id);
-  return control ? SetWindowTextW(control, text) : FALSE;
+  return ExportGuard(FALSE, [&]() -> BOOL {
+    HWND control = GetDlgItem(dialog, id);
+    return control ? SetWindowTextW(control, text) : FALSE;
+  });
 }
 
 UINT WINAPI GetDlgItemTextW(HWND dialog, int id, LPWSTR text, int maxCount) {
-  HWND control = GetDlgItem(dialog, id);
-  if (!control) {
-    if (text && maxCount > 0) text[0] = 0;
-    return 0;
-  }
-  return static_cast<UINT>(GetWindowTextW(control, text, maxCount));
+  return ExportGuard<UINT>(0, [&]() -> UINT {
+    HWND control = GetDlgItem(dialog, id);
+    if (!control) {
+      if (text && maxCount > 0) text[0] = 0;
+      return 0;
+    }
+    return static_cast<UINT>(GetWindowTextW(control, text, maxCount));
+  });
 }
 
 BOOL WINAPI SetDlgItemInt(HWND dialog, int id, UINT value, BOOL isSigned) {
-  std::string s = isSigned ? std::to_string(static_cast<int>(value)) : std::to_string(value);
-  std::u16string text = platform::base::FromUtf8(s);
-  return SetDlgItemTextW(dialog, id, text.c_str());
+  return ExportGuard(FALSE, [&]() -> BOOL {
+    std::string s = isSigned ? std::to_string(static_cast<int>(value)) : std::to_string(value);
+    std::u16string text = platform::base::FromUtf8(s);
+    return SetDlgItemTextW(dialog, id, text.c_str());
+  });
 }
 
 UINT WINAPI GetDlgItemInt(HWND dialog, int id, BOOL* translated, BOOL isSigned) {
-  WCHAR buffer[64] = {};
-  GetDlgItemTextW(dialog, id, buffer, 64);
-  const WCHAR* p = buffer;
-  while (*p == u' ') ++p;
-  bool negative = false;
-  if (isSigned && (*p == u'-' || *p == u'+')) negative = *p++ == u'-';
-  long long v = 0;
-  bool digits = false;
-  while (*p >= u'0' && *p <= u'9') {
-    v = v * 10 + (*p++ - u'0');
-    digits = true;
-    if (v > 0xFFFFFFFFll) break;
-  }
-  while (*p == u' ') ++p;
-  bool ok = digits && *p == 0 && (isSigned ? v <= 0x7FFFFFFFll + (negative ? 1 : 0) : v <= 0xFFFFFFFFll);
-  if (translated) *translated = ok;
-  if (!ok) return 0;
-  return static_cast<UINT>(negative ? -v : v);
+  return ExportGuard<UINT>(0, [&]() -> UINT {
+    WCHAR buffer[64] = {};
+    GetDlgItemTextW(dialog, id, buffer, 64);
+    const WCHAR* p = buffer;
+    while (*p == u' ') ++p;
+    bool negative = false;
+    if (isSigned && (*p == u'-' || *p == u'+')) negative = *p++ == u'-';
+    long long v = 0;
+    bool digits = false;
+    while (*p >= u'0' && *p <= u'9') {
+      v = v * 10 + (*p++ - u'0');
+      digits = true;
+      if (v > 0xFFFFFFFFll) break;
+    }
+    while (*p == u' ') ++p;
+    bool ok = digits && *p == 0 && (isSigned ? v <= 0x7FFFFFFFll + (negative ? 1 : 0) : v <= 0xFFFFFFFFll);
+    if (translated) *translated = ok;
+    if (!ok) return 0;
+    return static_cast<UINT>(negative ? -v : v);
+  });
 }
 
 BOOL WINAPI CheckDlgButton(HWND dialog, int id, UINT check) {
-  HWND control = GetDlgItem(dialog, id);
-  if (!control) return FALSE;
-  SendMessageW(control, BM_SETCHECK, check, 0);
-  return TRUE;
+  return ExportGuard(FALSE, [&]() -> BOOL {
+    HWND control = GetDlgItem(dialog, id);
+    if (!control) return FALSE;
+    SendMessageW(control, BM_SETCHECK, check, 0);
+    return TRUE;
+  });
 }
 
 UINT WINAPI IsDlgButtonChecked(HWND dialog, int id) {
-  HWND control = GetDlgItem(dialog, id);
-  return control ? static_cast<UINT>(SendMessageW(control, BM_GETCHECK, 0, 0)) : 0;
+  return ExportGuard<UINT>(0, [&]() -> UINT {
+    HWND control = GetDlgItem(dialog, id);
+    return control ? static_cast<UINT>(SendMessageW(control, BM_GETCHECK, 0, 0)) : 0;
+  });
 }
 
 BOOL WINAPI CheckRadioButton(HWND dialog, int firstId, int lastId, int checkId) {
-  for (int id = firstId; id <= lastId; ++id)
-    if (HWND control = GetDlgItem(dialog, id))
-      SendMessageW(control, BM_SETCHECK, id == checkId ? BST_CHECKED : BST_UNCHECKED, 0);
-  return TRUE;
+  return ExportGuard(FALSE, [&]() -> BOOL {
+    for (int id = firstId; id <= lastId; ++id)
+      if (HWND control = GetDlgItem(dialog, id))
+        SendMessageW(control, BM_SETCHECK, id == checkId ? BST_CHECKED : BST_UNCHECKED, 0);
+    return TRUE;
+  });
 }
 
 HWND WINAPI GetNextDlgTabItem(HWND dialog, HWND control, BOOL previous) {
-  std::vector<HWND> order;
-  TabOrder(dialog, order);
-  if (order.empty()) return control;
-  auto it = std::find(order.begin(), order.end(), control);
-  if (it == order.end()) return previous ? order.back() : order.front();
-  if (previous) return it == order.begin() ? order.back() : *(it - 1);
-  return it + 1 == order.end() ? order.front() : *(it + 1);
+  return ExportGuard<HWND>(nullptr, [&]() -> HWND {
+    std::vector<HWND> order;
+    TabOrder(dialog, order);
+    if (order.empty()) return control;
+    auto it = std::find(order.begin(), order.end(), control);
+    if (it == order.end()) return previous ? order.back() : order.front();
+    if (previous) return it == order.begin() ? order.back() : *(it - 1);
+    return it + 1 == order.end() ? order.front() : *(it + 1);
+  });
 }
 
 BOOL WINAPI IsDialogMessageW(HWND dialog, LPMSG msg) {
-  if (!msg || !msg->hwnd || (msg->hwnd != dialog && !IsChild(dialog, msg->hwnd))) return FALSE;
-  if (msg->message == WM_KEYDOWN) {
-    LRESULT code = SendMessageW(msg->hwnd, WM_GETDLGCODE, msg->wParam, reinterpret_cast<LPARAM>(msg));
-    if (!(code & DLGC_WANTALLKEYS)) {
-      switch (msg->wParam) {
-        case VK_RETURN: {
-          if (code & (DLGC_DEFPUSHBUTTON | DLGC_UNDEFPUSHBUTTON)) {
-            SendMessageW(msg->hwnd, BM_CLICK, 0, 0);
-            return TRUE;
-          }
-          LRESULT def = SendMessageW(dialog, DM_GETDEFID, 0, 0);
-          WORD id = HIWORD(def) == DC_HASDEFID ? LOWORD(def) : static_cast<WORD>(IDOK);
-          HWND button = GetDlgItem(dialog, id);
-          if (button && !IsWindowEnabled(button)) {
-            MessageBeep(MB_OK);
-            return TRUE;
-          }
-          SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(button));
-          return TRUE;
-        }
-        case VK_ESCAPE:
-          SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED),
-                       reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDCANCEL)));
-          return TRUE;
-        case VK_TAB:
-          if (!(code & DLGC_WANTTAB)) {
-            HWND next = GetNextDlgTabItem(dialog, GetFocus(), GetKeyState(VK_SHIFT) < 0);
-            if (next) {
-              SetFocus(next);
-              if (SendMessageW(next, WM_GETDLGCODE, 0, 0) & DLGC_HASSETSEL) SendMessageW(next, EM_SETSEL, 0, -1);
+  return ExportGuard(FALSE, [&]() -> BOOL {
+    if (!msg || !msg->hwnd || (msg->hwnd != dialog && !IsChild(dialog, msg->hwnd))) return FALSE;
+    if (msg->message == WM_KEYDOWN) {
+      LRESULT code = SendMessageW(msg->hwnd, WM_GETDLGCODE, msg->wParam, reinterpret_cast<LPARAM>(msg));
+      if (!(code & DLGC_WANTALLKEYS)) {
+        switch (msg->wParam) {
+          case VK_RETURN: {
+            if (code & (DLGC_DEFPUSHBUTTON | DLGC_UNDEFPUSHBUTTON)) {
+              SendMessageW(msg->hwnd, BM_CLICK, 0, 0);
+              return TRUE;
             }
+            LRESULT def = SendMessageW(dialog, DM_GETDEFID, 0, 0);
+            WORD id = HIWORD(def) == DC_HASDEFID ? LOWORD(def) : static_cast<WORD>(IDOK);
+            HWND button = GetDlgItem(dialog, id);
+            if (button && !IsWindowEnabled(button)) {
+              MessageBeep(MB_OK);
+              return TRUE;
+            }
+            SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(button));
             return TRUE;
           }
-          break;
+          case VK_ESCAPE:
+            SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED),
+                         reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDCANCEL)));
+            return TRUE;
+          case VK_TAB:
+            if (!(code & DLGC_WANTTAB)) {
+              HWND next = GetNextDlgTabItem(dialog, GetFocus(), GetKeyState(VK_SHIFT) < 0);
+              if (next) {
+                SetFocus(next);
+                if (SendMessageW(next, WM_GETDLGCODE, 0, 0) & DLGC_HASSETSEL) SendMessageW(next, EM_SETSEL, 0, -1);
+              }
+              return TRUE;
+            }
+            break;
+        }
       }
     }
-  }
-  TranslateMessage(msg);
-  DispatchMessageW(msg);
-  return TRUE;
+    TranslateMessage(msg);
+    DispatchMessageW(msg);
+    return TRUE;
+  });
 }
 
 // ---- message boxes, beeps, the Open dialog, help --------------------------------------------
 
 int WINAPI MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) {
-  MessageBoxRecord record{owner, text ? text : u"", caption ? caption : u"Error", type, 0};
-  std::string what = "message box \"" + Utf8(record.text) + "\"";
-  auto answer = TakeBoxAnswer(BoxKind::kMessageBox, what);
-  int result = CancelAnswer(type);
-  if (answer) {
-    if (ValidAnswer(type, answer->button)) result = answer->button;
-    else NoteError(what + ": answer " + std::to_string(answer->button) + " is not one of its buttons");
-  }
-  record.answer = result;
-  Recorded().messageBoxes.push_back(record);
-  return result;
+  return ExportGuard(0, [&]() -> int {
+    MessageBoxRecord record{owner, text ? text : u"", caption ? caption : u"Error", type, 0};
+    std::string what = "message box \"" + Utf8(record.text) + "\"";
+    auto answer = TakeBoxAnswer(BoxKind::kMessageBox, what);
+    int result = CancelAnswer(type);
+    if (answer) {
+      if (ValidAnswer(type, answer->button)) result = answer->button;
+      else NoteError(what + ": answer " + std::to_string(answer->button) + " is not one of its buttons");
+    }
+    record.answer = result;
+    Recorded().messageBoxes.push_back(record);
+    return result;
+  });
 }
 
 BOOL WINAPI MessageBeep(UINT type) {
-  Recorded().beeps.push_back(type);
-  return TRUE;
+  return ExportGuard(FALSE, [&]() -> BOOL {
+    Recorded().beeps.push_back(type);
+    return TRUE;
+  });
 }
 
 BOOL WINAPI GetOpenFileNameW(LPOPENFILENAMEW ofn) {
-  lastDialogError = 0;
-  if (!ofn || ofn->lStructSize < offsetof(OPENFILENAMEW, pvReserved)) {
-    lastDialogError = CDERR_STRUCTSIZE;
-    return FALSE;
-  }
-  OpenFileRecord record;
-  record.owner = ofn->hwndOwner;
-  record.flags = ofn->Flags;
-  record.title = ofn->lpstrTitle ? ofn->lpstrTitle : u"";
-  record.initialDir = ofn->lpstrInitialDir ? ofn->lpstrInitialDir : u"";
-  record.maxFile = ofn->nMaxFile;
-  for (const WCHAR* p = ofn->lpstrFilter; p && *p; p += std::char_traits<char16_t>::length(p) + 1)
-    record.filter.emplace_back(p);
-  Recorded().openFiles.push_back(record);
-  auto answer = TakeBoxAnswer(BoxKind::kOpenFile, "Open dialog \"" + Utf8(record.title) + "\"");
-  if (!answer || answer->cancel) return FALSE;
-  const std::u16string& file = answer->file;
-  if ((ofn->Flags & OFN_FILEMUSTEXIST) && GetFileAttributesW(file.c_str()) == INVALID_FILE_ATTRIBUTES) {
-    // The dialog would refuse the name and stay open; a script that picks it is wrong.
-    NoteError("Open dialog: \"" + Utf8(file) + "\" does not exist");
-    return FALSE;
-  }
-  if (!ofn->lpstrFile || file.size() + 1 > ofn->nMaxFile) {
-    if (ofn->lpstrFile && ofn->nMaxFile >= 2) {
-      DWORD need = static_cast<DWORD>(file.size() + 1);
-      ofn->lpstrFile[0] = static_cast<WCHAR>(need & 0xFFFF);
-      ofn->lpstrFile[1] = static_cast<WCHAR>(need >> 16);
+  return ExportGuard(FALSE, [&]() -> BOOL {
+    lastDialogError = 0;
+    if (!ofn || ofn->lStructSize < offsetof(OPENFILENAMEW, pvReserved)) {
+      lastDialogError = CDERR_STRUCTSIZE;
+      return FALSE;
     }
-    lastDialogError = FNERR_BUFFERTOOSMALL;
-    return FALSE;
-  }
-  std::copy(file.begin(), file.end(), ofn->lpstrFile);
-  ofn->lpstrFile[file.size()] = 0;
-  size_t slash = file.find_last_of(u"\\/");
-  size_t nameStart = slash == std::u16string::npos ? 0 : slash + 1;
-  size_t dot = file.find_last_of(u'.');
-  ofn->nFileOffset = static_cast<WORD>(nameStart);
-  ofn->nFileExtension = static_cast<WORD>(dot == std::u16string::npos || dot < nameStart ? file.size() : dot + 1);
-  if (ofn->lpstrFileTitle && ofn->nMaxFileTitle > 0) {
-    std::u16string title = file.substr(nameStart);
-    size_t n = std::min<size_t>(title.size(), ofn->nMaxFileTitle - 1);
-    std::copy_n(title.data(), n, ofn->lpstrFileTitle);
-    ofn->lpstrFileTitle[n] = 0;
-  }
-  return TRUE;
+    OpenFileRecord record;
+    record.owner = ofn->hwndOwner;
+    record.flags = ofn->Flags;
+    record.title = ofn->lpstrTitle ? ofn->lpstrTitle : u"";
+    record.initialDir = ofn->lpstrInitialDir ? ofn->lpstrInitialDir : u"";
+    record.maxFile = ofn->nMaxFile;
+    for (const WCHAR* p = ofn->lpstrFilter; p && *p; p += std::char_traits<char16_t>::length(p) + 1)
+      record.filter.emplace_back(p);
+    Recorded().openFiles.push_back(record);
+    auto answer = TakeBoxAnswer(BoxKind::kOpenFile, "Open dialog \"" + Utf8(record.title) + "\"");
+    if (!answer || answer->cancel) return FALSE;
+    const std::u16string& file = answer->file;
+    if ((ofn->Flags & OFN_FILEMUSTEXIST) && GetFileAttributesW(file.c_str()) == INVALID_FILE_ATTRIBUTES) {
+      // The dialog would refuse the name and stay open; a script that picks it is wrong.
+      NoteError("Open dialog: \"" + Utf8(file) + "\" does not exist");
+      return FALSE;
+    }
+    if (!ofn->lpstrFile || file.size() + 1 > ofn->nMaxFile) {
+      if (ofn->lpstrFile && ofn->nMaxFile >= 2) {
+        DWORD need = static_cast<DWORD>(file.size() + 1);
+        ofn->lpstrFile[0] = static_cast<WCHAR>(need & 0xFFFF);
+        ofn->lpstrFile[1] = static_cast<WCHAR>(need >> 16);
+      }
+      lastDialogError = FNERR_BUFFERTOOSMALL;
+      return FALSE;
+    }
+    std::copy(file.begin(), file.end(), ofn->lpstrFile);
+    ofn->lpstrFile[file.size()] = 0;
+    size_t slash = file.find_last_of(u"\\/");
+    size_t nameStart = slash == std::u16string::npos ? 0 : slash + 1;
+    size_t dot = file.find_last_of(u'.');
+    ofn->nFileOffset = static_cast<WORD>(nameStart);
+    ofn->nFileExtension = static_cast<WORD>(dot == std::u16string::npos || dot < nameStart ? file.size() : dot + 1);
+    if (ofn->lpstrFileTitle && ofn->nMaxFileTitle > 0) {
+      std::u16string title = file.substr(nameStart);
+      size_t n = std::min<size_t>(title.size(), ofn->nMaxFileTitle - 1);
+      std::copy_n(title.data(), n, ofn->lpstrFileTitle);
+      ofn->lpstrFileTitle[n] = 0;
+    }
+    return TRUE;
+  });
 }
 
-DWORD WINAPI CommDlgExtendedError() { return lastDialogError; }
+DWORD WINAPI CommDlgExtendedError() {
+  return ExportGuard<DWORD>(0, [&] { return lastDialogError; });
+}
 
 BOOL WINAPI WinHelpW(HWND window, LPCWSTR helpFile, UINT command, ULONG_PTR data) {
-  HelpRecord record{window, helpFile ? helpFile : u"", command, data, {}};
-  if ((command == HELP_WM_HELP || command == HELP_CONTEXTMENU) && data) {
-    const DWORD* ids = reinterpret_cast<const DWORD*>(data);
-    for (int i = 0; i < 4096 && ids[0] != 0; ++i, ids += 2) record.ids.emplace_back(ids[0], ids[1]);
-  }
-  Recorded().help.push_back(std::move(record));
-  return TRUE;
+  return ExportGuard(FALSE, [&]() -> BOOL {
+    HelpRecord record{window, helpFile ? helpFile : u"", command, data, {}};
+    if ((command == HELP_WM_HELP || command == HELP_CONTEXTMENU) && data) {
+      const DWORD* ids = reinterpret_cast<const DWORD*>(data);
+      for (int i = 0; i < 4096 && ids[0] != 0; ++i, ids += 2) record.ids.emplace_back(ids[0], ids[1]);
+    }
+    Recorded().help.push_back(std::move(record));
+    return TRUE;
+  });
 }
 
 // ---- menus ------------------------------------------------------------------------------------
 
 HMENU WINAPI CreatePopupMenu() {
-  std::lock_guard lock(MenuLock());
-  return NewMenu();
+  return ExportGuard<HMENU>(nullptr, [&]() -> HMENU {
+    std::lock_guard lock(MenuLock());
+    return NewMenu();
+  });
 }
 
 HMENU WINAPI GetSubMenu(HMENU menu, int position) {
-  std::lock_guard lock(MenuLock());
-  Menu* m = FindMenu(menu);
-  if (!m || position < 0 || static_cast<size_t>(position) >= m->entries.size()) return nullptr;
-  return m->entries[static_cast<size_t>(position)].sub;
+  return ExportGuard<HMENU>(nullptr, [&]() -> HMENU {
+    std::lock_guard lock(MenuLock());
+    Menu* m = FindMenu(menu);
+    if (!m || position < 0 || static_cast<size_t>(position) >= m->entries.size()) return nullptr;
+    return m->entries[static_cast<size_t>(position)].sub;
+  });
 }
 
 int WINAPI GetMenuItemCount(HMENU menu) {
-  std::lock_guard lock(MenuLock());
-  Menu* m = FindMenu(menu);
-  return m ? static_cast<int>(m->entries.size()) : -1;
+  return ExportGuard(-1, [&]() -> int {
+    std::lock_guard lock(MenuLock());
+    Menu* m = FindMenu(menu);
+    return m ? static_cast<int>(m->entries.size()) : -1;
+  });
 }
 
 UINT WINAPI GetMenuItemID(HMENU menu, int position) {
-  std::lock_guard lock(MenuLock());
-  Menu* m = FindMenu(menu);
-  if (!m || position < 0 || static_cast<size_t>(position) >= m->entries.size()) return static_cast<UINT>(-1);
-  auto& e = m->entries[static_cast<size_t>(position)];
-  return e.sub ? static_cast<UINT>(-1) : e.id;
+  return ExportGuard<UINT>(static_cast<UINT>(-1), [&]() -> UINT {
+    std::lock_guard lock(MenuLock());
+    Menu* m = FindMenu(menu);
+    if (!m || position < 0 || static_cast<size_t>(position) >= m->entries.size()) return static_cast<UINT>(-1);
+    auto& e = m->entries[static_cast<size_t>(position)];
+    return e.sub ? static_cast<UINT>(-1) : e.id;
+  });
 }
 
 int WINAPI GetMenuStringW(HMENU menu, UINT item, LPWSTR text, int maxCount, UINT flags) {
-  std::lock_guard lock(MenuLock());
-  Menu::Entry* e = FindEntry(FindMenu(menu), item, flags);
-  if (!e) return 0;
-  if (!text || maxCount <= 0) return static_cast<int>(e->text.size());
-  int n = std::min<int>(static_cast<int>(e->text.size()), maxCount - 1);
-  std::copy_n(e->text.data(), n, text);
-  text[n] = 0;
-  return n;
+  return ExportGuard(0, [&]() -> int {
+    std::lock_guard lock(MenuLock());
+    Menu::Entry* e = FindEntry(FindMenu(menu), item, flags);
+    if (!e) return 0;
+    if (!text || maxCount <= 0) return static_cast<int>(e->text.size());
+    int n = std::min<int>(static_cast<int>(e->text.size()), maxCount - 1);
+    std::copy_n(e->text.data(), n, text);
+    text[n] = 0;
+    return n;
+  });
 }
 
 BOOL WINAPI AppendMenuW(HMENU menu, UINT flags, UINT_PTR idNewItem, LPCWSTR text) {
-  std::lock_guard lock(MenuLock());
-  Menu* m = FindMenu(menu);
-  if (!m) return FALSE;
-  Menu::Entry e;
-  e.flags = flags;
-  if (flags & MF_POPUP) e.sub = reinterpret_cast<HMENU>(idNewItem), e.id = static_cast<UINT>(-1);
-  else e.id = static_cast<UINT>(idNewItem);
-  if (text && !IS_INTRESOURCE(text) && !(flags & MF_SEPARATOR)) e.text = text;
-  m->entries.push_back(std::move(e));
-  return TRUE;
-}
-
-BOOL WINAPI EnableMenuItem(HMENU menu, UINT item, UINT enable) {
-  std::lock_guard lock(MenuLock());
-  Menu::Entry* e = FindEntry(FindMenu(menu), item, enable);
-  if (!e) return -1;
-  UINT old = e->flags & (MF_GRAYED | MF_DISABLED);
-  e->flags = (e->flags & ~(MF_GRAYED | MF_DISABLED)) | (enable & (MF_GRAYED | MF_DISABLED));
-  return static_cast<BOOL>(old);
-}
-
-DWORD WINAPI CheckMenuItem(HMENU menu, UINT item, UINT check) {
-  std::lock_guard lock(MenuLock());
-  Menu::Entry* e = FindEntry(FindMenu(menu), item, check);
-  if (!e) return static_cast<DWORD>(-1);
-  DWORD old = e->flags & MF_CHECKED;
-  e->flags = (e->flags & ~MF_CHECKED) | (check & MF_CHECKED);
-  return old;
-}
-
-BOOL WINAPI DestroyMenu(HMENU menu) {
-  std::lock_guard lock(MenuLock());
-  if (!FindMenu(menu)) return FALSE;
-  DestroyMenuTree(menu);
-  return TRUE;
-}
-
-BOOL WINAPI TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int, HWND window, const RECT*) {
-  MenuRecord record{window, flags, x, y, {}, 0};
-  {
+  return ExportGuard(FALSE, [&]() -> BOOL {
     std::lock_guard lock(MenuLock());
     Menu* m = FindMenu(menu);
     if (!m) return FALSE;
-    for (auto& e : m->entries) record.items.emplace_back((e.flags & MF_SEPARATOR) ? 0 : e.id, e.text);
-  }
-  if (window && !(flags & TPM_NONOTIFY)) SendMessageW(window, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(menu), 0);
-  auto answer = TakeBoxAnswer(BoxKind::kMenu, "popup menu");
-  UINT command = answer ? answer->command : 0;
-  if (command) {
+    Menu::Entry e;
+    e.flags = flags;
+    if (flags & MF_POPUP) e.sub = reinterpret_cast<HMENU>(idNewItem), e.id = static_cast<UINT>(-1);
+    else e.id = static_cast<UINT>(idNewItem);
+    if (text && !IS_INTRESOURCE(text) && !(flags & MF_SEPARATOR)) e.text = text;
+    m->entries.push_back(std::move(e));
+    return TRUE;
+  });
+}
+
+BOOL WINAPI EnableMenuItem(HMENU menu, UINT item, UINT enable) {
+  return ExportGuard(FALSE, [&]() -> BOOL {
     std::lock_guard lock(MenuLock());
-    Menu::Entry* e = FindEntry(FindMenu(menu), command, MF_BYCOMMAND);
-    if (!e || (e->flags & (MF_GRAYED | MF_DISABLED))) {
-      NoteError("popup menu: item " + std::to_string(command) + (e ? " is disabled" : " is not in the menu"));
-      command = 0;
+    Menu::Entry* e = FindEntry(FindMenu(menu), item, enable);
+    if (!e) return -1;
+    UINT old = e->flags & (MF_GRAYED | MF_DISABLED);
+    e->flags = (e->flags & ~(MF_GRAYED | MF_DISABLED)) | (enable & (MF_GRAYED | MF_DISABLED));
+    return static_cast<BOOL>(old);
+  });
+}
+
+DWORD WINAPI CheckMenuItem(HMENU menu, UINT item, UINT check) {
+  return ExportGuard<DWORD>(static_cast<DWORD>(-1), [&]() -> DWORD {
+    std::lock_guard lock(MenuLock());
+    Menu::Entry* e = FindEntry(FindMenu(menu), item, check);
+    if (!e) return static_cast<DWORD>(-1);
+    DWORD old = e->flags & MF_CHECKED;
+    e->flags = (e->flags & ~MF_CHECKED) | (check & MF_CHECKED);
+    return old;
+  });
+}
+
+BOOL WINAPI DestroyMenu(HMENU menu) {
+  return ExportGuard(FALSE, [&]() -> BOOL {
+    std::lock_guard lock(MenuLock());
+    if (!FindMenu(menu)) return FALSE;
+    DestroyMenuTree(menu);
+    return TRUE;
+  });
+}
+
+BOOL WINAPI TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int, HWND window, const RECT*) {
+  return ExportGuard(FALSE, [&]() -> BOOL {
+    MenuRecord record{window, flags, x, y, {}, 0};
+    {
+      std::lock_guard lock(MenuLock());
+      Menu* m = FindMenu(menu);
+      if (!m) return FALSE;
+      for (auto& e : m->entries) record.items.emplace_back((e.flags & MF_SEPARATOR) ? 0 : e.id, e.text);
     }
-  }
-  record.chosen = command;
-  Recorded().menus.push_back(record);
-  if (!command) return 0;
-  if (flags & TPM_RETURNCMD) return static_cast<BOOL>(command);
-  PostMessageW(window, WM_COMMAND, MAKEWPARAM(command, 0), 0);
-  return TRUE;
+    if (window && !(flags & TPM_NONOTIFY)) SendMessageW(window, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(menu), 0);
+    auto answer = TakeBoxAnswer(BoxKind::kMenu, "popup menu");
+    UINT command = answer ? answer->command : 0;
+    if (command) {
+      std::lock_guard lock(MenuLock());
+      Menu::Entry* e = FindEntry(FindMenu(menu), command, MF_BYCOMMAND);
+      if (!e || (e->flags & (MF_GRAYED | MF_DISABLED))) {
+        NoteError("popup menu: item " + std::to_string(command) + (e ? " is disabled" : " is not in the menu"));
+        command = 0;
+      }
+    }
+    record.chosen = command;
+    Recorded().menus.push_back(record);
+    if (!command) return 0;
+    if (flags & TPM_RETURNCMD) return static_cast<BOOL>(command);
+    PostMessageW(window, WM_COMMAND, MAKEWPARAM(command, 0), 0);
+    return TRUE;
+  });
 }

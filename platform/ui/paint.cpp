@@ -9,6 +9,7 @@
 #include <map>
 #include <mutex>
 
+#include "platform/include/host/export_guard.h"
 #include "platform/include/host/engine.h"
 #include "platform/include/host/resources.h"
 #include "platform/ui/ui_internal.h"
@@ -419,193 +420,223 @@ bool WritePng(const Picture& picture, const std::string& hostPath) {
 using namespace platform::ui;
 
 HDC WINAPI BeginPaint(HWND window, LPPAINTSTRUCT paint) {
-  if (!paint || !IsWindow(window)) return nullptr;
-  *paint = {};
-  paint->hdc = WindowDc(window);
-  GetClientRect(window, &paint->rcPaint);
-  return paint->hdc;
+  return ExportGuard<HDC>(nullptr, [&]() -> HDC {
+    if (!paint || !IsWindow(window)) return nullptr;
+    *paint = {};
+    paint->hdc = WindowDc(window);
+    GetClientRect(window, &paint->rcPaint);
+    return paint->hdc;
+  });
 }
 
 BOOL WINAPI EndPaint(HWND, const PAINTSTRUCT* paint) {
-  if (paint && paint->hdc) FreeScratch(paint->hdc);
-  return TRUE;
+  return ExportGuard(FALSE, [&]() -> BOOL {
+    if (paint && paint->hdc) FreeScratch(paint->hdc);
+    return TRUE;
+  });
 }
 
 HDC WINAPI GetDC(HWND window) {
-  if (!window) return ScratchDc(1, 1, DisplayBitsPerPixel());
-  if (!IsWindow(window)) return nullptr;
-  return WindowDc(window);
+  return ExportGuard<HDC>(nullptr, [&]() -> HDC {
+    if (!window) return ScratchDc(1, 1, DisplayBitsPerPixel());
+    if (!IsWindow(window)) return nullptr;
+    return WindowDc(window);
+  });
 }
 
 int WINAPI ReleaseDC(HWND, HDC dc) {
-  FreeScratch(dc);
-  return 1;
+  return ExportGuard(0, [&]() -> int {
+    FreeScratch(dc);
+    return 1;
+  });
 }
 
 DWORD WINAPI GetSysColor(int index) {
-  switch (index) {
-    case COLOR_WINDOW:
-    case COLOR_BTNHIGHLIGHT:
-    case 14:  // COLOR_HIGHLIGHTTEXT
-    case 9:   // COLOR_CAPTIONTEXT
-      return kWhite;
-    case COLOR_WINDOWTEXT:
-    case COLOR_BTNTEXT:
-      return kBlack;
-    case COLOR_BTNFACE: return kFace;
-    case COLOR_BTNSHADOW:
-    case COLOR_GRAYTEXT: return kShadow;
-    case 21: return kDark;  // COLOR_3DDKSHADOW
-    case 2:                 // COLOR_ACTIVECAPTION
-    case 13:                // COLOR_HIGHLIGHT
-      return kSelect;
-    case COLOR_BACKGROUND: return RGB(58, 110, 165);
-  }
-  return kFace;
+  return ExportGuard<DWORD>(0, [&]() -> DWORD {
+    switch (index) {
+      case COLOR_WINDOW:
+      case COLOR_BTNHIGHLIGHT:
+      case 14:  // COLOR_HIGHLIGHTTEXT
+      case 9:   // COLOR_CAPTIONTEXT
+        return kWhite;
+      case COLOR_WINDOWTEXT:
+      case COLOR_BTNTEXT:
+        return kBlack;
+      case COLOR_BTNFACE: return kFace;
+      case COLOR_BTNSHADOW:
+      case COLOR_GRAYTEXT: return kShadow;
+      case 21: return kDark;  // COLOR_3DDKSHADOW
+      case 2:                 // COLOR_ACTIVECAPTION
+      case 13:                // COLOR_HIGHLIGHT
+        return kSelect;
+      case COLOR_BACKGROUND: return RGB(58, 110, 165);
+    }
+    return kFace;
+  });
 }
 
 HBRUSH WINAPI GetSysColorBrush(int index) {
-  static std::mutex mutex;
-  static auto* brushes = new std::map<int, HBRUSH>;
-  std::lock_guard lock(mutex);
-  HBRUSH& b = (*brushes)[index];
-  if (!b) b = CreateSolidBrush(GetSysColor(index));
-  return b;
+  return ExportGuard<HBRUSH>(nullptr, [&]() -> HBRUSH {
+    static std::mutex mutex;
+    static auto* brushes = new std::map<int, HBRUSH>;
+    std::lock_guard lock(mutex);
+    HBRUSH& b = (*brushes)[index];
+    if (!b) b = CreateSolidBrush(GetSysColor(index));
+    return b;
+  });
 }
 
 int WINAPI FrameRect(HDC dc, const RECT* r, HBRUSH brush) {
-  if (!r || r->right <= r->left || r->bottom <= r->top) return 0;
-  RECT sides[] = {{r->left, r->top, r->right, r->top + 1},
-                  {r->left, r->bottom - 1, r->right, r->bottom},
-                  {r->left, r->top, r->left + 1, r->bottom},
-                  {r->right - 1, r->top, r->right, r->bottom}};
-  for (auto& s : sides) FillRect(dc, &s, brush);
-  return 1;
+  return ExportGuard(0, [&]() -> int {
+    if (!r || r->right <= r->left || r->bottom <= r->top) return 0;
+    RECT sides[] = {{r->left, r->top, r->right, r->top + 1},
+                    {r->left, r->bottom - 1, r->right, r->bottom},
+                    {r->left, r->top, r->left + 1, r->bottom},
+                    {r->right - 1, r->top, r->right, r->bottom}};
+    for (auto& s : sides) FillRect(dc, &s, brush);
+    return 1;
+  });
 }
 
 BOOL WINAPI DrawEdge(HDC dc, LPRECT rect, UINT edge, UINT flags) {
-  if (!rect) return FALSE;
-  RECT r = *rect;
-  auto ring = [&](COLORREF topLeft, COLORREF bottomRight) {
-    if (flags & BF_TOP) Fill(dc, {r.left, r.top, r.right, r.top + 1}, topLeft);
-    if (flags & BF_LEFT) Fill(dc, {r.left, r.top, r.left + 1, r.bottom}, topLeft);
-    if (flags & BF_BOTTOM) Fill(dc, {r.left, r.bottom - 1, r.right, r.bottom}, bottomRight);
-    if (flags & BF_RIGHT) Fill(dc, {r.right - 1, r.top, r.right, r.bottom}, bottomRight);
-    if (flags & BF_TOP) ++r.top;
-    if (flags & BF_LEFT) ++r.left;
-    if (flags & BF_BOTTOM) --r.bottom;
-    if (flags & BF_RIGHT) --r.right;
-  };
-  if (edge & BDR_RAISEDOUTER) ring(kFace, kDark);
-  else if (edge & BDR_SUNKENOUTER) ring(kShadow, kWhite);
-  if (edge & BDR_RAISEDINNER) ring(kWhite, kShadow);
-  else if (edge & BDR_SUNKENINNER) ring(kDark, kFace);
-  if (flags & BF_ADJUST) *rect = r;
-  return TRUE;
+  return ExportGuard(FALSE, [&]() -> BOOL {
+    if (!rect) return FALSE;
+    RECT r = *rect;
+    auto ring = [&](COLORREF topLeft, COLORREF bottomRight) {
+      if (flags & BF_TOP) Fill(dc, {r.left, r.top, r.right, r.top + 1}, topLeft);
+      if (flags & BF_LEFT) Fill(dc, {r.left, r.top, r.left + 1, r.bottom}, topLeft);
+      if (flags & BF_BOTTOM) Fill(dc, {r.left, r.bottom - 1, r.right, r.bottom}, bottomRight);
+      if (flags & BF_RIGHT) Fill(dc, {r.right - 1, r.top, r.right, r.bottom}, bottomRight);
+      if (flags & BF_TOP) ++r.top;
+      if (flags & BF_LEFT) ++r.left;
+      if (flags & BF_BOTTOM) --r.bottom;
+      if (flags & BF_RIGHT) --r.right;
+    };
+    if (edge & BDR_RAISEDOUTER) ring(kFace, kDark);
+    else if (edge & BDR_SUNKENOUTER) ring(kShadow, kWhite);
+    if (edge & BDR_RAISEDINNER) ring(kWhite, kShadow);
+    else if (edge & BDR_SUNKENINNER) ring(kDark, kFace);
+    if (flags & BF_ADJUST) *rect = r;
+    return TRUE;
+  });
 }
 
 int WINAPI DrawTextW(HDC dc, LPCWSTR text, int count, LPRECT rect, UINT format) {
-  if (!text || !rect) return 0;
-  std::u16string_view all = count < 0 ? std::u16string_view(text) : std::u16string_view(text, static_cast<size_t>(count));
-  std::u16string plain = (format & DT_NOPREFIX) ? std::u16string(all) : StripPrefix(all);
-  std::erase(plain, u'\r');
-  std::vector<std::u16string> lines;
-  if (format & DT_SINGLELINE) {
-    std::replace(plain.begin(), plain.end(), u'\n', u' ');
-    lines.push_back(plain);
-  } else {
-    size_t start = 0;
-    for (;;) {
-      size_t nl = plain.find(u'\n', start);
-      std::u16string para = plain.substr(start, nl == std::u16string::npos ? std::u16string::npos : nl - start);
-      if (format & DT_WORDBREAK) {
-        std::u16string line;
-        size_t i = 0;
-        while (i <= para.size()) {
-          size_t sp = para.find(u' ', i);
-          std::u16string word = para.substr(i, sp == std::u16string::npos ? std::u16string::npos : sp - i);
-          std::u16string candidate = line.empty() ? word : line + u" " + word;
-          if (!line.empty() && Extent(dc, candidate).cx > rect->right - rect->left) {
-            lines.push_back(line);
-            line = word;
-          } else {
-            line = candidate;
+  return ExportGuard(0, [&]() -> int {
+    if (!text || !rect) return 0;
+    std::u16string_view all = count < 0 ? std::u16string_view(text) : std::u16string_view(text, static_cast<size_t>(count));
+    std::u16string plain = (format & DT_NOPREFIX) ? std::u16string(all) : StripPrefix(all);
+    std::erase(plain, u'\r');
+    std::vector<std::u16string> lines;
+    if (format & DT_SINGLELINE) {
+      std::replace(plain.begin(), plain.end(), u'\n', u' ');
+      lines.push_back(plain);
+    } else {
+      size_t start = 0;
+      for (;;) {
+        size_t nl = plain.find(u'\n', start);
+        std::u16string para = plain.substr(start, nl == std::u16string::npos ? std::u16string::npos : nl - start);
+        if (format & DT_WORDBREAK) {
+          std::u16string line;
+          size_t i = 0;
+          while (i <= para.size()) {
+            size_t sp = para.find(u' ', i);
+            std::u16string word = para.substr(i, sp == std::u16string::npos ? std::u16string::npos : sp - i);
+            std::u16string candidate = line.empty() ? word : line + u" " + word;
+            if (!line.empty() && Extent(dc, candidate).cx > rect->right - rect->left) {
+              lines.push_back(line);
+              line = word;
+            } else {
+              line = candidate;
+            }
+            if (sp == std::u16string::npos) break;
+            i = sp + 1;
           }
-          if (sp == std::u16string::npos) break;
-          i = sp + 1;
+          lines.push_back(line);
+        } else {
+          lines.push_back(para);
         }
-        lines.push_back(line);
-      } else {
-        lines.push_back(para);
+        if (nl == std::u16string::npos) break;
+        start = nl + 1;
       }
-      if (nl == std::u16string::npos) break;
-      start = nl + 1;
     }
-  }
-  int lineHeight = LineHeight(dc);
-  int total = lineHeight * static_cast<int>(lines.size());
-  if (format & DT_CALCRECT) {
-    LONG widest = 0;
-    for (auto& l : lines) widest = std::max(widest, Extent(dc, l).cx);
-    rect->right = rect->left + widest;
-    rect->bottom = rect->top + total;
+    int lineHeight = LineHeight(dc);
+    int total = lineHeight * static_cast<int>(lines.size());
+    if (format & DT_CALCRECT) {
+      LONG widest = 0;
+      for (auto& l : lines) widest = std::max(widest, Extent(dc, l).cx);
+      rect->right = rect->left + widest;
+      rect->bottom = rect->top + total;
+      return total;
+    }
+    int y = rect->top;
+    if ((format & DT_SINGLELINE) && (format & DT_VCENTER)) y = (rect->top + rect->bottom - lineHeight) / 2;
+    else if ((format & DT_SINGLELINE) && (format & DT_BOTTOM)) y = rect->bottom - lineHeight;
+    for (auto& l : lines) {
+      LONG width = Extent(dc, l).cx;
+      int x = rect->left;
+      if (format & DT_CENTER) x = rect->left + (rect->right - rect->left - width) / 2;
+      else if (format & DT_RIGHT) x = rect->right - width;
+      if (!l.empty()) ExtTextOutW(dc, x, y, ETO_CLIPPED, rect, l.data(), static_cast<UINT>(l.size()), nullptr);
+      y += lineHeight;
+    }
     return total;
-  }
-  int y = rect->top;
-  if ((format & DT_SINGLELINE) && (format & DT_VCENTER)) y = (rect->top + rect->bottom - lineHeight) / 2;
-  else if ((format & DT_SINGLELINE) && (format & DT_BOTTOM)) y = rect->bottom - lineHeight;
-  for (auto& l : lines) {
-    LONG width = Extent(dc, l).cx;
-    int x = rect->left;
-    if (format & DT_CENTER) x = rect->left + (rect->right - rect->left - width) / 2;
-    else if (format & DT_RIGHT) x = rect->right - width;
-    if (!l.empty()) ExtTextOutW(dc, x, y, ETO_CLIPPED, rect, l.data(), static_cast<UINT>(l.size()), nullptr);
-    y += lineHeight;
-  }
-  return total;
+  });
 }
 
 BOOL WINAPI DrawIconEx(HDC dc, int x, int y, HICON icon, int cx, int cy, UINT, HBRUSH, UINT) {
-  if (!icon) return FALSE;
-  DrawImage(dc, icon, {x, y, x + cx, y + cy});
-  return TRUE;
+  return ExportGuard(FALSE, [&]() -> BOOL {
+    if (!icon) return FALSE;
+    DrawImage(dc, icon, {x, y, x + cx, y + cy});
+    return TRUE;
+  });
 }
 
 BOOL WINAPI InflateRect(LPRECT r, int dx, int dy) {
-  if (!r) return FALSE;
-  r->left -= dx;
-  r->right += dx;
-  r->top -= dy;
-  r->bottom += dy;
-  return TRUE;
+  return ExportGuard(FALSE, [&]() -> BOOL {
+    if (!r) return FALSE;
+    r->left -= dx;
+    r->right += dx;
+    r->top -= dy;
+    r->bottom += dy;
+    return TRUE;
+  });
 }
 
 BOOL WINAPI OffsetRect(LPRECT r, int dx, int dy) {
-  if (!r) return FALSE;
-  r->left += dx;
-  r->right += dx;
-  r->top += dy;
-  r->bottom += dy;
-  return TRUE;
+  return ExportGuard(FALSE, [&]() -> BOOL {
+    if (!r) return FALSE;
+    r->left += dx;
+    r->right += dx;
+    r->top += dy;
+    r->bottom += dy;
+    return TRUE;
+  });
 }
 
 BOOL WINAPI SetRect(LPRECT r, int left, int top, int right, int bottom) {
-  if (!r) return FALSE;
-  *r = {left, top, right, bottom};
-  return TRUE;
+  return ExportGuard(FALSE, [&]() -> BOOL {
+    if (!r) return FALSE;
+    *r = {left, top, right, bottom};
+    return TRUE;
+  });
 }
 
 BOOL WINAPI IntersectRect(LPRECT out, const RECT* a, const RECT* b) {
-  if (!out || !a || !b) return FALSE;
-  RECT r{std::max(a->left, b->left), std::max(a->top, b->top), std::min(a->right, b->right), std::min(a->bottom, b->bottom)};
-  if (r.left >= r.right || r.top >= r.bottom) {
-    *out = {0, 0, 0, 0};
-    return FALSE;
-  }
-  *out = r;
-  return TRUE;
+  return ExportGuard(FALSE, [&]() -> BOOL {
+    if (!out || !a || !b) return FALSE;
+    RECT r{std::max(a->left, b->left), std::max(a->top, b->top), std::min(a->right, b->right), std::min(a->bottom, b->bottom)};
+    if (r.left >= r.right || r.top >= r.bottom) {
+      *out = {0, 0, 0, 0};
+      return FALSE;
+    }
+    *out = r;
+    return TRUE;
+  });
 }
 
 BOOL WINAPI PtInRect(const RECT* r, POINT p) {
-  return r && p.x >= r->left && p.x < r->right && p.y >= r->top && p.y < r->bottom;
+  return ExportGuard(FALSE, [&]() -> BOOL {
+    return r && p.x >= r->left && p.x < r->right && p.y >= r->top && p.y < r->bottom;
+  });
 }

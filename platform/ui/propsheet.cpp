@@ -5,6 +5,7 @@
 #include <mutex>
 #include <set>
 
+#include "platform/include/host/export_guard.h"
 #include "platform/include/host/resources.h"
 #include "platform/ui/ui_internal.h"
 
@@ -352,49 +353,51 @@ std::set<ComSheet*>& ComSheets() {
 }
 
 LONG_PTR CALLBACK ComPropSheet(HANDLE handle, UINT function, LPARAM lParam1, LPARAM lParam2) {
-  auto* cs = static_cast<ComSheet*>(handle);
-  if (!ComSheets().count(cs)) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return ERR_CPSUI_GETLASTERROR;
-  }
-  switch (function) {
-    case CPSFUNC_ADD_HPROPSHEETPAGE: {
-      auto page = reinterpret_cast<HPROPSHEETPAGE>(lParam1);
-      if (!PageOf(page)) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return 0;
+  return ExportGuard<LONG_PTR>(ERR_CPSUI_GETLASTERROR, [&]() -> LONG_PTR {
+    auto* cs = static_cast<ComSheet*>(handle);
+    if (!ComSheets().count(cs)) {
+      SetLastError(ERROR_INVALID_HANDLE);
+      return ERR_CPSUI_GETLASTERROR;
+    }
+    switch (function) {
+      case CPSFUNC_ADD_HPROPSHEETPAGE: {
+        auto page = reinterpret_cast<HPROPSHEETPAGE>(lParam1);
+        if (!PageOf(page)) {
+          SetLastError(ERROR_INVALID_PARAMETER);
+          return 0;
+        }
+        cs->pages.push_back(page);
+        return reinterpret_cast<LONG_PTR>(page);
       }
-      cs->pages.push_back(page);
-      return reinterpret_cast<LONG_PTR>(page);
+      case CPSFUNC_ADD_PROPSHEETPAGEW: {
+        HPROPSHEETPAGE page = CreatePropertySheetPageW(reinterpret_cast<LPCPROPSHEETPAGEW>(lParam1));
+        if (!page) return 0;
+        cs->pages.push_back(page);
+        return reinterpret_cast<LONG_PTR>(page);
+      }
+      case CPSFUNC_SET_HSTARTPAGE: {
+        // The page named in lParam1 becomes the start page when lParam2 asks
+        // for the first standard page (10001); other values are accepted and
+        // leave the start page as it is.
+        auto it = std::find(cs->pages.begin(), cs->pages.end(), reinterpret_cast<HPROPSHEETPAGE>(lParam1));
+        if (it == cs->pages.end()) return 0;
+        if (lParam2 == 10001) cs->start = static_cast<int>(it - cs->pages.begin());
+        return 1;
+      }
+      case CPSFUNC_GET_PAGECOUNT:
+        return static_cast<LONG_PTR>(cs->pages.size());
+      case CPSFUNC_SET_RESULT: {
+        cs->resultSet = true;
+        cs->result = lParam2;
+        SETRESULT_INFO sri{sizeof(SETRESULT_INFO), 0, reinterpret_cast<HANDLE>(lParam1), lParam2};
+        cs->info.Reason = PROPSHEETUI_REASON_SET_RESULT;
+        cs->fn(&cs->info, reinterpret_cast<LPARAM>(&sri));
+        return 1;
+      }
     }
-    case CPSFUNC_ADD_PROPSHEETPAGEW: {
-      HPROPSHEETPAGE page = CreatePropertySheetPageW(reinterpret_cast<LPCPROPSHEETPAGEW>(lParam1));
-      if (!page) return 0;
-      cs->pages.push_back(page);
-      return reinterpret_cast<LONG_PTR>(page);
-    }
-    case CPSFUNC_SET_HSTARTPAGE: {
-      // The page named in lParam1 becomes the start page when lParam2 asks
-      // for the first standard page (10001); other values are accepted and
-      // leave the start page as it is.
-      auto it = std::find(cs->pages.begin(), cs->pages.end(), reinterpret_cast<HPROPSHEETPAGE>(lParam1));
-      if (it == cs->pages.end()) return 0;
-      if (lParam2 == 10001) cs->start = static_cast<int>(it - cs->pages.begin());
-      return 1;
-    }
-    case CPSFUNC_GET_PAGECOUNT:
-      return static_cast<LONG_PTR>(cs->pages.size());
-    case CPSFUNC_SET_RESULT: {
-      cs->resultSet = true;
-      cs->result = lParam2;
-      SETRESULT_INFO sri{sizeof(SETRESULT_INFO), 0, reinterpret_cast<HANDLE>(lParam1), lParam2};
-      cs->info.Reason = PROPSHEETUI_REASON_SET_RESULT;
-      cs->fn(&cs->info, reinterpret_cast<LPARAM>(&sri));
-      return 1;
-    }
-  }
-  SetLastError(ERROR_NOT_SUPPORTED);
-  return ERR_CPSUI_GETLASTERROR;
+    SetLastError(ERROR_NOT_SUPPORTED);
+    return ERR_CPSUI_GETLASTERROR;
+  });
 }
 
 LRESULT CALLBACK SheetClassProc(HWND w, UINT m, WPARAM wp, LPARAM lp) { return SheetProc(w, m, wp, lp); }
@@ -444,76 +447,84 @@ int SheetCurrentTemplate(HWND window) {
 using namespace platform::ui;
 
 HPROPSHEETPAGE WINAPI CreatePropertySheetPageW(LPCPROPSHEETPAGEW psp) {
-  if (!psp || psp->dwSize < offsetof(PROPSHEETPAGEW, lParam) + sizeof(LPARAM) || !psp->pszTemplate ||
-      (psp->dwFlags & PSP_DLGINDIRECT)) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return nullptr;
-  }
-  auto* page = new Page;
-  std::memcpy(&page->psp, psp, std::min<size_t>(psp->dwSize, sizeof(PROPSHEETPAGEW)));
-  page->psp.dwSize = sizeof(PROPSHEETPAGEW);
-  std::lock_guard lock(PageLock());
-  Pages().insert(page);
-  return reinterpret_cast<HPROPSHEETPAGE>(page);
+  return ExportGuard<HPROPSHEETPAGE>(nullptr, [&]() -> HPROPSHEETPAGE {
+    if (!psp || psp->dwSize < offsetof(PROPSHEETPAGEW, lParam) + sizeof(LPARAM) || !psp->pszTemplate ||
+        (psp->dwFlags & PSP_DLGINDIRECT)) {
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return nullptr;
+    }
+    auto* page = new Page;
+    std::memcpy(&page->psp, psp, std::min<size_t>(psp->dwSize, sizeof(PROPSHEETPAGEW)));
+    page->psp.dwSize = sizeof(PROPSHEETPAGEW);
+    std::lock_guard lock(PageLock());
+    Pages().insert(page);
+    return reinterpret_cast<HPROPSHEETPAGE>(page);
+  });
 }
 
 BOOL WINAPI DestroyPropertySheetPage(HPROPSHEETPAGE handle) {
-  Page* page = PageOf(handle);
-  if (!page) return FALSE;
-  if (page->window && IsWindow(page->window)) DestroyWindow(page->window);
-  FreePage(page);
-  return TRUE;
+  return ExportGuard(FALSE, [&]() -> BOOL {
+    Page* page = PageOf(handle);
+    if (!page) return FALSE;
+    if (page->window && IsWindow(page->window)) DestroyWindow(page->window);
+    FreePage(page);
+    return TRUE;
+  });
 }
 
 INT_PTR WINAPI PropertySheetW(const PROPSHEETHEADERW* header) {
-  if (!header || !header->phpage || header->nPages == 0) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return -1;
-  }
-  std::vector<HPROPSHEETPAGE> pages(header->phpage, header->phpage + header->nPages);
-  std::u16string caption = header->pszCaption && !IS_INTRESOURCE(header->pszCaption) ? header->pszCaption : u"";
-  if (header->dwFlags & PSH_PROPTITLE) caption = u"Properties for " + caption;
-  if (header->dwFlags & PSH_MODELESS)
-    return reinterpret_cast<INT_PTR>(CreateSheet(header->hwndParent, caption, pages, static_cast<int>(header->nStartPage)));
-  return RunSheet(header->hwndParent, caption, pages, static_cast<int>(header->nStartPage), nullptr);
+  return ExportGuard<INT_PTR>(-1, [&]() -> INT_PTR {
+    if (!header || !header->phpage || header->nPages == 0) {
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return -1;
+    }
+    std::vector<HPROPSHEETPAGE> pages(header->phpage, header->phpage + header->nPages);
+    std::u16string caption = header->pszCaption && !IS_INTRESOURCE(header->pszCaption) ? header->pszCaption : u"";
+    if (header->dwFlags & PSH_PROPTITLE) caption = u"Properties for " + caption;
+    if (header->dwFlags & PSH_MODELESS)
+      return reinterpret_cast<INT_PTR>(CreateSheet(header->hwndParent, caption, pages, static_cast<int>(header->nStartPage)));
+    return RunSheet(header->hwndParent, caption, pages, static_cast<int>(header->nStartPage), nullptr);
+  });
 }
 
 LONG WINAPI CommonPropertySheetUIW(HWND hWndOwner, PFNPROPSHEETUI pfnPropSheetUI, LPARAM lParam, LPDWORD pResult) {
-  if (!pfnPropSheetUI) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return ERR_CPSUI_GETLASTERROR;
-  }
-  auto cs = std::make_unique<ComSheet>();
-  cs->fn = pfnPropSheetUI;
-  ComSheets().insert(cs.get());
-  PROPSHEETUI_INFO& info = cs->info;
-  info.cbSize = sizeof(PROPSHEETUI_INFO);
-  info.Version = PROPSHEETUI_INFO_VERSION;
-  info.Reason = PROPSHEETUI_REASON_INIT;
-  info.hComPropSheet = cs.get();
-  info.pfnComPropSheet = ComPropSheet;
-  info.lParamInit = lParam;
-  LONG init = pfnPropSheetUI(&info, lParam);
-  LONG rc = 1;
-  bool okPressed = false;
-  if (init <= 0) {
-    rc = ERR_CPSUI_GETLASTERROR;
-    for (HPROPSHEETPAGE h : cs->pages) DestroyPropertySheetPage(h);
-  } else {
-    PROPSHEETUI_INFO_HEADER header{};
-    header.cbSize = sizeof header;
-    header.hWndParent = hWndOwner;
-    info.Reason = PROPSHEETUI_REASON_GET_INFO_HEADER;
-    pfnPropSheetUI(&info, reinterpret_cast<LPARAM>(&header));
-    std::u16string caption = header.pTitle ? header.pTitle : u"";
-    if (header.Flags & PSUIHDRF_PROPTITLE) caption += u" Properties";
-    INT_PTR shown = RunSheet(hWndOwner, caption, cs->pages, cs->start, &okPressed);
-    if (shown < 0) rc = ERR_CPSUI_GETLASTERROR;
-    if (!cs->resultSet) cs->result = shown > 0 ? CPSUI_OK : CPSUI_CANCEL;
-  }
-  if (pResult) *pResult = static_cast<DWORD>(cs->result);
-  info.Reason = PROPSHEETUI_REASON_DESTROY;
-  pfnPropSheetUI(&info, okPressed ? TRUE : FALSE);
-  ComSheets().erase(cs.get());
-  return rc;
+  return ExportGuard<LONG>(ERR_CPSUI_GETLASTERROR, [&]() -> LONG {
+    if (!pfnPropSheetUI) {
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return ERR_CPSUI_GETLASTERROR;
+    }
+    auto cs = std::make_unique<ComSheet>();
+    cs->fn = pfnPropSheetUI;
+    ComSheets().insert(cs.get());
+    PROPSHEETUI_INFO& info = cs->info;
+    info.cbSize = sizeof(PROPSHEETUI_INFO);
+    info.Version = PROPSHEETUI_INFO_VERSION;
+    info.Reason = PROPSHEETUI_REASON_INIT;
+    info.hComPropSheet = cs.get();
+    info.pfnComPropSheet = ComPropSheet;
+    info.lParamInit = lParam;
+    LONG init = pfnPropSheetUI(&info, lParam);
+    LONG rc = 1;
+    bool okPressed = false;
+    if (init <= 0) {
+      rc = ERR_CPSUI_GETLASTERROR;
+      for (HPROPSHEETPAGE h : cs->pages) DestroyPropertySheetPage(h);
+    } else {
+      PROPSHEETUI_INFO_HEADER header{};
+      header.cbSize = sizeof header;
+      header.hWndParent = hWndOwner;
+      info.Reason = PROPSHEETUI_REASON_GET_INFO_HEADER;
+      pfnPropSheetUI(&info, reinterpret_cast<LPARAM>(&header));
+      std::u16string caption = header.pTitle ? header.pTitle : u"";
+      if (header.Flags & PSUIHDRF_PROPTITLE) caption += u" Properties";
+      INT_PTR shown = RunSheet(hWndOwner, caption, cs->pages, cs->start, &okPressed);
+      if (shown < 0) rc = ERR_CPSUI_GETLASTERROR;
+      if (!cs->resultSet) cs->result = shown > 0 ? CPSUI_OK : CPSUI_CANCEL;
+    }
+    if (pResult) *pResult = static_cast<DWORD>(cs->result);
+    info.Reason = PROPSHEETUI_REASON_DESTROY;
+    pfnPropSheetUI(&info, okPressed ? TRUE : FALSE);
+    ComSheets().erase(cs.get());
+    return rc;
+  });
 }

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/include/host/export_guard.h"
 #include "platform/ui/ui_internal.h"
 
 namespace platform::ui {
@@ -274,766 +275,886 @@ using namespace platform::ui;
 // ---- classes ------------------------------------------------------------------------
 
 ATOM WINAPI RegisterClassW(const WNDCLASSW* wc) {
-  EnsureInit();
-  if (!wc || !wc->lpszClassName || !wc->lpfnWndProc || wc->cbWndExtra < 0 || wc->cbClsExtra < 0) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return 0;
-  }
-  auto& s = S();
-  std::lock_guard lock(s.mutex);
-  std::u16string key = IS_INTRESOURCE(wc->lpszClassName) ? std::u16string() : LowerCase(wc->lpszClassName);
-  if (key.empty() || s.classes.count(key)) {
-    SetLastError(key.empty() ? ERROR_INVALID_PARAMETER : ERROR_CLASS_ALREADY_EXISTS);
-    return 0;
-  }
-  auto cls = std::make_shared<WindowClass>();
-  cls->name = wc->lpszClassName;
-  cls->style = wc->style;
-  cls->proc = wc->lpfnWndProc;
-  cls->clsExtra = wc->cbClsExtra;
-  cls->wndExtra = wc->cbWndExtra;
-  cls->instance = wc->hInstance;
-  cls->cursor = wc->hCursor;
-  cls->background = wc->hbrBackground;
-  s.classes[key] = cls;
-  ATOM atom = s.nextAtom++;
-  s.atoms[atom] = cls;
-  return atom;
+  return ExportGuard<ATOM>(0, [&]() -> ATOM {
+    EnsureInit();
+    if (!wc || !wc->lpszClassName || !wc->lpfnWndProc || wc->cbWndExtra < 0 || wc->cbClsExtra < 0) {
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return 0;
+    }
+    auto& s = S();
+    std::lock_guard lock(s.mutex);
+    std::u16string key = IS_INTRESOURCE(wc->lpszClassName) ? std::u16string() : LowerCase(wc->lpszClassName);
+    if (key.empty() || s.classes.count(key)) {
+      SetLastError(key.empty() ? ERROR_INVALID_PARAMETER : ERROR_CLASS_ALREADY_EXISTS);
+      return 0;
+    }
+    auto cls = std::make_shared<WindowClass>();
+    cls->name = wc->lpszClassName;
+    cls->style = wc->style;
+    cls->proc = wc->lpfnWndProc;
+    cls->clsExtra = wc->cbClsExtra;
+    cls->wndExtra = wc->cbWndExtra;
+    cls->instance = wc->hInstance;
+    cls->cursor = wc->hCursor;
+    cls->background = wc->hbrBackground;
+    s.classes[key] = cls;
+    ATOM atom = s.nextAtom++;
+    s.atoms[atom] = cls;
+    return atom;
+  });
 }
 
 BOOL WINAPI UnregisterClassW(LPCWSTR className, HINSTANCE) {
-  EnsureInit();
-  auto& s = S();
-  std::lock_guard lock(s.mutex);
-  auto cls = FindClass(className);
-  if (!cls || cls->system) {
-    SetLastError(ERROR_CLASS_DOES_NOT_EXIST);
-    return FALSE;
-  }
-  for (auto& [h, w] : s.windows)
-    if (w->cls == cls) {
-      SetLastError(ERROR_CLASS_HAS_WINDOWS);
+  return ExportGuard(FALSE, [&]() -> BOOL {
+    EnsureInit();
+    auto& s = S();
+    std::lock_guard lock(s.mutex);
+    auto cls = FindClass(className);
+    if (!cls || cls->system) {
+      SetLastError(ERROR_CLASS_DOES_NOT_EXIST);
       return FALSE;
     }
-  s.classes.erase(LowerCase(cls->name));
-  std::erase_if(s.atoms, [&](const auto& a) { return a.second == cls; });
-  return TRUE;
+    for (auto& [h, w] : s.windows)
+      if (w->cls == cls) {
+        SetLastError(ERROR_CLASS_HAS_WINDOWS);
+        return FALSE;
+      }
+    s.classes.erase(LowerCase(cls->name));
+    std::erase_if(s.atoms, [&](const auto& a) { return a.second == cls; });
+    return TRUE;
+  });
 }
 
 BOOL WINAPI GetClassInfoW(HINSTANCE instance, LPCWSTR className, LPWNDCLASSW wc) {
-  EnsureInit();
-  std::lock_guard lock(S().mutex);
-  auto cls = FindClass(className);
-  if (!cls || !wc) {
-    SetLastError(ERROR_CLASS_DOES_NOT_EXIST);
-    return FALSE;
-  }
-  *wc = {};
-  wc->style = cls->style;
-  wc->lpfnWndProc = cls->proc;
-  wc->cbClsExtra = cls->clsExtra;
-  wc->cbWndExtra = cls->wndExtra;
-  wc->hInstance = instance;
-  wc->hCursor = cls->cursor;
-  wc->hbrBackground = cls->background;
-  wc->lpszClassName = className;
-  return TRUE;
+  return ExportGuard(FALSE, [&]() -> BOOL {
+    EnsureInit();
+    std::lock_guard lock(S().mutex);
+    auto cls = FindClass(className);
+    if (!cls || !wc) {
+      SetLastError(ERROR_CLASS_DOES_NOT_EXIST);
+      return FALSE;
+    }
+    *wc = {};
+    wc->style = cls->style;
+    wc->lpfnWndProc = cls->proc;
+    wc->cbClsExtra = cls->clsExtra;
+    wc->cbWndExtra = cls->wndExtra;
+    wc->hInstance = instance;
+    wc->hCursor = cls->cursor;
+    wc->hbrBackground = cls->background;
+    wc->lpszClassName = className;
+    return TRUE;
+  });
 }
 
 int WINAPI GetClassNameW(HWND window, LPWSTR className, int maxCount) {
-  auto w = Lookup(window);
-  if (!w || !className || maxCount <= 0) return 0;
-  int n = std::min<int>(static_cast<int>(w->cls->name.size()), maxCount - 1);
-  std::copy_n(w->cls->name.data(), n, className);
-  className[n] = 0;
-  return n;
+  return ExportGuard(0, [&]() -> int {
+    auto w = Lookup(window);
+    if (!w || !className || maxCount <= 0) return 0;
+    int n = std::min<int>(static_cast<int>(w->cls->name.size()), maxCount - 1);
+    std::copy_n(w->cls->name.data(), n, className);
+    className[n] = 0;
+    return n;
+  });
 }
 
 // ---- windows --------------------------------------------------------------------------
 
 HWND WINAPI CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD style, int x, int y,
                             int width, int height, HWND parent, HMENU menu, HINSTANCE instance, LPVOID param) {
-  EnsureInit();
-  auto& s = S();
-  std::shared_ptr<WindowClass> cls;
-  {
-    std::lock_guard lock(s.mutex);
-    cls = FindClass(className);
-  }
-  if (!cls) {
-    SetLastError(ERROR_CANNOT_FIND_WND_CLASS);
-    return nullptr;
-  }
-  std::shared_ptr<Window> parentWindow;
-  if (parent && parent != HWND_MESSAGE) {
-    parentWindow = Lookup(parent);
-    if (!parentWindow) return nullptr;
-  }
-  if ((style & WS_CHILD) && !parentWindow) {
-    SetLastError(ERROR_TLW_WITH_WSCHILD);
-    return nullptr;
-  }
-  auto w = std::make_shared<Window>();
-  w->cls = cls;
-  w->proc = cls->proc;
-  w->style = style;
-  w->exStyle = exStyle;
-  w->instance = instance;
-  w->extra.assign(static_cast<size_t>(cls->wndExtra), 0);
-  if (style & WS_CHILD) {
-    w->parent = parent;
-    w->id = reinterpret_cast<LONG_PTR>(menu);
-    if (x == CW_USEDEFAULT) x = y = 0;
-  } else {
-    // The owner of a top-level window is the top-level window of the one given.
-    HWND owner = parent;
-    while (parentWindow && (parentWindow->style & WS_CHILD)) {
-      owner = parentWindow->parent;
-      parentWindow = Lookup(owner, true);
+  return ExportGuard<HWND>(nullptr, [&]() -> HWND {
+    EnsureInit();
+    auto& s = S();
+    std::shared_ptr<WindowClass> cls;
+    {
+      std::lock_guard lock(s.mutex);
+      cls = FindClass(className);
     }
-    w->owner = owner == s.desktop ? nullptr : owner;
-    if (x == CW_USEDEFAULT) x = y = 32;
-  }
-  if (width == CW_USEDEFAULT) width = height = 320;
-  w->rect = {x, y, x + width, y + height};
-  {
-    std::lock_guard lock(s.mutex);
-    w->handle = reinterpret_cast<HWND>(s.nextHandle);
-    s.nextHandle += 2;
-    s.windows[w->handle] = w;
-    if (w->parent) {
-      if (auto p = s.windows.find(w->parent); p != s.windows.end()) p->second->children.push_back(w->handle);
+    if (!cls) {
+      SetLastError(ERROR_CANNOT_FIND_WND_CLASS);
+      return nullptr;
+    }
+    std::shared_ptr<Window> parentWindow;
+    if (parent && parent != HWND_MESSAGE) {
+      parentWindow = Lookup(parent);
+      if (!parentWindow) return nullptr;
+    }
+    if ((style & WS_CHILD) && !parentWindow) {
+      SetLastError(ERROR_TLW_WITH_WSCHILD);
+      return nullptr;
+    }
+    auto w = std::make_shared<Window>();
+    w->cls = cls;
+    w->proc = cls->proc;
+    w->style = style;
+    w->exStyle = exStyle;
+    w->instance = instance;
+    w->extra.assign(static_cast<size_t>(cls->wndExtra), 0);
+    if (style & WS_CHILD) {
+      w->parent = parent;
+      w->id = reinterpret_cast<LONG_PTR>(menu);
+      if (x == CW_USEDEFAULT) x = y = 0;
     } else {
-      s.topLevel.push_back(w->handle);
+      // The owner of a top-level window is the top-level window of the one given.
+      HWND owner = parent;
+      while (parentWindow && (parentWindow->style & WS_CHILD)) {
+        owner = parentWindow->parent;
+        parentWindow = Lookup(owner, true);
+      }
+      w->owner = owner == s.desktop ? nullptr : owner;
+      if (x == CW_USEDEFAULT) x = y = 32;
     }
-  }
-  HWND handle = w->handle;
-  CREATESTRUCTW cs{param,  instance, menu,  parent, height, width, y, x, static_cast<LONG>(style),
-                   windowName, className, exStyle};
-  if (!SendMessageW(handle, WM_NCCREATE, 0, reinterpret_cast<LPARAM>(&cs))) {
-    DestroyWindow(handle);
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return nullptr;
-  }
-  if (SendMessageW(handle, WM_CREATE, 0, reinterpret_cast<LPARAM>(&cs)) == -1) {
-    DestroyWindow(handle);
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return nullptr;
-  }
-  if (!IsWindow(handle)) return nullptr;
-  w->created = true;
-  if (!w->parent && (w->style & WS_VISIBLE)) s.active = handle;
-  return handle;
+    if (width == CW_USEDEFAULT) width = height = 320;
+    w->rect = {x, y, x + width, y + height};
+    {
+      std::lock_guard lock(s.mutex);
+      w->handle = reinterpret_cast<HWND>(s.nextHandle);
+      s.nextHandle += 2;
+      s.windows[w->handle] = w;
+      if (w->parent) {
+        if (auto p = s.windows.find(w->parent); p != s.windows.end()) p->second->children.push_back(w->handle);
+      } else {
+        s.topLevel.push_back(w->handle);
+      }
+    }
+    HWND handle = w->handle;
+    CREATESTRUCTW cs{param,  instance, menu,  parent, height, width, y, x, static_cast<LONG>(style),
+                     windowName, className, exStyle};
+    if (!SendMessageW(handle, WM_NCCREATE, 0, reinterpret_cast<LPARAM>(&cs))) {
+      DestroyWindow(handle);
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return nullptr;
+    }
+    if (SendMessageW(handle, WM_CREATE, 0, reinterpret_cast<LPARAM>(&cs)) == -1) {
+      DestroyWindow(handle);
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return nullptr;
+    }
+    if (!IsWindow(handle)) return nullptr;
+    w->created = true;
+    if (!w->parent && (w->style & WS_VISIBLE)) s.active = handle;
+    return handle;
+  });
 }
 
 BOOL WINAPI DestroyWindow(HWND window) {
-  auto w = Lookup(window);
-  auto& s = S();
-  if (!w || window == s.desktop) return FALSE;
-  if (w->destroying) return TRUE;
-  w->destroying = true;
-  for (HWND other : TopLevelWindows())
-    if (auto o = Lookup(other, true); o && o->owner == window) DestroyWindow(other);
-  if (s.focus && (s.focus == window || IsChild(window, s.focus))) s.focus = nullptr;
-  SendMessageW(window, WM_DESTROY, 0, 0);
-  for (HWND child : std::vector<HWND>(w->children)) DestroyWindow(child);
-  SendMessageW(window, WM_NCDESTROY, 0, 0);
-  std::lock_guard lock(s.mutex);
-  if (w->parent) {
-    if (auto p = s.windows.find(w->parent); p != s.windows.end()) std::erase(p->second->children, window);
-  }
-  std::erase(s.topLevel, window);
-  if (s.active == window) s.active = w->owner;
-  s.windows.erase(window);
-  return TRUE;
+  return ExportGuard(FALSE, [&]() -> BOOL {
+    auto w = Lookup(window);
+    auto& s = S();
+    if (!w || window == s.desktop) return FALSE;
+    if (w->destroying) return TRUE;
+    w->destroying = true;
+    for (HWND other : TopLevelWindows())
+      if (auto o = Lookup(other, true); o && o->owner == window) DestroyWindow(other);
+    if (s.focus && (s.focus == window || IsChild(window, s.focus))) s.focus = nullptr;
+    SendMessageW(window, WM_DESTROY, 0, 0);
+    for (HWND child : std::vector<HWND>(w->children)) DestroyWindow(child);
+    SendMessageW(window, WM_NCDESTROY, 0, 0);
+    std::lock_guard lock(s.mutex);
+    if (w->parent) {
+      if (auto p = s.windows.find(w->parent); p != s.windows.end()) std::erase(p->second->children, window);
+    }
+    std::erase(s.topLevel, window);
+    if (s.active == window) s.active = w->owner;
+    s.windows.erase(window);
+    return TRUE;
+  });
 }
 
-BOOL WINAPI IsWindow(HWND window) { return Lookup(window, true) != nullptr; }
+BOOL WINAPI IsWindow(HWND window) {
+  return ExportGuard(FALSE, [&] { return Lookup(window, true) != nullptr; });
+}
 
 LRESULT WINAPI DefWindowProcW(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  auto w = Lookup(window, true);
-  if (!w) return 0;
-  switch (message) {
-    case WM_NCCREATE: {
-      auto* cs = reinterpret_cast<CREATESTRUCTW*>(lParam);
-      if (cs) w->text = TextOf(cs->lpszName);
-      return TRUE;
-    }
-    case WM_SETTEXT:
-      w->text = TextOf(reinterpret_cast<LPCWSTR>(lParam));
-      return TRUE;
-    case WM_GETTEXT: {
-      auto* out = reinterpret_cast<LPWSTR>(lParam);
-      if (!out || wParam == 0) return 0;
-      size_t n = std::min(w->text.size(), static_cast<size_t>(wParam) - 1);
-      std::copy_n(w->text.data(), n, out);
-      out[n] = 0;
-      return static_cast<LRESULT>(n);
-    }
-    case WM_GETTEXTLENGTH:
-      return static_cast<LRESULT>(w->text.size());
-    case WM_SETFONT:
-      w->font = reinterpret_cast<HFONT>(wParam);
-      return 0;
-    case WM_GETFONT:
-      return reinterpret_cast<LRESULT>(w->font);
-    case WM_CLOSE:
-      DestroyWindow(window);
-      return 0;
-    case WM_SYSCOMMAND:
-      if ((wParam & 0xFFF0) == SC_CLOSE) SendMessageW(window, WM_CLOSE, 0, 0);
-      return 0;
-    case WM_KEYDOWN:
-      if (wParam == VK_F1) {
-        HELPINFO info{sizeof(HELPINFO), HELPINFO_WINDOW, static_cast<int>(w->id), window, 0, {0, 0}};
-        GetCursorPos(&info.MousePos);
-        SendMessageW(window, WM_HELP, 0, reinterpret_cast<LPARAM>(&info));
+  return ExportGuard<LRESULT>(0, [&]() -> LRESULT {
+    auto w = Lookup(window, true);
+    if (!w) return 0;
+    switch (message) {
+      case WM_NCCREATE: {
+        auto* cs = reinterpret_cast<CREATESTRUCTW*>(lParam);
+        if (cs) w->text = TextOf(cs->lpszName);
+        return TRUE;
       }
-      return 0;
-    case WM_HELP:
-    case WM_CONTEXTMENU:
-      if (w->parent) return SendMessageW(w->parent, message, wParam, lParam);
-      return 0;
-    case WM_RBUTTONUP: {
-      POINT p{static_cast<SHORT>(LOWORD(lParam)), static_cast<SHORT>(HIWORD(lParam))};
-      ClientToScreen(window, &p);
-      SendMessageW(window, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(window), MAKELPARAM(p.x, p.y));
-      return 0;
+      case WM_SETTEXT:
+        w->text = TextOf(reinterpret_cast<LPCWSTR>(lParam));
+        return TRUE;
+      case WM_GETTEXT: {
+        auto* out = reinterpret_cast<LPWSTR>(lParam);
+        if (!out || wParam == 0) return 0;
+        size_t n = std::min(w->text.size(), static_cast<size_t>(wParam) - 1);
+        std::copy_n(w->text.data(), n, out);
+        out[n] = 0;
+        return static_cast<LRESULT>(n);
+      }
+      case WM_GETTEXTLENGTH:
+        return static_cast<LRESULT>(w->text.size());
+      case WM_SETFONT:
+        w->font = reinterpret_cast<HFONT>(wParam);
+        return 0;
+      case WM_GETFONT:
+        return reinterpret_cast<LRESULT>(w->font);
+      case WM_CLOSE:
+        DestroyWindow(window);
+        return 0;
+      case WM_SYSCOMMAND:
+        if ((wParam & 0xFFF0) == SC_CLOSE) SendMessageW(window, WM_CLOSE, 0, 0);
+        return 0;
+      case WM_KEYDOWN:
+        if (wParam == VK_F1) {
+          HELPINFO info{sizeof(HELPINFO), HELPINFO_WINDOW, static_cast<int>(w->id), window, 0, {0, 0}};
+          GetCursorPos(&info.MousePos);
+          SendMessageW(window, WM_HELP, 0, reinterpret_cast<LPARAM>(&info));
+        }
+        return 0;
+      case WM_HELP:
+      case WM_CONTEXTMENU:
+        if (w->parent) return SendMessageW(w->parent, message, wParam, lParam);
+        return 0;
+      case WM_RBUTTONUP: {
+        POINT p{static_cast<SHORT>(LOWORD(lParam)), static_cast<SHORT>(HIWORD(lParam))};
+        ClientToScreen(window, &p);
+        SendMessageW(window, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(window), MAKELPARAM(p.x, p.y));
+        return 0;
+      }
+      case WM_PAINT: {
+        PAINTSTRUCT ps;
+        BeginPaint(window, &ps);
+        EndPaint(window, &ps);
+        return 0;
+      }
+      case WM_ERASEBKGND: {
+        HBRUSH brush = w->cls->background;
+        auto value = reinterpret_cast<ULONG_PTR>(brush);
+        if (value && value <= 31) brush = GetSysColorBrush(static_cast<int>(value) - 1);
+        if (!brush) return 0;
+        RECT r;
+        GetClientRect(window, &r);
+        FillRect(reinterpret_cast<HDC>(wParam), &r, brush);
+        return 1;
+      }
+      case WM_GETDLGCODE:
+        return 0;
+      default:
+        return 0;
     }
-    case WM_PAINT: {
-      PAINTSTRUCT ps;
-      BeginPaint(window, &ps);
-      EndPaint(window, &ps);
-      return 0;
-    }
-    case WM_ERASEBKGND: {
-      HBRUSH brush = w->cls->background;
-      auto value = reinterpret_cast<ULONG_PTR>(brush);
-      if (value && value <= 31) brush = GetSysColorBrush(static_cast<int>(value) - 1);
-      if (!brush) return 0;
-      RECT r;
-      GetClientRect(window, &r);
-      FillRect(reinterpret_cast<HDC>(wParam), &r, brush);
-      return 1;
-    }
-    case WM_GETDLGCODE:
-      return 0;
-    default:
-      return 0;
-  }
+  });
 }
 
 LRESULT WINAPI CallWindowProcW(WNDPROC proc, HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (!proc) return 0;
-  return proc(window, message, wParam, lParam);
+  return ExportGuard<LRESULT>(0, [&]() -> LRESULT {
+    if (!proc) return 0;
+    return proc(window, message, wParam, lParam);
+  });
 }
 
 LONG_PTR WINAPI GetWindowLongPtrW(HWND window, int index) {
-  auto w = Lookup(window);
-  if (!w) return 0;
-  if (index >= 0) {
-    if (static_cast<size_t>(index) + sizeof(LONG_PTR) > w->extra.size()) {
-      SetLastError(ERROR_INVALID_INDEX);
-      return 0;
+  return ExportGuard<LONG_PTR>(0, [&]() -> LONG_PTR {
+    auto w = Lookup(window);
+    if (!w) return 0;
+    if (index >= 0) {
+      if (static_cast<size_t>(index) + sizeof(LONG_PTR) > w->extra.size()) {
+        SetLastError(ERROR_INVALID_INDEX);
+        return 0;
+      }
+      LONG_PTR v;
+      std::memcpy(&v, w->extra.data() + index, sizeof v);
+      return v;
     }
-    LONG_PTR v;
-    std::memcpy(&v, w->extra.data() + index, sizeof v);
-    return v;
-  }
-  switch (index) {
-    case GWLP_WNDPROC: return reinterpret_cast<LONG_PTR>(w->proc);
-    case GWLP_HINSTANCE: return reinterpret_cast<LONG_PTR>(w->instance);
-    case GWLP_HWNDPARENT: return reinterpret_cast<LONG_PTR>(w->parent ? w->parent : w->owner);
-    case GWLP_USERDATA: return w->userData;
-    case GWLP_ID: return w->id;
-    case GWL_STYLE: return static_cast<LONG_PTR>(w->style);
-    case GWL_EXSTYLE: return static_cast<LONG_PTR>(w->exStyle);
-  }
-  SetLastError(ERROR_INVALID_INDEX);
-  return 0;
+    switch (index) {
+      case GWLP_WNDPROC: return reinterpret_cast<LONG_PTR>(w->proc);
+      case GWLP_HINSTANCE: return reinterpret_cast<LONG_PTR>(w->instance);
+      case GWLP_HWNDPARENT: return reinterpret_cast<LONG_PTR>(w->parent ? w->parent : w->owner);
+      case GWLP_USERDATA: return w->userData;
+      case GWLP_ID: return w->id;
+      case GWL_STYLE: return static_cast<LONG_PTR>(w->style);
+      case GWL_EXSTYLE: return static_cast<LONG_PTR>(w->exStyle);
+    }
+    SetLastError(ERROR_INVALID_INDEX);
+    return 0;
+  });
 }
 
 LONG_PTR WINAPI SetWindowLongPtrW(HWND window, int index, LONG_PTR value) {
-  auto w = Lookup(window);
-  if (!w) return 0;
-  SetLastError(0);
-  LONG_PTR old = 0;
-  if (index >= 0) {
-    if (static_cast<size_t>(index) + sizeof(LONG_PTR) > w->extra.size()) {
-      SetLastError(ERROR_INVALID_INDEX);
-      return 0;
+  return ExportGuard<LONG_PTR>(0, [&]() -> LONG_PTR {
+    auto w = Lookup(window);
+    if (!w) return 0;
+    SetLastError(0);
+    LONG_PTR old = 0;
+    if (index >= 0) {
+      if (static_cast<size_t>(index) + sizeof(LONG_PTR) > w->extra.size()) {
+        SetLastError(ERROR_INVALID_INDEX);
+        return 0;
+      }
+      std::memcpy(&old, w->extra.data() + index, sizeof old);
+      std::memcpy(w->extra.data() + index, &value, sizeof value);
+      return old;
     }
-    std::memcpy(&old, w->extra.data() + index, sizeof old);
-    std::memcpy(w->extra.data() + index, &value, sizeof value);
-    return old;
-  }
-  switch (index) {
-    case GWLP_WNDPROC:
-      old = reinterpret_cast<LONG_PTR>(w->proc);
-      w->proc = reinterpret_cast<WNDPROC>(value);
-      return old;
-    case GWLP_HINSTANCE:
-      old = reinterpret_cast<LONG_PTR>(w->instance);
-      w->instance = reinterpret_cast<HINSTANCE>(value);
-      return old;
-    case GWLP_HWNDPARENT:
-      old = reinterpret_cast<LONG_PTR>(w->owner);
-      if (!w->parent) w->owner = reinterpret_cast<HWND>(value);
-      return old;
-    case GWLP_USERDATA:
-      old = w->userData;
-      w->userData = value;
-      return old;
-    case GWLP_ID:
-      old = w->id;
-      w->id = value;
-      return old;
-    case GWL_STYLE:
-      old = static_cast<LONG_PTR>(w->style);
-      w->style = static_cast<DWORD>(value);
-      return old;
-    case GWL_EXSTYLE:
-      old = static_cast<LONG_PTR>(w->exStyle);
-      w->exStyle = static_cast<DWORD>(value);
-      return old;
-  }
-  SetLastError(ERROR_INVALID_INDEX);
-  return 0;
+    switch (index) {
+      case GWLP_WNDPROC:
+        old = reinterpret_cast<LONG_PTR>(w->proc);
+        w->proc = reinterpret_cast<WNDPROC>(value);
+        return old;
+      case GWLP_HINSTANCE:
+        old = reinterpret_cast<LONG_PTR>(w->instance);
+        w->instance = reinterpret_cast<HINSTANCE>(value);
+        return old;
+      case GWLP_HWNDPARENT:
+        old = reinterpret_cast<LONG_PTR>(w->owner);
+        if (!w->parent) w->owner = reinterpret_cast<HWND>(value);
+        return old;
+      case GWLP_USERDATA:
+        old = w->userData;
+        w->userData = value;
+        return old;
+      case GWLP_ID:
+        old = w->id;
+        w->id = value;
+        return old;
+      case GWL_STYLE:
+        old = static_cast<LONG_PTR>(w->style);
+        w->style = static_cast<DWORD>(value);
+        return old;
+      case GWL_EXSTYLE:
+        old = static_cast<LONG_PTR>(w->exStyle);
+        w->exStyle = static_cast<DWORD>(value);
+        return old;
+    }
+    SetLastError(ERROR_INVALID_INDEX);
+    return 0;
+  });
 }
 
 LONG WINAPI GetWindowLongW(HWND window, int index) {
-  if (index >= 0) {
-    auto w = Lookup(window);
-    if (!w) return 0;
-    if (static_cast<size_t>(index) + sizeof(LONG) > w->extra.size()) {
-      SetLastError(ERROR_INVALID_INDEX);
-      return 0;
+  return ExportGuard<LONG>(0, [&]() -> LONG {
+    if (index >= 0) {
+      auto w = Lookup(window);
+      if (!w) return 0;
+      if (static_cast<size_t>(index) + sizeof(LONG) > w->extra.size()) {
+        SetLastError(ERROR_INVALID_INDEX);
+        return 0;
+      }
+      LONG v;
+      std::memcpy(&v, w->extra.data() + index, sizeof v);
+      return v;
     }
-    LONG v;
-    std::memcpy(&v, w->extra.data() + index, sizeof v);
-    return v;
-  }
-  return static_cast<LONG>(GetWindowLongPtrW(window, index));
+    return static_cast<LONG>(GetWindowLongPtrW(window, index));
+  });
 }
 
 LONG WINAPI SetWindowLongW(HWND window, int index, LONG value) {
-  if (index >= 0) {
-    auto w = Lookup(window);
-    if (!w) return 0;
-    if (static_cast<size_t>(index) + sizeof(LONG) > w->extra.size()) {
-      SetLastError(ERROR_INVALID_INDEX);
-      return 0;
+  return ExportGuard<LONG>(0, [&]() -> LONG {
+    if (index >= 0) {
+      auto w = Lookup(window);
+      if (!w) return 0;
+      if (static_cast<size_t>(index) + sizeof(LONG) > w->extra.size()) {
+        SetLastError(ERROR_INVALID_INDEX);
+        return 0;
+      }
+      LONG old;
+      std::memcpy(&old, w->extra.data() + index, sizeof old);
+      std::memcpy(w->extra.data() + index, &value, sizeof value);
+      return old;
     }
-    LONG old;
-    std::memcpy(&old, w->extra.data() + index, sizeof old);
-    std::memcpy(w->extra.data() + index, &value, sizeof value);
-    return old;
-  }
-  return static_cast<LONG>(SetWindowLongPtrW(window, index, value));
+    return static_cast<LONG>(SetWindowLongPtrW(window, index, value));
+  });
 }
 
 BOOL WINAPI SetWindowTextW(HWND window, LPCWSTR text) {
-  if (!Lookup(window)) return FALSE;
-  return SendMessageW(window, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text ? text : u"")) ? TRUE : FALSE;
+  return ExportGuard(FALSE, [&]() -> BOOL {
+    if (!Lookup(window)) return FALSE;
+    return SendMessageW(window, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text ? text : u"")) ? TRUE : FALSE;
+  });
 }
 
 int WINAPI GetWindowTextW(HWND window, LPWSTR text, int maxCount) {
-  if (!Lookup(window) || !text || maxCount <= 0) return 0;
-  return static_cast<int>(SendMessageW(window, WM_GETTEXT, static_cast<WPARAM>(maxCount), reinterpret_cast<LPARAM>(text)));
+  return ExportGuard(0, [&]() -> int {
+    if (!Lookup(window) || !text || maxCount <= 0) return 0;
+    return static_cast<int>(SendMessageW(window, WM_GETTEXT, static_cast<WPARAM>(maxCount), reinterpret_cast<LPARAM>(text)));
+  });
 }
 
 int WINAPI GetWindowTextLengthW(HWND window) {
-  if (!Lookup(window)) return 0;
-  return static_cast<int>(SendMessageW(window, WM_GETTEXTLENGTH, 0, 0));
+  return ExportGuard(0, [&]() -> int {
+    if (!Lookup(window)) return 0;
+    return static_cast<int>(SendMessageW(window, WM_GETTEXTLENGTH, 0, 0));
+  });
 }
 
 BOOL WINAPI EnableWindow(HWND window, BOOL enable) {
-  auto w = Lookup(window);
-  if (!w) return FALSE;
-  bool wasDisabled = (w->style & WS_DISABLED) != 0;
-  if (enable) w->style &= ~WS_DISABLED;
-  else w->style |= WS_DISABLED;
-  if (wasDisabled == !enable) return wasDisabled;
-  if (!enable && S().focus && (S().focus == window || IsChild(window, S().focus))) SetFocus(nullptr);
-  SendMessageW(window, WM_ENABLE, enable ? TRUE : FALSE, 0);
-  return wasDisabled;
+  return ExportGuard(FALSE, [&]() -> BOOL {
+    auto w = Lookup(window);
+    if (!w) return FALSE;
+    bool wasDisabled = (w->style & WS_DISABLED) != 0;
+    if (enable) w->style &= ~WS_DISABLED;
+    else w->style |= WS_DISABLED;
+    if (wasDisabled == !enable) return wasDisabled;
+    if (!enable && S().focus && (S().focus == window || IsChild(window, S().focus))) SetFocus(nullptr);
+    SendMessageW(window, WM_ENABLE, enable ? TRUE : FALSE, 0);
+    return wasDisabled;
+  });
 }
 
 BOOL WINAPI IsWindowEnabled(HWND window) {
-  auto w = Lookup(window);
-  return w && !(w->style & WS_DISABLED);
+  return ExportGuard(FALSE, [&]() -> BOOL {
+    auto w = Lookup(window);
+    return w && !(w->style & WS_DISABLED);
+  });
 }
 
 BOOL WINAPI ShowWindow(HWND window, int command) {
-  auto w = Lookup(window);
-  if (!w) return FALSE;
-  bool wasVisible = (w->style & WS_VISIBLE) != 0;
-  bool show = command != SW_HIDE;
-  if (show == wasVisible) return wasVisible;
-  if (show) w->style |= WS_VISIBLE;
-  else w->style &= ~WS_VISIBLE;
-  SendMessageW(window, WM_SHOWWINDOW, show ? TRUE : FALSE, 0);
-  if (!show && S().focus && (S().focus == window || IsChild(window, S().focus))) SetFocus(nullptr);
-  if (show && !w->parent && command != SW_SHOWNA && command != SW_SHOWNOACTIVATE) S().active = window;
-  return wasVisible;
+  return ExportGuard(FALSE, [&]() -> BOOL {
+    auto w = Lookup(window);
+    if (!w) return FALSE;
+    bool wasVisible = (w->style & WS_VISIBLE) != 0;
+    bool show = command != SW_HIDE;
+    if (show == wasVisible) return wasVisible;
+    if (show) w->style |= WS_VISIBLE;
+    else w->style &= ~WS_VISIBLE;
+    SendMessageW(window, WM_SHOWWINDOW, show ? TRUE : FALSE, 0);
+    if (!show && S().focus && (S().focus == window || IsChild(window, S().focus))) SetFocus(nullptr);
+    if (show && !w->parent && command != SW_SHOWNA && command != SW_SHOWNOACTIVATE) S().active = window;
+    return wasVisible;
+  });
 }
 
 BOOL WINAPI IsWindowVisible(HWND window) {
-  auto w = Lookup(window, true);
-  while (w) {
-    if (!(w->style & WS_VISIBLE)) return FALSE;
-    if (!w->parent) return TRUE;
-    w = Lookup(w->parent, true);
-  }
-  return FALSE;
+  return ExportGuard(FALSE, [&]() -> BOOL {
+    auto w = Lookup(window, true);
+    while (w) {
+      if (!(w->style & WS_VISIBLE)) return FALSE;
+      if (!w->parent) return TRUE;
+      w = Lookup(w->parent, true);
+    }
+    return FALSE;
+  });
 }
 
-BOOL WINAPI UpdateWindow(HWND window) { return IsWindow(window); }
-BOOL WINAPI InvalidateRect(HWND window, const RECT*, BOOL) { return window == nullptr || IsWindow(window); }
+BOOL WINAPI UpdateWindow(HWND window) {
+  return ExportGuard(FALSE, [&] { return IsWindow(window); });
+}
+BOOL WINAPI InvalidateRect(HWND window, const RECT*, BOOL) {
+  return ExportGuard(FALSE, [&] { return window == nullptr || IsWindow(window); });
+}
 
 HWND WINAPI GetDlgItem(HWND dialog, int id) {
-  auto w = Lookup(dialog);
-  if (!w) return nullptr;
-  for (HWND child : w->children)
-    if (auto c = Lookup(child, true); c && static_cast<int>(c->id) == id) return child;
-  SetLastError(ERROR_CONTROL_ID_NOT_FOUND);
-  return nullptr;
+  return ExportGuard<HWND>(nullptr, [&]() -> HWND {
+    auto w = Lookup(dialog);
+    if (!w) return nullptr;
+    for (HWND child : w->children)
+      if (auto c = Lookup(child, true); c && static_cast<int>(c->id) == id) return child;
+    SetLastError(ERROR_CONTROL_ID_NOT_FOUND);
+    return nullptr;
+  });
 }
 
 int WINAPI GetDlgCtrlID(HWND window) {
-  auto w = Lookup(window);
-  if (!w || !w->parent) return 0;
-  return static_cast<int>(w->id);
+  return ExportGuard(0, [&]() -> int {
+    auto w = Lookup(window);
+    if (!w || !w->parent) return 0;
+    return static_cast<int>(w->id);
+  });
 }
 
 HWND WINAPI GetParent(HWND window) {
-  auto w = Lookup(window);
-  if (!w) return nullptr;
-  if (w->style & WS_CHILD) return w->parent;
-  return (w->style & WS_POPUP) ? w->owner : nullptr;
+  return ExportGuard<HWND>(nullptr, [&]() -> HWND {
+    auto w = Lookup(window);
+    if (!w) return nullptr;
+    if (w->style & WS_CHILD) return w->parent;
+    return (w->style & WS_POPUP) ? w->owner : nullptr;
+  });
 }
 
 HWND WINAPI SetParent(HWND child, HWND newParent) {
-  auto w = Lookup(child);
-  if (!w) return nullptr;
-  auto& s = S();
-  HWND old = w->parent ? w->parent : s.desktop;
-  std::lock_guard lock(s.mutex);
-  if (w->parent) {
-    if (auto p = s.windows.find(w->parent); p != s.windows.end()) std::erase(p->second->children, child);
-  } else {
-    std::erase(s.topLevel, child);
-  }
-  if (newParent && newParent != s.desktop) {
-    w->parent = newParent;
-    w->style |= WS_CHILD;
-    if (auto p = s.windows.find(newParent); p != s.windows.end()) p->second->children.push_back(child);
-  } else {
-    w->parent = nullptr;
-    w->style &= ~WS_CHILD;
-    s.topLevel.push_back(child);
-  }
-  return old;
+  return ExportGuard<HWND>(nullptr, [&]() -> HWND {
+    auto w = Lookup(child);
+    if (!w) return nullptr;
+    auto& s = S();
+    HWND old = w->parent ? w->parent : s.desktop;
+    std::lock_guard lock(s.mutex);
+    if (w->parent) {
+      if (auto p = s.windows.find(w->parent); p != s.windows.end()) std::erase(p->second->children, child);
+    } else {
+      std::erase(s.topLevel, child);
+    }
+    if (newParent && newParent != s.desktop) {
+      w->parent = newParent;
+      w->style |= WS_CHILD;
+      if (auto p = s.windows.find(newParent); p != s.windows.end()) p->second->children.push_back(child);
+    } else {
+      w->parent = nullptr;
+      w->style &= ~WS_CHILD;
+      s.topLevel.push_back(child);
+    }
+    return old;
+  });
 }
 
 HWND WINAPI GetWindow(HWND window, UINT command) {
-  auto w = Lookup(window);
-  if (!w) return nullptr;
-  if (command == GW_OWNER) return w->parent ? nullptr : w->owner;
-  if (command == GW_CHILD) return w->children.empty() ? nullptr : w->children.front();
-  std::vector<HWND> siblings;
-  if (w->parent) {
-    if (auto p = Lookup(w->parent, true)) siblings = p->children;
-  } else {
-    siblings = TopLevelWindows();
-  }
-  auto it = std::find(siblings.begin(), siblings.end(), window);
-  if (it == siblings.end()) return nullptr;
-  switch (command) {
-    case GW_HWNDFIRST: return siblings.front();
-    case GW_HWNDLAST: return siblings.back();
-    case GW_HWNDNEXT: return it + 1 == siblings.end() ? nullptr : *(it + 1);
-    case GW_HWNDPREV: return it == siblings.begin() ? nullptr : *(it - 1);
-  }
-  SetLastError(ERROR_INVALID_PARAMETER);
-  return nullptr;
+  return ExportGuard<HWND>(nullptr, [&]() -> HWND {
+    auto w = Lookup(window);
+    if (!w) return nullptr;
+    if (command == GW_OWNER) return w->parent ? nullptr : w->owner;
+    if (command == GW_CHILD) return w->children.empty() ? nullptr : w->children.front();
+    std::vector<HWND> siblings;
+    if (w->parent) {
+      if (auto p = Lookup(w->parent, true)) siblings = p->children;
+    } else {
+      siblings = TopLevelWindows();
+    }
+    auto it = std::find(siblings.begin(), siblings.end(), window);
+    if (it == siblings.end()) return nullptr;
+    switch (command) {
+      case GW_HWNDFIRST: return siblings.front();
+      case GW_HWNDLAST: return siblings.back();
+      case GW_HWNDNEXT: return it + 1 == siblings.end() ? nullptr : *(it + 1);
+      case GW_HWNDPREV: return it == siblings.begin() ? nullptr : *(it - 1);
+    }
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  });
 }
 
-HWND WINAPI GetDesktopWindow() { return Desktop(); }
+HWND WINAPI GetDesktopWindow() {
+  return ExportGuard<HWND>(nullptr, [&] { return Desktop(); });
+}
 HWND WINAPI GetActiveWindow() {
-  EnsureInit();
-  return IsWindow(S().active) ? S().active : nullptr;
+  return ExportGuard<HWND>(nullptr, [&]() -> HWND {
+    EnsureInit();
+    return IsWindow(S().active) ? S().active : nullptr;
+  });
 }
 HWND WINAPI SetActiveWindow(HWND window) {
-  HWND old = GetActiveWindow();
-  if (IsWindow(window)) S().active = window;
-  return old;
+  return ExportGuard<HWND>(nullptr, [&]() -> HWND {
+    HWND old = GetActiveWindow();
+    if (IsWindow(window)) S().active = window;
+    return old;
+  });
 }
-HWND WINAPI GetForegroundWindow() { return GetActiveWindow(); }
+HWND WINAPI GetForegroundWindow() {
+  return ExportGuard<HWND>(nullptr, [&] { return GetActiveWindow(); });
+}
 BOOL WINAPI SetForegroundWindow(HWND window) {
-  if (!IsWindow(window)) return FALSE;
-  S().active = window;
-  return TRUE;
+  return ExportGuard(FALSE, [&]() -> BOOL {
+    if (!IsWindow(window)) return FALSE;
+    S().active = window;
+    return TRUE;
+  });
 }
 BOOL WINAPI BringWindowToTop(HWND window) {
-  auto w = Lookup(window);
-  if (!w) return FALSE;
-  if (!w->parent) {
-    auto& s = S();
-    std::lock_guard lock(s.mutex);
-    std::erase(s.topLevel, window);
-    s.topLevel.push_back(window);
-    s.active = window;
-  }
-  return TRUE;
+  return ExportGuard(FALSE, [&]() -> BOOL {
+    auto w = Lookup(window);
+    if (!w) return FALSE;
+    if (!w->parent) {
+      auto& s = S();
+      std::lock_guard lock(s.mutex);
+      std::erase(s.topLevel, window);
+      s.topLevel.push_back(window);
+      s.active = window;
+    }
+    return TRUE;
+  });
 }
 
 BOOL WINAPI IsChild(HWND parent, HWND window) {
-  auto w = Lookup(window, true);
-  while (w && w->parent) {
-    if (w->parent == parent) return TRUE;
-    w = Lookup(w->parent, true);
-  }
-  return FALSE;
+  return ExportGuard(FALSE, [&]() -> BOOL {
+    auto w = Lookup(window, true);
+    while (w && w->parent) {
+      if (w->parent == parent) return TRUE;
+      w = Lookup(w->parent, true);
+    }
+    return FALSE;
+  });
 }
 
 BOOL WINAPI SetWindowPos(HWND window, HWND insertAfter, int x, int y, int cx, int cy, UINT flags) {
-  auto w = Lookup(window);
-  if (!w) return FALSE;
-  RECT r = w->rect;
-  if (!(flags & SWP_NOMOVE)) {
-    r.right = x + (r.right - r.left);
-    r.bottom = y + (r.bottom - r.top);
-    r.left = x;
-    r.top = y;
-  }
-  if (!(flags & SWP_NOSIZE)) {
-    r.right = r.left + cx;
-    r.bottom = r.top + cy;
-  }
-  bool sized = (r.right - r.left) != (w->rect.right - w->rect.left) || (r.bottom - r.top) != (w->rect.bottom - w->rect.top);
-  w->rect = r;
-  if (!(flags & SWP_NOZORDER)) {
-    if (insertAfter == HWND_TOPMOST) w->exStyle |= WS_EX_TOPMOST;
-    else if (insertAfter == HWND_NOTOPMOST) w->exStyle &= ~WS_EX_TOPMOST;
-  }
-  if (flags & SWP_SHOWWINDOW) ShowWindow(window, (flags & SWP_NOACTIVATE) ? SW_SHOWNA : SW_SHOW);
-  if (flags & SWP_HIDEWINDOW) ShowWindow(window, SW_HIDE);
-  if (sized) {
-    RECT c;
-    GetClientRect(window, &c);
-    SendMessageW(window, WM_SIZE, 0, MAKELPARAM(c.right, c.bottom));
-  }
-  return TRUE;
+  return ExportGuard(FALSE, [&]() -> BOOL {
+    auto w = Lookup(window);
+    if (!w) return FALSE;
+    RECT r = w->rect;
+    if (!(flags & SWP_NOMOVE)) {
+      r.right = x + (r.right - r.left);
+      r.bottom = y + (r.bottom - r.top);
+      r.left = x;
+      r.top = y;
+    }
+    if (!(flags & SWP_NOSIZE)) {
+      r.right = r.left + cx;
+      r.bottom = r.top + cy;
+    }
+    bool sized = (r.right - r.left) != (w->rect.right - w->rect.left) || (r.bottom - r.top) != (w->rect.bottom - w->rect.top);
+    w->rect = r;
+    if (!(flags & SWP_NOZORDER)) {
+      if (insertAfter == HWND_TOPMOST) w->exStyle |= WS_EX_TOPMOST;
+      else if (insertAfter == HWND_NOTOPMOST) w->exStyle &= ~WS_EX_TOPMOST;
+    }
+    if (flags & SWP_SHOWWINDOW) ShowWindow(window, (flags & SWP_NOACTIVATE) ? SW_SHOWNA : SW_SHOW);
+    if (flags & SWP_HIDEWINDOW) ShowWindow(window, SW_HIDE);
+    if (sized) {
+      RECT c;
+      GetClientRect(window, &c);
+      SendMessageW(window, WM_SIZE, 0, MAKELPARAM(c.right, c.bottom));
+    }
+    return TRUE;
+  });
 }
 
 BOOL WINAPI MoveWindow(HWND window, int x, int y, int width, int height, BOOL) {
-  return SetWindowPos(window, nullptr, x, y, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
+  return ExportGuard(FALSE, [&]() -> BOOL {
+    return SetWindowPos(window, nullptr, x, y, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
+  });
 }
 
 BOOL WINAPI GetWindowRect(HWND window, LPRECT rect) {
-  auto w = Lookup(window);
-  if (!w || !rect) return FALSE;
-  *rect = ScreenRect(*w);
-  return TRUE;
+  return ExportGuard(FALSE, [&]() -> BOOL {
+    auto w = Lookup(window);
+    if (!w || !rect) return FALSE;
+    *rect = ScreenRect(*w);
+    return TRUE;
+  });
 }
 
 BOOL WINAPI GetClientRect(HWND window, LPRECT rect) {
-  auto w = Lookup(window);
-  if (!w || !rect) return FALSE;
-  RECT f = FrameOf(*w);
-  *rect = {0, 0, std::max<LONG>(0, w->rect.right - w->rect.left - f.left - f.right),
-           std::max<LONG>(0, w->rect.bottom - w->rect.top - f.top - f.bottom)};
-  return TRUE;
+  return ExportGuard(FALSE, [&]() -> BOOL {
+    auto w = Lookup(window);
+    if (!w || !rect) return FALSE;
+    RECT f = FrameOf(*w);
+    *rect = {0, 0, std::max<LONG>(0, w->rect.right - w->rect.left - f.left - f.right),
+             std::max<LONG>(0, w->rect.bottom - w->rect.top - f.top - f.bottom)};
+    return TRUE;
+  });
 }
 
 BOOL WINAPI ClientToScreen(HWND window, LPPOINT point) {
-  auto w = Lookup(window);
-  if (!w || !point) return FALSE;
-  POINT o = ClientOrigin(*w);
-  point->x += o.x;
-  point->y += o.y;
-  return TRUE;
+  return ExportGuard(FALSE, [&]() -> BOOL {
+    auto w = Lookup(window);
+    if (!w || !point) return FALSE;
+    POINT o = ClientOrigin(*w);
+    point->x += o.x;
+    point->y += o.y;
+    return TRUE;
+  });
 }
 
 BOOL WINAPI ScreenToClient(HWND window, LPPOINT point) {
-  auto w = Lookup(window);
-  if (!w || !point) return FALSE;
-  POINT o = ClientOrigin(*w);
-  point->x -= o.x;
-  point->y -= o.y;
-  return TRUE;
+  return ExportGuard(FALSE, [&]() -> BOOL {
+    auto w = Lookup(window);
+    if (!w || !point) return FALSE;
+    POINT o = ClientOrigin(*w);
+    point->x -= o.x;
+    point->y -= o.y;
+    return TRUE;
+  });
 }
 
 int WINAPI MapWindowPoints(HWND from, HWND to, LPPOINT points, UINT count) {
-  POINT a{0, 0}, b{0, 0};
-  if (from && from != Desktop()) {
-    auto w = Lookup(from);
-    if (!w) return 0;
-    a = ClientOrigin(*w);
-  }
-  if (to && to != Desktop()) {
-    auto w = Lookup(to);
-    if (!w) return 0;
-    b = ClientOrigin(*w);
-  }
-  LONG dx = a.x - b.x, dy = a.y - b.y;
-  for (UINT i = 0; i < count; ++i) {
-    points[i].x += dx;
-    points[i].y += dy;
-  }
-  return MAKELONG(static_cast<WORD>(dx), static_cast<WORD>(dy));
+  return ExportGuard(0, [&]() -> int {
+    POINT a{0, 0}, b{0, 0};
+    if (from && from != Desktop()) {
+      auto w = Lookup(from);
+      if (!w) return 0;
+      a = ClientOrigin(*w);
+    }
+    if (to && to != Desktop()) {
+      auto w = Lookup(to);
+      if (!w) return 0;
+      b = ClientOrigin(*w);
+    }
+    LONG dx = a.x - b.x, dy = a.y - b.y;
+    for (UINT i = 0; i < count; ++i) {
+      points[i].x += dx;
+      points[i].y += dy;
+    }
+    return MAKELONG(static_cast<WORD>(dx), static_cast<WORD>(dy));
+  });
 }
 
 int WINAPI GetSystemMetrics(int index) {
-  EnsureInit();
-  switch (index) {
-    case SM_CXSCREEN: return S().screenWidth;
-    case SM_CYSCREEN: return S().screenHeight;
-    case SM_CYCAPTION: return 19;
-    case SM_CXBORDER:
-    case SM_CYBORDER: return 1;
-    case SM_CXDLGFRAME:
-    case SM_CYDLGFRAME: return 3;
-    case SM_CXICON:
-    case SM_CYICON: return 32;
-    case SM_CXSMICON:
-    case SM_CYSMICON: return 16;
-  }
-  return 0;
+  return ExportGuard(0, [&]() -> int {
+    EnsureInit();
+    switch (index) {
+      case SM_CXSCREEN: return S().screenWidth;
+      case SM_CYSCREEN: return S().screenHeight;
+      case SM_CYCAPTION: return 19;
+      case SM_CXBORDER:
+      case SM_CYBORDER: return 1;
+      case SM_CXDLGFRAME:
+      case SM_CYDLGFRAME: return 3;
+      case SM_CXICON:
+      case SM_CYICON: return 32;
+      case SM_CXSMICON:
+      case SM_CYSMICON: return 16;
+    }
+    return 0;
+  });
 }
 
 HWND WINAPI SetFocus(HWND window) {
-  EnsureInit();
-  auto& s = S();
-  if (window && !IsWindow(window)) {
-    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-    return nullptr;
-  }
-  HWND old = IsWindow(s.focus) ? s.focus : nullptr;
-  if (old == window) return old;
-  s.focus = window;
-  if (old) SendMessageW(old, WM_KILLFOCUS, reinterpret_cast<WPARAM>(window), 0);
-  if (window && s.focus == window) {
-    // The window's top-level window becomes the active one.
-    auto w = Lookup(window, true);
-    while (w && w->parent) w = Lookup(w->parent, true);
-    if (w) s.active = w->handle;
-    SendMessageW(window, WM_SETFOCUS, reinterpret_cast<WPARAM>(old), 0);
-  }
-  return old;
+  return ExportGuard<HWND>(nullptr, [&]() -> HWND {
+    EnsureInit();
+    auto& s = S();
+    if (window && !IsWindow(window)) {
+      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+      return nullptr;
+    }
+    HWND old = IsWindow(s.focus) ? s.focus : nullptr;
+    if (old == window) return old;
+    s.focus = window;
+    if (old) SendMessageW(old, WM_KILLFOCUS, reinterpret_cast<WPARAM>(window), 0);
+    if (window && s.focus == window) {
+      // The window's top-level window becomes the active one.
+      auto w = Lookup(window, true);
+      while (w && w->parent) w = Lookup(w->parent, true);
+      if (w) s.active = w->handle;
+      SendMessageW(window, WM_SETFOCUS, reinterpret_cast<WPARAM>(old), 0);
+    }
+    return old;
+  });
 }
 
 HWND WINAPI GetFocus() {
-  EnsureInit();
-  return IsWindow(S().focus) ? S().focus : nullptr;
+  return ExportGuard<HWND>(nullptr, [&]() -> HWND {
+    EnsureInit();
+    return IsWindow(S().focus) ? S().focus : nullptr;
+  });
 }
 
-HWND WINAPI SetCapture(HWND) { return nullptr; }
-BOOL WINAPI ReleaseCapture() { return TRUE; }
+HWND WINAPI SetCapture(HWND) {
+  return ExportGuard<HWND>(nullptr, [&] { return nullptr; });
+}
+BOOL WINAPI ReleaseCapture() {
+  return ExportGuard(FALSE, [&] { return TRUE; });
+}
 
 SHORT WINAPI GetKeyState(int virtualKey) {
-  return S().keys[static_cast<size_t>(virtualKey) & 0xFF] ? static_cast<SHORT>(0x8000) : 0;
+  return ExportGuard<SHORT>(0, [&]() -> SHORT {
+    return S().keys[static_cast<size_t>(virtualKey) & 0xFF] ? static_cast<SHORT>(0x8000) : 0;
+  });
 }
-SHORT WINAPI GetAsyncKeyState(int virtualKey) { return GetKeyState(virtualKey); }
+SHORT WINAPI GetAsyncKeyState(int virtualKey) {
+  return ExportGuard<SHORT>(0, [&] { return GetKeyState(virtualKey); });
+}
 
 // ---- messages ---------------------------------------------------------------------------
 
 LRESULT WINAPI SendMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  auto w = Lookup(window);
-  if (!w) return 0;
-  return Deliver(window, w->proc, message, wParam, lParam);
+  return ExportGuard<LRESULT>(0, [&]() -> LRESULT {
+    auto w = Lookup(window);
+    if (!w) return 0;
+    return Deliver(window, w->proc, message, wParam, lParam);
+  });
 }
 
 BOOL WINAPI PostMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  EnsureInit();
-  if (window && !IsWindow(window)) {
-    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-    return FALSE;
-  }
-  auto& s = S();
-  std::lock_guard lock(s.mutex);
-  MSG msg{window, message, wParam, lParam, GetTickCount(), {0, 0}};
-  s.queues[std::this_thread::get_id()].push_back(msg);
-  return TRUE;
-}
-
-void WINAPI PostQuitMessage(int exitCode) { PostMessageW(nullptr, WM_QUIT, static_cast<WPARAM>(exitCode), 0); }
-
-BOOL WINAPI GetMessageW(LPMSG msg, HWND window, UINT filterMin, UINT filterMax) {
-  if (!msg) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return -1;
-  }
-  for (;;) {
-    if (TakeMessage(msg, window, filterMin, filterMax, true)) return msg->message == WM_QUIT ? FALSE : TRUE;
-    if (RunNextStep("GetMessageW") == StepResult::kNothingLeft) {
-      *msg = MSG{nullptr, WM_QUIT, 0, 0, GetTickCount(), {0, 0}};
+  return ExportGuard(FALSE, [&]() -> BOOL {
+    EnsureInit();
+    if (window && !IsWindow(window)) {
+      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
       return FALSE;
     }
-  }
+    auto& s = S();
+    std::lock_guard lock(s.mutex);
+    MSG msg{window, message, wParam, lParam, GetTickCount(), {0, 0}};
+    s.queues[std::this_thread::get_id()].push_back(msg);
+    return TRUE;
+  });
+}
+
+void WINAPI PostQuitMessage(int exitCode) {
+  ExportGuardVoid([&] { PostMessageW(nullptr, WM_QUIT, static_cast<WPARAM>(exitCode), 0); });
+}
+
+BOOL WINAPI GetMessageW(LPMSG msg, HWND window, UINT filterMin, UINT filterMax) {
+  return ExportGuard(-1, [&]() -> BOOL {
+    if (!msg) {
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return -1;
+    }
+    for (;;) {
+      if (TakeMessage(msg, window, filterMin, filterMax, true)) return msg->message == WM_QUIT ? FALSE : TRUE;
+      if (RunNextStep("GetMessageW") == StepResult::kNothingLeft) {
+        *msg = MSG{nullptr, WM_QUIT, 0, 0, GetTickCount(), {0, 0}};
+        return FALSE;
+      }
+    }
+  });
 }
 
 BOOL WINAPI PeekMessageW(LPMSG msg, HWND window, UINT filterMin, UINT filterMax, UINT removeFlags) {
-  if (!msg) return FALSE;
-  return TakeMessage(msg, window, filterMin, filterMax, (removeFlags & PM_REMOVE) != 0) ? TRUE : FALSE;
+  return ExportGuard(FALSE, [&]() -> BOOL {
+    if (!msg) return FALSE;
+    return TakeMessage(msg, window, filterMin, filterMax, (removeFlags & PM_REMOVE) != 0) ? TRUE : FALSE;
+  });
 }
 
 BOOL WINAPI TranslateMessage(const MSG* msg) {
-  if (!msg || msg->message != WM_KEYDOWN) return FALSE;
-  WPARAM ch = 0;
-  switch (msg->wParam) {
-    case VK_BACK: ch = 8; break;
-    case VK_TAB: ch = 9; break;
-    case VK_RETURN: ch = 13; break;
-    case VK_ESCAPE: ch = 27; break;
-    case VK_SPACE: ch = 32; break;
-    default: return FALSE;
-  }
-  PostMessageW(msg->hwnd, WM_CHAR, ch, msg->lParam);
-  return TRUE;
+  return ExportGuard(FALSE, [&]() -> BOOL {
+    if (!msg || msg->message != WM_KEYDOWN) return FALSE;
+    WPARAM ch = 0;
+    switch (msg->wParam) {
+      case VK_BACK: ch = 8; break;
+      case VK_TAB: ch = 9; break;
+      case VK_RETURN: ch = 13; break;
+      case VK_ESCAPE: ch = 27; break;
+      case VK_SPACE: ch = 32; break;
+      default: return FALSE;
+    }
+    PostMessageW(msg->hwnd, WM_CHAR, ch, msg->lParam);
+    return TRUE;
+  });
 }
 
 LRESULT WINAPI DispatchMessageW(const MSG* msg) {
-  if (!msg || !msg->hwnd) return 0;
-  return SendMessageW(msg->hwnd, msg->message, msg->wParam, msg->lParam);
+  return ExportGuard<LRESULT>(0, [&]() -> LRESULT {
+    if (!msg || !msg->hwnd) return 0;
+    return SendMessageW(msg->hwnd, msg->message, msg->wParam, msg->lParam);
+  });
 }
 
 // ---- cursors -------------------------------------------------------------------------------
 
 HCURSOR WINAPI LoadCursorW(HINSTANCE instance, LPCWSTR name) {
-  if (instance == nullptr && IS_INTRESOURCE(name)) return StockCursor(name);
-  SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
-  return nullptr;
+  return ExportGuard<HCURSOR>(nullptr, [&]() -> HCURSOR {
+    if (instance == nullptr && IS_INTRESOURCE(name)) return StockCursor(name);
+    SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
+    return nullptr;
+  });
 }
 
 HCURSOR WINAPI SetCursor(HCURSOR cursor) {
-  EnsureInit();
-  auto& s = S();
-  HCURSOR old = s.cursor ? s.cursor : StockCursor(IDC_ARROW);
-  s.cursor = cursor;
-  Recorded().cursors.push_back(cursor);
-  return old;
+  return ExportGuard<HCURSOR>(nullptr, [&]() -> HCURSOR {
+    EnsureInit();
+    auto& s = S();
+    HCURSOR old = s.cursor ? s.cursor : StockCursor(IDC_ARROW);
+    s.cursor = cursor;
+    Recorded().cursors.push_back(cursor);
+    return old;
+  });
 }
 
 HCURSOR WINAPI GetCursor() {
-  EnsureInit();
-  return S().cursor ? S().cursor : StockCursor(IDC_ARROW);
+  return ExportGuard<HCURSOR>(nullptr, [&]() -> HCURSOR {
+    EnsureInit();
+    return S().cursor ? S().cursor : StockCursor(IDC_ARROW);
+  });
 }
 
 BOOL WINAPI GetCursorPos(LPPOINT point) {
-  if (!point) return FALSE;
-  *point = {0, 0};
-  return TRUE;
+  return ExportGuard(FALSE, [&]() -> BOOL {
+    if (!point) return FALSE;
+    *point = {0, 0};
+    return TRUE;
+  });
 }
 
 int WINAPI MulDiv(int number, int numerator, int denominator) {
-  if (denominator == 0) return -1;
-  long long product = static_cast<long long>(number) * numerator;
-  bool negative = (product < 0) != (denominator < 0);
-  long long n = product < 0 ? -product : product, d = denominator < 0 ? -static_cast<long long>(denominator) : denominator;
-  long long q = (n + d / 2) / d;
-  long long r = negative ? -q : q;
-  if (r > 0x7FFFFFFF || r < -0x7FFFFFFFLL - 1) return -1;
-  return static_cast<int>(r);
+  return ExportGuard(-1, [&]() -> int {
+    if (denominator == 0) return -1;
+    long long product = static_cast<long long>(number) * numerator;
+    bool negative = (product < 0) != (denominator < 0);
+    long long n = product < 0 ? -product : product, d = denominator < 0 ? -static_cast<long long>(denominator) : denominator;
+    long long q = (n + d / 2) / d;
+    long long r = negative ? -q : q;
+    if (r > 0x7FFFFFFF || r < -0x7FFFFFFFLL - 1) return -1;
+    return static_cast<int>(r);
+  });
 }

@@ -37,6 +37,10 @@ struct ExportPolicy {
 
 inline constexpr DWORD kKeepLastError = 0xFFFFFFFFu;
 
+// For calls whose result is the error code (the Reg* calls, GetPrinterData,
+// WSAStartup): the failure value says what went wrong, the last error stays.
+inline constexpr ExportPolicy kErrorAsResult{kKeepLastError};
+
 namespace detail {
 inline void OnExportException(const ExportPolicy& policy) noexcept {
   try {
@@ -79,3 +83,4 @@ inline BOOL Fail(DWORD error) {
 
 using platform::base::ExportGuard;
 using platform::base::ExportGuardVoid;
+using platform::base::kErrorAsResult;
