@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <memory>
-#include <new>
 #include <string>
 
 #include "platform/include/host/files.h"
@@ -22,8 +21,6 @@ bool jobLockReady = false;
 HINSTANCE moduleInstance = nullptr;
 JobFilter filter;
 
-SPLJOB* JobOf(HANDLE driver) { return static_cast<SPLJOB*>(driver); }
-
 class PrinterSink : public ByteSink {
  public:
   explicit PrinterSink(SPLJOB* job) : job(job) {}
@@ -35,11 +32,6 @@ class PrinterSink : public ByteSink {
  private:
   SPLJOB* job;
 };
-
-void FreeJob(SPLJOB* job) {
-  job->~SPLJOB();  // releases the router
-  GlobalFree(job);
-}
 
 // The accounting questions of the job's settings: FALSE when the person
 // gave no account data (the job is then not printed). Called under the lock.
@@ -77,14 +69,9 @@ JobFilter& Filter() { return filter; }
 HANDLE JobFilter::StartDoc(HANDLE printer, DWORD jobId) {
   if (!jobLockReady) AttachModule(moduleInstance);
   platform::base::CriticalSectionLock lock(jobLock);
-  void* memory = GlobalAlloc(GPTR, sizeof(SPLJOB));
-  if (!memory) {
-    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-    return nullptr;
-  }
-  auto* job = new (memory) SPLJOB{};
   // Freed on every way out but the last, also when a settings read throws.
-  std::unique_ptr<SPLJOB, void (*)(SPLJOB*)> owner(job, FreeJob);
+  auto owner = std::make_unique<SPLJOB>();
+  SPLJOB* job = owner.get();
   job->hPrinter = printer;
 
   job->router.reset(LoadLibraryW(u"SPOOLSS.DLL"));
@@ -113,17 +100,22 @@ HANDLE JobFilter::StartDoc(HANDLE printer, DWORD jobId) {
     return nullptr;
   }
 
-  std::copy(std::begin(settings::kSignature), std::end(settings::kSignature), job->signature);
   job->jobId = jobId;
   job->status = kJobStarted;
   job->insertPending = TRUE;
   job->writeCount = job->startPageCount = job->endPageCount = 0;
   job->inserter = AccountingInserter(AccountingLines(*job->Extra()));
-  return owner.release();
+  std::lock_guard tableLock(mutex);
+  return jobs.Add(std::move(owner));
+}
+
+SPLJOB* JobFilter::Find(HANDLE driver) {
+  std::lock_guard tableLock(mutex);
+  return jobs.Find(driver);
 }
 
 BOOL JobFilter::WritePrinter(HANDLE driver, LPVOID buffer, DWORD size, LPDWORD written) {
-  SPLJOB* job = JobOf(driver);
+  SPLJOB* job = Find(driver);
   if (!job) {
     SetLastError(ERROR_INVALID_HANDLE);
     return FALSE;
@@ -138,7 +130,7 @@ BOOL JobFilter::WritePrinter(HANDLE driver, LPVOID buffer, DWORD size, LPDWORD w
 }
 
 void JobFilter::EndDoc(HANDLE driver) {
-  SPLJOB* job = JobOf(driver);
+  SPLJOB* job = Find(driver);
   if (!job) return;
   // Bytes kept back while a marker might have been starting.
   if (job->insertPending && job->Extra()->dmxAccountingEnable != 0) {
@@ -161,21 +153,23 @@ void JobFilter::EndDoc(HANDLE driver) {
 }
 
 void JobFilter::Close(HANDLE driver) {
-  if (SPLJOB* job = JobOf(driver)) FreeJob(job);
+  std::unique_ptr<SPLJOB> job;  // released after the table's lock
+  std::lock_guard tableLock(mutex);
+  if (jobs.Find(driver)) job = jobs.Remove(driver);
 }
 
 BOOL JobFilter::StartPage(HANDLE driver) {
-  if (SPLJOB* job = JobOf(driver)) job->startPageCount += 1;
+  if (SPLJOB* job = Find(driver)) job->startPageCount += 1;
   return TRUE;
 }
 
 BOOL JobFilter::EndPage(HANDLE driver) {
-  if (SPLJOB* job = JobOf(driver)) job->endPageCount += 1;
+  if (SPLJOB* job = Find(driver)) job->endPageCount += 1;
   return TRUE;
 }
 
 void JobFilter::Abort(HANDLE driver) {
-  if (SPLJOB* job = JobOf(driver)) job->status |= kJobAborted;
+  if (SPLJOB* job = Find(driver)) job->status |= kJobAborted;
 }
 
 }  // namespace orv::plotum

@@ -1,6 +1,9 @@
 // The per-job record and the job filter behind the seven DrvSpl* exports.
 #pragma once
 
+#include <mutex>
+
+#include "platform/include/host/handle_table.h"
 #include "platform/include/host/modules.h"
 #include "platform/include/winbase.h"
 #include "plotum/inserter.h"
@@ -13,13 +16,16 @@ inline constexpr DWORD kJobStarted = 1;
 inline constexpr DWORD kJobEnded = 2;
 inline constexpr DWORD kJobAborted = 4;
 
+// "Dorv" in memory order, the mark of a live SPLJOB.
+inline constexpr DWORD kJobSignature = 0x76726F44;
+
 using WritePrinterFn = BOOL(WINAPI*)(HANDLE, LPVOID, DWORD, LPDWORD);
 
-// The record behind a driver handle, in fixed global memory from
-// DrvSplStartDoc to DrvSplClose. Never stored or handed to another module:
-// the spooler only passes its address back.
+// The record behind a driver handle, from DrvSplStartDoc to DrvSplClose.
+// Never stored or handed to another module: the spooler only passes its
+// address back.
 struct SPLJOB {
-  char signature[4];  // "Dorv"
+  DWORD signature = kJobSignature;
   HANDLE hPrinter;
   DWORD jobId;
   DWORD status;
@@ -39,7 +45,9 @@ struct SPLJOB {
   settings::DMEXTRA* Extra() { return settings::Extra(Devmode()); }
 };
 
-// The seven entry points; the filter keeps no state of its own.
+// The seven entry points and the jobs they have started. A handle that is
+// not a started, unclosed job of this filter is refused (ERROR_INVALID_HANDLE
+// where the call has a result).
 class JobFilter {
  public:
   HANDLE StartDoc(HANDLE printer, DWORD jobId);
@@ -49,6 +57,12 @@ class JobFilter {
   BOOL StartPage(HANDLE driver);
   BOOL EndPage(HANDLE driver);
   void Abort(HANDLE driver);
+
+ private:
+  SPLJOB* Find(HANDLE driver);
+
+  std::mutex mutex;  // around the table, not the jobs: each job is the spooler's one thread's
+  platform::base::HandleTable<SPLJOB, &SPLJOB::signature, kJobSignature> jobs;
 };
 
 // Module state: set up at process attach, taken down at detach.

@@ -11,7 +11,10 @@
 #include <vector>
 
 #include "platform/include/wingdi.h"
+#include "platform/include/host/files.h"
+#include "platform/include/host/modules.h"
 #include "platform/include/host/test_root.h"
+#include "platform/include/libloaderapi.h"
 #include "platform/include/host/print_binding.h"
 #include "platform/include/host/registry.h"
 #include "platform/include/host/spooler.h"
@@ -19,6 +22,7 @@
 #include "plotres/dialog_ids.h"
 #include "settings/printer_data.h"
 #include "testing/job_stream.h"
+#include "testing/last_error.h"
 #include "testing/paths.h"
 #include "testing/printers.h"
 
@@ -367,6 +371,35 @@ TEST_F(Accounting, AStreamWithoutMarkersPassesUntouched) {
   const std::vector<std::string> buffers = {"IN;PU0,0;", std::string("PD1,1;\0@PJL SET X=1\r\n", 21), "PG;"};
   ui::Input().Type(IDC_ACCOUNT, u"5").Type(IDC_SUBACCOUNT, u"6").Click(IDOK);
   EXPECT_EQ(Print(buffers), buffers[0] + buffers[1] + buffers[2]);
+}
+
+// The spooler hands back only what DrvSplStartDoc gave: a forged record and
+// the handle of a closed job are refused, not read.
+TEST_F(Accounting, OnlyTheHandleOfAnOpenJobIsTaken) {
+  SetText(u"Default Accounting", u"DISABLED");
+  const std::u16string path = platform::files::DriverDirectory() + u"\\PLOTUM.DLL";
+  const platform::modules::UniqueModule module(LoadLibraryW(path.c_str()));
+  ASSERT_TRUE(module);
+  auto start = reinterpret_cast<HANDLE(WINAPI*)(HANDLE, DWORD)>(GetProcAddress(module.get(), "DrvSplStartDoc"));
+  auto write = reinterpret_cast<BOOL(WINAPI*)(HANDLE, LPVOID, DWORD, LPDWORD)>(
+      GetProcAddress(module.get(), "DrvSplWritePrinter"));
+  auto close = reinterpret_cast<void(WINAPI*)(HANDLE)>(GetProcAddress(module.get(), "DrvSplClose"));
+  ASSERT_TRUE(start && write && close);
+
+  char bytes[] = "IN;";
+  DWORD written = 0;
+  DWORD forged[1024] = {0x76726F44};  // "Dorv", the mark a job record starts with
+  SetLastError(orv::testing::kSentinel);
+  EXPECT_FALSE(write(forged, bytes, 3, &written));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+
+  HANDLE job = start(printer, 1);
+  ASSERT_NE(job, nullptr);
+  close(job);
+  SetLastError(orv::testing::kSentinel);
+  EXPECT_FALSE(write(job, bytes, 3, &written));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+  close(job);  // a second close is refused too
 }
 
 // ---- the whole road -------------------------------------------------------------------------
