@@ -22,8 +22,25 @@ struct Table {
   Module* program = nullptr;
 };
 
+std::unique_ptr<Module> NewSystemModule(std::u16string name) {
+  auto module = std::make_unique<Module>();
+  module->kind = Module::Kind::System;
+  module->windowsPath = files::SystemDirectory() + u"\\" + name;
+  module->baseName = std::move(name);
+  module->resourcesRead = true;
+  return module;
+}
+
 Table& TheTable() {
-  static Table* table = new Table;  // outlives every static destructor and every module
+  // Outlives every static destructor and every module.
+  static Table* table = [] {
+    auto* made = new Table;
+    for (auto& [name, exports] : BuiltInSystemModules()) {
+      made->modules.push_back(NewSystemModule(name));
+      for (auto& [symbol, address] : exports) made->modules.back()->exports[symbol] = address;
+    }
+    return made;
+  }();
   return *table;
 }
 
@@ -322,11 +339,7 @@ void RegisterSystemModule(std::u16string name, std::vector<std::pair<std::string
   name = WithDefaultExtension(std::move(name));
   Module* module = FindSystemModule(name);
   if (module == nullptr) {
-    auto created = std::make_unique<Module>();
-    created->kind = Module::Kind::System;
-    created->baseName = name;
-    created->windowsPath = files::SystemDirectory() + u"\\" + name;
-    created->resourcesRead = true;
+    auto created = NewSystemModule(name);
     module = created.get();
     table.modules.push_back(std::move(created));
   }

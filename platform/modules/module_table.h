@@ -32,6 +32,10 @@ struct Module {
   std::optional<ResourceDirectory> resources;
 };
 
+// The system modules every process has from the start (SHFOLDER.DLL), by
+// name with their exports; the table adds them when it is made.
+std::vector<std::pair<std::u16string, std::vector<std::pair<std::string, void*>>>> BuiltInSystemModules();
+
 // The process-wide loader lock: recursive, because DllMain may load modules.
 std::recursive_mutex& LoaderLock();
 
