@@ -64,6 +64,26 @@ function(orv_deliverable target)
   endif()
 endfunction()
 
+# orv_program_deliverable(target FILE HDICOPY.EXE SPEC HDICOPY.spec SOURCES ... LIBS ...)
+# A deliverable that is a program: an executable carrying its Windows file
+# name, started by path from the virtual root (CreateProcessW). It exports
+# nothing; SPEC lists what it imports (orv_check_symbols).
+function(orv_program_deliverable target)
+  cmake_parse_arguments(A "" "FILE;SPEC" "SOURCES;LIBS" ${ARGN})
+  if(NOT A_FILE OR NOT A_SPEC)
+    message(FATAL_ERROR "orv_program_deliverable(${target}): FILE and SPEC are required")
+  endif()
+  add_executable(${target} ${A_SOURCES})
+  target_link_libraries(${target} PRIVATE ${A_LIBS})
+  string(REGEX REPLACE "\\.[^.]*$" "" stem "${A_FILE}")
+  string(REGEX MATCH "\\.[^.]*$" ext "${A_FILE}")
+  set_target_properties(${target} PROPERTIES
+    OUTPUT_NAME "${stem}" SUFFIX "${ext}"
+    CXX_VISIBILITY_PRESET hidden C_VISIBILITY_PRESET hidden
+    VISIBILITY_INLINES_HIDDEN ON)
+  orv_check_symbols(${target} SPEC ${A_SPEC})
+endfunction()
+
 # orv_check_symbols(target SPEC file.spec)
 # A ctest, <target>_symbols, that compares the built module's dynamic symbols
 # (nm -D) with the exports and imports listed in the .spec file (format:

@@ -172,7 +172,7 @@ std::vector<std::shared_ptr<Process>>& Started() {
 // Starts the program; the process object on success, else nullptr with the
 // last error.
 std::shared_ptr<Process> Start(LPCWSTR applicationName, LPCWSTR commandLine, DWORD flags,
-                               LPCWSTR currentDirectory) {
+                               LPCWSTR currentDirectory, const STARTUPINFOW* startup = nullptr) {
   if (flags & CREATE_SUSPENDED) {
     SetLastError(ERROR_NOT_SUPPORTED);
     return nullptr;
@@ -211,6 +211,18 @@ std::shared_ptr<Process> Start(LPCWSTR applicationName, LPCWSTR commandLine, DWO
     }
     workDir = dir->string();
     posix_spawn_file_actions_addchdir_np(&fa.actions, workDir.c_str());
+  }
+  if (startup && (startup->dwFlags & STARTF_USESTDHANDLES)) {
+    const HANDLE standard[3] = {startup->hStdInput, startup->hStdOutput, startup->hStdError};
+    for (int target = 0; target < 3; ++target) {
+      if (!standard[target]) continue;
+      const int fd = FileDescriptor(standard[target]);
+      if (fd < 0) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return nullptr;
+      }
+      posix_spawn_file_actions_adddup2(&fa.actions, fd, target);
+    }
   }
   posix_spawn_file_actions_addclosefrom_np(&fa.actions, 3);
 
@@ -325,7 +337,8 @@ BOOL WINAPI CreateProcessW(LPCWSTR applicationName, LPWSTR commandLine, LPSECURI
     if (!processInformation || !startupInfo || (!applicationName && !commandLine))
       return Fail(ERROR_INVALID_PARAMETER);
     if (environment) return Fail(ERROR_NOT_SUPPORTED);
-    auto process = platform::files::Start(applicationName, commandLine, creationFlags, currentDirectory);
+    auto process = platform::files::Start(applicationName, commandLine, creationFlags, currentDirectory,
+                                          startupInfo);
     if (!process) return FALSE;
     // The main thread's handle stands for the same child: it is signalled
     // and has the exit code when the process ends.

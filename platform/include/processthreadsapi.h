@@ -8,6 +8,7 @@
 #include "platform/include/winbase.h"
 
 #define STARTF_USESHOWWINDOW 0x00000001u
+#define STARTF_USESTDHANDLES 0x00000100u
 #define CREATE_NEW_CONSOLE 0x00000010u
 #define CREATE_NO_WINDOW 0x08000000u
 #define DETACHED_PROCESS 0x00000008u
@@ -51,8 +52,10 @@ ORV_BEGIN_EXTERN_C
 // as the C runtime's start-up code does on Windows (spaces separate, double
 // quotes group, backslashes escape quotes only); no shell ever sees it.
 // currentDirectory, when given, is the child's working folder (a Windows
-// path). Standard input, output and error, the environment (with ORV_ROOT set
-// to the root) are inherited; no other descriptor is. CREATE_SUSPENDED and
+// path). Standard input, output and error are inherited, or with
+// STARTF_USESTDHANDLES the given file handles (from CreateFileW; NULL keeps
+// the parent's); so is the environment, with ORV_ROOT set to the root. No
+// other descriptor is inherited. CREATE_SUSPENDED and
 // an environment block are not supported (ERROR_NOT_SUPPORTED).
 // Errors: ERROR_FILE_NOT_FOUND / ERROR_PATH_NOT_FOUND for a missing program,
 // ERROR_ACCESS_DENIED for a path out of the root or a folder,
