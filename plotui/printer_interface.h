@@ -124,10 +124,10 @@ inline constexpr size_t kCadIdentificationSize = 34;
 inline constexpr const char16_t* kUserModeDriverFile = u"plotum.dll";
 inline constexpr const char16_t* kInstallerPath = u"\\SPOOL\\DRIVERS\\W32X86\\2\\HDICOPY.EXE";
 
-// Starts a program hidden without waiting for it, as the shell's "open" verb
-// with SW_HIDE does. The stand-in layer has no way yet to start a process,
-// so the attempt is recorded and logged and fails: ERROR_FILE_NOT_FOUND when
-// the program is not there, else ERROR_NOT_SUPPORTED.
+// Starts a program hidden without waiting for it, with the shell's "open"
+// verb and SW_HIDE. ERROR_SUCCESS when it started, else the shell's last
+// error (ERROR_FILE_NOT_FOUND when the program is not there); the attempt is
+// recorded either way.
 DWORD StartProgramHidden(std::u16string_view windowsPath);
 struct ProgramStart {
   std::u16string path;

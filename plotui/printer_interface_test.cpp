@@ -18,6 +18,7 @@
 #include "platform/include/host/test_root.h"
 #include "platform/include/host/registry.h"
 #include "platform/include/host/print_binding.h"
+#include "platform/include/host/process.h"
 #include "platform/include/host/spooler.h"
 #include "platform/include/host/ui_input.h"
 #include "plotui/printer_interface.h"
@@ -546,6 +547,17 @@ TEST_F(PrinterInterfaceTest, InitializeRegistersTheUserModeDriverAndStartsTheIns
   ASSERT_EQ(starts.size(), 1u);
   EXPECT_EQ(starts[0].path, u"C:\\WINDOWS\\system32\\SPOOL\\DRIVERS\\W32X86\\2\\HDICOPY.EXE");
   EXPECT_EQ(starts[0].result, static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+}
+
+TEST_F(PrinterInterfaceTest, InitializeStartsAnInstalledInstaller) {
+  orv::testing::CopyBuiltFile("HDICOPY.EXE", DriverDir(root));
+  ASSERT_TRUE(DrvPrinterEvent(const_cast<LPWSTR>(kPrinter), PRINTER_EVENT_INITIALIZE, 0, 0));
+  const auto starts = orv::plotui::ProgramStarts();
+  ASSERT_EQ(starts.size(), 1u);
+  EXPECT_EQ(starts[0].result, static_cast<DWORD>(ERROR_SUCCESS));
+  // It runs on its own; it finds no CAD installation here and ends before
+  // the test's root goes.
+  EXPECT_TRUE(platform::files::WaitForStartedPrograms(INFINITE));
 }
 
 TEST_F(PrinterInterfaceTest, OtherEventsAndBadNames) {

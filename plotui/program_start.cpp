@@ -1,13 +1,12 @@
-// Starting a helper program from PLOTUI (HDICOPY at printer initialisation).
-//
-// NOTE: the stand-in layer offers no ShellExecuteW or CreateProcessW yet.
-// Until it does, this is the one place that would start the program: it
-// records and logs the attempt and reports it as failed. Callers ignore the
-// result, as they do the shell's.
+// Starting a helper program from PLOTUI (HDICOPY at printer initialisation)
+// the way the shell opens a program: hidden, owned by the desktop window,
+// without waiting for it. Callers ignore the outcome, as they do the
+// shell's; each attempt is also recorded for the tests.
 #include <mutex>
 
-#include "platform/include/fileapi.h"
 #include "platform/include/host/base.h"
+#include "platform/include/shellapi.h"
+#include "platform/include/winuser.h"
 #include "plotui/printer_interface.h"
 
 namespace orv::plotui {
@@ -24,10 +23,11 @@ std::vector<ProgramStart>& Starts() {
 
 DWORD StartProgramHidden(std::u16string_view windowsPath) {
   std::u16string path(windowsPath);
-  const DWORD result =
-      GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES ? ERROR_FILE_NOT_FOUND : ERROR_NOT_SUPPORTED;
-  platform::base::DebugLog("PLOTUI: start " + platform::base::ToUtf8(path) +
-                           (result == ERROR_FILE_NOT_FOUND ? ": not found" : ": cannot start programs"));
+  const HINSTANCE started = ShellExecuteW(GetDesktopWindow(), u"open", path.c_str(), nullptr, nullptr, SW_HIDE);
+  const DWORD result = reinterpret_cast<intptr_t>(started) > 32 ? static_cast<DWORD>(ERROR_SUCCESS) : GetLastError();
+  if (result != ERROR_SUCCESS)
+    platform::base::DebugLog("PLOTUI: cannot start " + platform::base::ToUtf8(path) + ": error " +
+                             std::to_string(result));
   {
     std::lock_guard lock(startsMutex);
     Starts().push_back({path, result});
