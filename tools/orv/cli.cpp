@@ -9,6 +9,7 @@
 #include <iostream>
 
 #include "platform/include/host/files.h"
+#include "platform/include/host/process.h"
 #include "platform/include/host/registry.h"
 #include "tools/orv/commands.h"
 #include "tools/orv/print_cli.h"
@@ -85,6 +86,11 @@ int main(int argc, char** argv) {
     return kExitUsage;
   }
 
+  // A program a driver started (HDICOPY at a printer event) runs beside the
+  // spooler; here the spooler ends with orv, so orv lets it finish first.
+  struct WaitForPrograms {
+    ~WaitForPrograms() { platform::files::WaitForStartedPrograms(60000); }
+  } waitForPrograms;
   try {
     if (!root.empty()) platform::files::SetRoot(root);
     // Every command but preview works in the root: a refused root or a

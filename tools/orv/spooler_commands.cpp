@@ -41,6 +41,8 @@ constexpr Deliverable kDeliverables[] = {
     {"PLOTKM.DLL", true, false},   {"PJLMON.DLL", true, true},    {"SOCKMON.DLL", true, true},
     {"SOCKMENG.DLL", true, true},  {"PLOTRES.DLL", false, false}, {"PLOTUI.DLL", false, false},
     {"PLOTUM.DLL", false, false},  {"CADPLOT7.HDI", false, false}, {"HDICOPY.EXE", false, false},
+    // What HDICOPY copies from its own folder besides CADPLOT7.HDI.
+    {"CADMSG.DLL", false, false},  {"Drv_ORVG.hlp", false, false}, {"Drv_ORVG.cnt", false, false},
 };
 
 fs::path HostDir(const std::u16string& windowsDir) {
