@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -227,7 +228,14 @@ std::optional<std::string> CheckDatabaseFile(const std::string& path) {
     return std::string("is not a registry database (damaged header)");
   const uint64_t pages = be32(28);
   const uint64_t size = static_cast<uint64_t>(info.st_size);
-  if (size % pageSize != 0 || (be32(24) == be32(92) && size < pages * pageSize))
+  // While another process has the database open, its write-ahead log may be
+  // copied back into the file: the new page count is written first and the
+  // file grows page by page after it. A file that looks short then is not
+  // judged here; SQLite itself reports a damaged one when it is opened.
+  std::error_code ec;
+  const auto logSize = std::filesystem::file_size(path + "-wal", ec);
+  const bool logInUse = !ec && logSize > 0;
+  if (!logInUse && (size % pageSize != 0 || (be32(24) == be32(92) && size < pages * pageSize)))
     return "is damaged: " + std::to_string(size) + " bytes, cut short of its " + std::to_string(pages) +
            " pages of " + std::to_string(pageSize);
   return std::nullopt;
