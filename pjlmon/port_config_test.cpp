@@ -216,7 +216,7 @@ TEST(PortConfig, FillsTheFinisherRecordFromTheProgramTable) {
 TEST(PortConfig, KeepsAtMost32ProgramsAndCodesUnknownNamesAsOne) {
   std::string rows;
   for (int i = 0; i < 40; ++i) {
-    rows += "P" + std::to_string(i) + "\tfull_front_end_left\tODD\t1\t2\t3\tPUNCH_9\tTABS\t1\t1\tFACEUP\t1\tFLAT\r\n";
+    rows.append("P").append(std::to_string(i)).append("\tfull_front_end_left\tODD\t1\t2\t3\tPUNCH_9\tTABS\t1\t1\tFACEUP\t1\tFLAT\r\n");
   }
   PORTCONFIG config(u"TCP_1");
   Apply(config, FinisherReply("MODEL = Big\r\nNUMPROGRAMS = 40\r\n", rows));

@@ -27,16 +27,20 @@ std::u16string Measure::ToText() const {
     fraction = 0;
   }
   // "%ld.%03.3ld": the fraction always has three digits.
-  std::u16string digits = DecimalText(static_cast<LONG>(fraction));
-  return (negative ? u"-" : u"") + DecimalText(static_cast<LONG>(whole)) + u"." +
-         std::u16string(3 - std::min<size_t>(3, digits.size()), u'0') + digits;
+  const std::u16string digits = DecimalText(static_cast<LONG>(fraction));
+  std::u16string text(negative ? u"-" : u"");
+  text += DecimalText(static_cast<LONG>(whole));
+  text += u'.';
+  text.append(3 - std::min<size_t>(3, digits.size()), u'0');
+  text += digits;
+  return text;
 }
 
 namespace {
 
 void CopyText(WCHAR* field, size_t capacity, std::u16string_view text) {
-  size_t n = std::min(text.size(), capacity);
-  std::copy_n(text.data(), n, field);
+  const size_t n = std::min(text.size(), capacity);
+  for (size_t i = 0; i < n; ++i) field[i] = text[i];
   if (n < capacity) field[n] = 0;
 }
 

@@ -83,7 +83,12 @@ std::u16string DecimalText(long long value) {
   return text;
 }
 
-std::u16string UnnamedCodeText(LONG code) { return u"<" + DecimalText(code) + u">?"; }
+std::u16string UnnamedCodeText(LONG code) {
+  std::u16string text(u"<");
+  text += DecimalText(code);
+  text += u">?";
+  return text;
+}
 
 // The value-name formats hold one "%d" ("Default Roll%d Size", "UserForm%d").
 std::u16string NumberedName(const char16_t* format, int number) {

@@ -487,7 +487,7 @@ TEST_F(PrinterDataTest, ReportedAndBuiltInFinishers) {
   // A full list takes no new model.
   for (int i = 1; i < 64; ++i) {
     Finisher f(1);
-    f.SetModelName(u"F" + platform::base::FromUtf8(std::to_string(i)));
+    f.SetModelName(std::u16string(u"F").append(platform::base::FromUtf8(std::to_string(i))));
     ASSERT_EQ(m.AddFinisher(std::move(f)), 5 + i);
   }
   Finisher extra(1);

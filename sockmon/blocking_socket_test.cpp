@@ -40,14 +40,15 @@ TEST(IcmpEcho, RequestBytes) {
   BYTE request[kEchoBufferSize];
   std::memset(request, 0x99, sizeof request);
   BuildEchoRequest(request, 0x1234, 0, 0x0A0B0C0D);
-  std::vector<BYTE> expected = {
+  const BYTE header[] = {
       0x08, 0x00,              // echo request, code 0
       0x00, 0x00,              // checksum, below
       0x34, 0x12,              // identifier
       0x00, 0x00,              // sequence number
       0x0D, 0x0C, 0x0B, 0x0A,  // tick count
   };
-  expected.insert(expected.end(), 32, 'E');
+  std::vector<BYTE> expected(sizeof header + 32, 'E');
+  std::copy(std::begin(header), std::end(header), expected.begin());
   // Big-endian words: 0x0800 + 0x3412 + 0x0000 + 0x0D0C + 0x0B0A + 16 x 0x4545
   // = 0x4A878, folded 0xA87C, whose complement is 0x5783.
   expected[2] = 0x57;

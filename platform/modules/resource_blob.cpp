@@ -131,11 +131,12 @@ void BlobWriter::Add(const ResourceKey& type, const ResourceKey& name, WORD lang
 }
 
 std::vector<BYTE> BlobWriter::Finish() const {
-  std::vector<BYTE> out(sizeof(BlobHeader), 0);
+  // The header and the entry table at their final size, so nothing moves
+  // while the header is filled in.
+  std::vector<BYTE> out(sizeof(BlobHeader) + pending.size() * sizeof(BlobEntry), 0);
   std::memcpy(out.data(), kBlobMagic, sizeof kBlobMagic);
   SetDword(out, offsetof(BlobHeader, entryCount), static_cast<DWORD>(pending.size()));
   SetDword(out, offsetof(BlobHeader, entriesOffset), sizeof(BlobHeader));
-  out.resize(sizeof(BlobHeader) + pending.size() * sizeof(BlobEntry), 0);
 
   auto putKey = [&out](const ResourceKey& key) -> uint32_t {
     if (key.IsId()) return key.id;

@@ -369,7 +369,7 @@ TEST(RegistryTest, ThreadsSharingTheRegistryLoseNothing) {
   for (int t = 0; t < 4; ++t) {
     threads.emplace_back([&key, t] {
       for (int i = 0; i < 50; ++i) {
-        std::u16string name = platform::base::FromUtf8("t" + std::to_string(t) + "-" + std::to_string(i));
+        std::u16string name = platform::base::FromUtf8(std::string("t").append(std::to_string(t)).append("-").append(std::to_string(i)));
         EXPECT_EQ(platform::registry::WriteDword(key.get(), name, static_cast<DWORD>(i)), ERROR_SUCCESS);
       }
     });
@@ -437,7 +437,7 @@ TEST(RegistryProcessTest, AWriterKilledMidWriteLeavesEveryEarlierValueIntact) {
   ASSERT_GE(names.size(), static_cast<size_t>(acknowledged + 1));
   for (size_t i = 0; i < names.size(); ++i) {
     // Creation order is write order, so value i is "v<i>", whole.
-    ASSERT_EQ(names[i], platform::base::FromUtf8("v" + std::to_string(i)));
+    ASSERT_EQ(names[i], platform::base::FromUtf8(std::string("v").append(std::to_string(i))));
     auto value = platform::registry::ReadValue(key.get(), names[i]);
     ASSERT_TRUE(value && IsIntact(*value, static_cast<int>(i))) << i;
   }
