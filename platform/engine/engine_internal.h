@@ -103,9 +103,10 @@ struct PathObject : PATHOBJ {
   // PATHOBJ_bEnumClipLines state.
   struct ClipLine {
     POINTFIX a, b;
-    std::vector<RUN> runs;
+    size_t first, count;  // its runs in clipRuns
   };
   std::vector<ClipLine> clipLines;
+  std::vector<RUN> clipRuns;
   size_t clipLine = 0, clipRun = 0;
 };
 inline PathObject* AsPath(PATHOBJ* ppo) { return static_cast<PathObject*>(ppo); }
@@ -113,6 +114,10 @@ inline PathObject* AsPath(PATHOBJ* ppo) { return static_cast<PathObject*>(ppo); 
 // Pixels inside a path under a fill rule: a pixel belongs to the fill when
 // its centre is inside (the top-left rule of the engine's rasterizer).
 Region RasterizePath(const PathObject& path, bool winding);
+// Appends the runs of the line a-b inside region as PATHOBJ_bEnumClipLines
+// gives them: the steps k along the major axis whose pixel (major A + 16k,
+// minor by the slope, rounded) lies in the region; touching runs are one.
+void AppendClipRuns(const Region& region, POINTFIX a, POINTFIX b, std::vector<RUN>& runs);
 // The outline of a stroke of the given width (device pixels) as polygons to
 // fill with the winding rule.
 PathObject WidenPath(const PathObject& path, double width, ULONG endCap, ULONG join);

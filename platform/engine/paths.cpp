@@ -2,6 +2,8 @@
 // rasterizer and the stroke widener the fallbacks use.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <utility>
 
 #include "platform/include/host/base.h"
 #include "platform/include/host/export_guard.h"
@@ -409,6 +411,114 @@ void PATHOBJ_vGetBounds(PATHOBJ* ppo, PRECTFX prectfx) {
   });
 }
 
+namespace platform::engine {
+namespace {
+
+// MulDiv of non-negative values, rounded half up (EngMulDiv's rounding).
+LONG MulDivRound(LONG a, LONG b, LONG c) {
+  const int64_t p = static_cast<int64_t>(a) * b;
+  int64_t q = p / c;
+  if (2 * (p % c) >= c) ++q;
+  return static_cast<LONG>(q);
+}
+
+// The pixels a clip line steps through: step k = 0, 1, ... steps along the
+// major axis from a, at (major A + 16k, minor by the line's slope). Along
+// each axis the pixel moves one way only, so with u = sign × pixel each axis
+// is non-decreasing in k, and along the major axis u grows by exactly 1 a step.
+struct LineSteps {
+  POINTFIX a;
+  bool xMajor;
+  LONG major, minor, steps;
+  int sx, sy;  // the direction of travel along x and y
+
+  LineSteps(POINTFIX from, POINTFIX to) : a(from) {
+    const LONG dx = to.x - from.x, dy = to.y - from.y;
+    const LONG adx = dx < 0 ? -dx : dx, ady = dy < 0 ? -dy : dy;
+    xMajor = adx >= ady;
+    major = xMajor ? adx : ady;
+    minor = xMajor ? ady : adx;
+    steps = major / 16;
+    sx = dx < 0 ? -1 : 1;
+    sy = dy < 0 ? -1 : 1;
+  }
+  // u along x (axis 0) or y (axis 1) at step k.
+  LONG U(int axis, LONG k) const {
+    const bool majorAxis = (axis == 0) == xMajor;
+    const LONG s = 16 * k;
+    const LONG off = majorAxis ? s : (major ? MulDivRound(s, minor, major) : 0);
+    const int sign = axis == 0 ? sx : sy;
+    return sign * FixToPixel((axis == 0 ? a.x : a.y) + sign * off);
+  }
+  // The first k in [lo, hi + 1] whose u along axis is at least target.
+  LONG FirstAtLeast(int axis, LONG lo, LONG hi, LONG target) const {
+    if ((axis == 0) == xMajor) {
+      const LONG k = target - U(axis, 0);
+      return k < lo ? lo : (k > hi + 1 ? hi + 1 : k);
+    }
+    LONG end = hi + 1;
+    while (lo < end) {
+      const LONG mid = lo + (end - lo) / 2;
+      if (U(axis, mid) >= target) end = mid;
+      else lo = mid + 1;
+    }
+    return lo;
+  }
+  // The steps in [lo, hi] whose pixel along axis lies in [from, to).
+  std::pair<LONG, LONG> Within(int axis, LONG lo, LONG hi, LONG from, LONG to) const {
+    const int sign = axis == 0 ? sx : sy;
+    const LONG ulo = sign > 0 ? from : -(to - 1);
+    const LONG uhi = sign > 0 ? to - 1 : -from;
+    return {FirstAtLeast(axis, lo, hi, ulo), FirstAtLeast(axis, lo, hi, uhi + 1) - 1};
+  }
+};
+
+}  // namespace
+
+void AppendClipRuns(const Region& region, POINTFIX a, POINTFIX b, std::vector<RUN>& runs) {
+  const LineSteps line(a, b);
+  const size_t firstRun = runs.size();
+  auto emit = [&](LONG from, LONG to) {
+    if (from > to) return;
+    if (runs.size() > firstRun && runs.back().iStop + 1 == from) runs.back().iStop = to;
+    else runs.push_back(RUN{from, to});
+  };
+  const auto& bands = region.Bands();
+  const LONG ya = line.sy * line.U(1, 0), yb = line.sy * line.U(1, line.steps);
+  const LONG ymin = std::min(ya, yb), ymax = std::max(ya, yb);
+  // The bands the line's rows meet, [b0, b1), visited in the line's direction.
+  const size_t b0 = static_cast<size_t>(
+      std::upper_bound(bands.begin(), bands.end(), ymin, [](LONG v, const Region::Band& band) { return v < band.bottom; }) -
+      bands.begin());
+  size_t b1 = b0;
+  while (b1 < bands.size() && bands[b1].top <= ymax) ++b1;
+  for (size_t i = 0; i < b1 - b0; ++i) {
+    const Region::Band& band = bands[line.sy > 0 ? b0 + i : b1 - 1 - i];
+    const auto [k0, k1] = line.Within(1, 0, line.steps, band.top, band.bottom);
+    if (k0 > k1) continue;
+    const LONG xa = line.sx * line.U(0, k0), xb = line.sx * line.U(0, k1);
+    const LONG xmin = std::min(xa, xb), xmax = std::max(xa, xb);
+    // The spans [x0, x1) the line's columns meet, [s0, s1) by pair index.
+    const size_t pairs = band.xs.size() / 2;
+    size_t s0 = 0, lo = 0, hi = pairs;
+    while (lo < hi) {  // the first span whose x1 is past xmin
+      const size_t mid = (lo + hi) / 2;
+      if (band.xs[2 * mid + 1] > xmin) hi = mid;
+      else lo = mid + 1;
+    }
+    s0 = lo;
+    size_t s1 = s0;
+    while (s1 < pairs && band.xs[2 * s1] <= xmax) ++s1;
+    for (size_t j = 0; j < s1 - s0; ++j) {
+      const size_t span = line.sx > 0 ? s0 + j : s1 - 1 - j;
+      const auto [r0, r1] = line.Within(0, k0, k1, band.xs[2 * span], band.xs[2 * span + 1]);
+      emit(r0, r1);
+    }
+  }
+}
+
+}  // namespace platform::engine
+
 // The runs of every line (Béziers flattened first) that lie inside the clip
 // region: the pixel steps k = 0, 1, ... along the major axis from ptfxA,
 // whose point (major A + 16k, minor by the line's slope) rounds to a pixel
@@ -418,37 +528,20 @@ void PATHOBJ_vEnumStartClipLines(PATHOBJ* ppo, CLIPOBJ* pco, SURFOBJ* pso, LINEA
     if (!ppo) return;
     auto* p = AsPath(ppo);
     p->clipLines.clear();
+    p->clipRuns.clear();
     p->clipLine = p->clipRun = 0;
     const RECTL surfaceRect{0, 0, pso ? pso->sizlBitmap.cx : 0x7FFFFFF, pso ? pso->sizlBitmap.cy : 0x7FFFFFF};
-    const PathObject flat = p->HasBeziers() ? p->Flattened() : *p;
+    PathObject flattened;
+    if (p->HasBeziers()) flattened = p->Flattened();
+    const PathObject& flat = p->HasBeziers() ? flattened : *p;
     const RECTFX fb = flat.Bounds();
     const RECTL bounds{FixToPixel(fb.xLeft) - 1, FixToPixel(fb.yTop) - 1, FixToPixel(fb.xRight) + 2,
                        FixToPixel(fb.yBottom) + 2};
     Region region = ClipRegionOf(pco, bounds).Intersect(surfaceRect);
     ForEachSegment(flat, false, [&](POINTFIX a, POINTFIX b) {
-      PathObject::ClipLine line{a, b, {}};
-      const LONG dx = b.x - a.x, dy = b.y - a.y;
-      const LONG adx = dx < 0 ? -dx : dx, ady = dy < 0 ? -dy : dy;
-      const bool xMajor = adx >= ady;
-      const LONG major = xMajor ? adx : ady, minor = xMajor ? ady : adx;
-      const LONG steps = major / 16;
-      const int sMajor = (xMajor ? dx : dy) < 0 ? -1 : 1;
-      const int sMinor = (xMajor ? dy : dx) < 0 ? -1 : 1;
-      LONG runStart = -1;
-      for (LONG k = 0; k <= steps; ++k) {
-        const LONG s = k * 16;
-        const LONG mo = major ? EngMulDiv(s, minor, major) : 0;
-        const FIX px = xMajor ? a.x + sMajor * s : a.x + sMinor * mo;
-        const FIX py = xMajor ? a.y + sMinor * mo : a.y + sMajor * s;
-        const bool in = region.Contains(FixToPixel(px), FixToPixel(py));
-        if (in && runStart < 0) runStart = k;
-        if (!in && runStart >= 0) {
-          line.runs.push_back(RUN{runStart, k - 1});
-          runStart = -1;
-        }
-      }
-      if (runStart >= 0) line.runs.push_back(RUN{runStart, steps});
-      if (!line.runs.empty()) p->clipLines.push_back(std::move(line));
+      const size_t first = p->clipRuns.size();
+      AppendClipRuns(region, a, b, p->clipRuns);
+      if (p->clipRuns.size() > first) p->clipLines.push_back({a, b, first, p->clipRuns.size() - first});
     });
   });
 }
@@ -465,8 +558,8 @@ BOOL PATHOBJ_bEnumClipLines(PATHOBJ* ppo, ULONG cb, CLIPLINE* pcl) {
     pcl->ptfxB = line.b;
     const size_t room = (cb - offsetof(CLIPLINE, arun)) / sizeof(RUN);
     RUN* out = pcl->arun;
-    while (p->clipRun < line.runs.size() && pcl->c < room) out[pcl->c++] = line.runs[p->clipRun++];
-    if (p->clipRun >= line.runs.size()) {
+    while (p->clipRun < line.count && pcl->c < room) out[pcl->c++] = p->clipRuns[line.first + p->clipRun++];
+    if (p->clipRun >= line.count) {
       ++p->clipLine;
       p->clipRun = 0;
     }

@@ -1,6 +1,10 @@
 // Regions, the rasterizer and the arithmetic services, on their own.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <string>
+#include <vector>
+
 #include "platform/include/host/base.h"
 #include "platform/include/host/engine.h"
 #include "platform/engine/engine_internal.h"
@@ -116,6 +120,90 @@ TEST(Services, EngWritePrinterWithoutSinkFails) {
   EXPECT_FALSE(EngWritePrinter(nullptr, data, 4, &written));
   EXPECT_EQ(written, 0u);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_SUPPORTED));
+}
+
+}  // namespace
+
+namespace {
+
+// Clip runs against a plain walk: every step k of the line, its pixel
+// (major A + 16k, minor A + the slope's share rounded half up, each rounded
+// to the nearest pixel, halves up) tested in the region one by one.
+std::vector<RUN> WalkedRuns(const Region& region, POINTFIX a, POINTFIX b) {
+  auto pixel = [](int64_t v) { return static_cast<LONG>(v >= -8 ? (v + 8) / 16 : -((-v - 8 + 15) / 16)); };
+  const int64_t dx = b.x - a.x, dy = b.y - a.y;
+  const bool xMajor = std::llabs(dx) >= std::llabs(dy);
+  const int64_t major = xMajor ? std::llabs(dx) : std::llabs(dy), minor = xMajor ? std::llabs(dy) : std::llabs(dx);
+  const int sx = dx < 0 ? -1 : 1, sy = dy < 0 ? -1 : 1;
+  std::vector<RUN> runs;
+  bool inside = false;
+  for (int64_t k = 0; k <= major / 16; ++k) {
+    const int64_t along = 16 * k;
+    const int64_t across = major == 0 ? 0 : (2 * along * minor + major) / (2 * major);
+    const int64_t x = a.x + sx * (xMajor ? along : across), y = a.y + sy * (xMajor ? across : along);
+    const bool in = region.Contains(pixel(x), pixel(y));
+    if (in && !inside) runs.push_back(RUN{static_cast<LONG>(k), static_cast<LONG>(k)});
+    if (in) runs.back().iStop = static_cast<LONG>(k);
+    inside = in;
+  }
+  return runs;
+}
+
+std::string RunText(const std::vector<RUN>& runs) {
+  std::string out;
+  for (const RUN& r : runs) out += " " + std::to_string(r.iStart) + "-" + std::to_string(r.iStop);
+  return out;
+}
+
+TEST(ClipRuns, MatchAWalkAlongEveryStep) {
+  // A rectangle; a frame with a hole; a staircase of bands with two spans
+  // each; a checkerboard of 10-pixel cells.
+  std::vector<RECTL> checker;
+  for (LONG y = 0; y < 60; y += 10)
+    for (LONG x = (y / 10) % 2 * 10; x < 60; x += 20) checker.push_back(RECTL{x, y, x + 10, y + 10});
+  const Region regions[] = {
+      Region::FromRect({10, 10, 50, 40}),
+      Region::Combine(Region::FromRect({0, 0, 60, 60}), Region::FromRect({20, 20, 40, 40}), RegionOp::Diff),
+      Region::FromRects({{0, 0, 20, 10}, {30, 0, 50, 10}, {5, 10, 25, 25}, {35, 10, 55, 25}, {10, 25, 60, 60}}),
+      Region::FromRects(checker),
+  };
+  auto fx = [](double px) { return static_cast<FIX>(px * 16); };
+  struct Segment {
+    double x0, y0, x1, y1;
+  };
+  const Segment segments[] = {
+      {-5, 20, 70, 20},     {70, 20, -5, 20},       // horizontal, both ways, across the edges
+      {30, -5, 30, 70},     {30, 70, 30, -5},       // vertical, both ways
+      {-10, -10, 70, 70},   {70, 70, -10, -10},     // the diagonal through the corners
+      {70, -10, -10, 70},   {-10, 70, 70, -10},     // the other diagonal
+      {10, 10, 49, 10},     {49, 39, 10, 39},       // along the top and bottom edges
+      {9.5, 9.5, 50.5, 40.5}, {9.49, 20, 50.51, 20},  // halves at the edges
+      {-3, 5, 65, 31.7},    {65, 31.7, -3, 5},      // shallow, fractional ends
+      {12.3, -4, 33.8, 66}, {33.8, 66, 12.3, -4},   // steep
+      {20, 20, 20, 20},     {0.4, 0.4, 0.6, 0.6},   // a point; shorter than a step
+      {100, 100, 200, 150}, {-50, 5, -1, 60},       // wholly outside
+      {5, 59, 59, 5},       {59.9, 0.1, 0.1, 59.9}, // corner to corner inside
+  };
+  for (size_t r = 0; r < std::size(regions); ++r) {
+    for (const Segment& s : segments) {
+      const POINTFIX a{fx(s.x0), fx(s.y0)}, b{fx(s.x1), fx(s.y1)};
+      std::vector<RUN> runs;
+      platform::engine::AppendClipRuns(regions[r], a, b, runs);
+      EXPECT_EQ(RunText(runs), RunText(WalkedRuns(regions[r], a, b)))
+          << "region " << r << " from " << s.x0 << "," << s.y0 << " to " << s.x1 << "," << s.y1;
+    }
+    // And lines of every slope and length, ends anywhere in 28.4.
+    uint32_t seed = 12345;
+    auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+    for (int i = 0; i < 2000; ++i) {
+      const POINTFIX a{static_cast<FIX>(next() % 1600) - 160, static_cast<FIX>(next() % 1600) - 160};
+      const POINTFIX b{static_cast<FIX>(next() % 1600) - 160, static_cast<FIX>(next() % 1600) - 160};
+      std::vector<RUN> runs;
+      platform::engine::AppendClipRuns(regions[r], a, b, runs);
+      ASSERT_EQ(RunText(runs), RunText(WalkedRuns(regions[r], a, b)))
+          << "region " << r << " from " << a.x << "," << a.y << " to " << b.x << "," << b.y << " (28.4)";
+    }
+  }
 }
 
 }  // namespace
