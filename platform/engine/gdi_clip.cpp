@@ -12,9 +12,19 @@
 
 namespace platform::engine {
 
-Region ClipOf(const Dc& dc) {
-  Region all = Region::FromRect(SurfaceRect(dc));
-  return dc.st.clip ? dc.st.clip->Intersect(all) : all;
+const Region& ClipOf(const Dc& dc) {
+  const RECTL surface = SurfaceRect(dc);
+  Dc::ClipCache& cache = dc.clipCache;
+  const bool sameSurface = cache.surface.left == surface.left && cache.surface.top == surface.top &&
+                           cache.surface.right == surface.right && cache.surface.bottom == surface.bottom;
+  if (!cache.valid || !sameSurface || cache.clip != dc.st.clip) {
+    Region all = Region::FromRect(surface);
+    cache.visible = dc.st.clip ? dc.st.clip->Intersect(all) : std::move(all);
+    cache.clip = dc.st.clip;
+    cache.surface = surface;
+    cache.valid = true;
+  }
+  return cache.visible;
 }
 
 }  // namespace platform::engine

@@ -105,6 +105,18 @@ struct Dc {
   std::u16string printerName;
   std::vector<BYTE> devmode;
   PrinterBinding binding;
+  // What ClipOf gave last, and for which clip and surface: drawing calls
+  // reuse it while neither changes.
+  struct ClipCache {
+    bool valid = false;
+    std::optional<Region> clip;
+    RECTL surface{};
+    Region visible;
+  };
+  mutable ClipCache clipCache;
+  // The clip object of DrawPath, kept so that its sets keep their storage.
+  ClipObject drawClip;
+  bool drawClipInUse = false;
   ~Dc();
   SURFOBJ* Surface() const;
 };
@@ -170,7 +182,7 @@ RECTL DeviceRect(const Dc& dc, int x, int y, int w, int h);
 Matrix FromXform(const XFORM& x);
 
 // Clipping (gdi_clip.cpp): the DC's clip region within its surface.
-Region ClipOf(const Dc& dc);
+const Region& ClipOf(const Dc& dc);
 
 // Drawing paths (gdi_paths.cpp).
 // The DC's brush as a DDI brush and its mix; false for a null brush.

@@ -138,7 +138,18 @@ BOOL DrawPath(Dc& dc, PathObject& path, bool fill, bool stroke) {
   MIX fillMix = 0;
   const bool doFill = fill && SetupFill(dc, fillBrush, fillMix);
   if (!doStroke && !doFill) return TRUE;
-  ClipObject clip;
+  // The DC's clip object, unless a drawing on this DC is under way already.
+  ClipObject local;
+  const bool reuse = !dc.drawClipInUse;
+  ClipObject& clip = reuse ? dc.drawClip : local;
+  struct InUse {
+    Dc& dc;
+    bool held;
+    ~InUse() {
+      if (held) dc.drawClipInUse = false;
+    }
+  } inUse{dc, reuse};
+  dc.drawClipInUse = true;
   clip.Set(ClipOf(dc), PixelBounds(path, doStroke && ss.la.fl & LA_GEOMETRIC ? ss.deviceWidth / 2 : 0));
   if (clip.Invisible()) return TRUE;
   POINTL org{dc.st.brushOrg.x, dc.st.brushOrg.y};

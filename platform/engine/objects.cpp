@@ -1,4 +1,5 @@
 // CLIPOBJ, XFORMOBJ and BRUSHOBJ, and the raster operation helpers.
+#include <algorithm>
 #include <cmath>
 #include <new>
 
@@ -12,12 +13,30 @@ namespace platform::engine {
 // ---- Clipping ----------------------------------------------------------------
 
 void ClipObject::Set(const Region& clip, const RECTL& bounds) {
-  full = clip;
-  region = clip.Intersect(bounds);
+  // A clip object kept for many calls copies its clip only when it changes.
+  if (!(full == clip)) full = clip;
   enumRects.clear();
   enumPos = 0;
   iFComplexity = FC_RECT;
   iMode = TC_RECTANGLES;
+  if (clip.IsRect() || clip.Empty()) {
+    // One rectangle (a page, a window): the same sets by rectangle arithmetic.
+    const RECTL c = clip.Bounds();
+    const bool emptyBounds = bounds.left >= bounds.right || bounds.top >= bounds.bottom;
+    if (emptyBounds || (!clip.Empty() && c.left <= bounds.left && c.top <= bounds.top && c.right >= bounds.right &&
+                        c.bottom >= bounds.bottom)) {
+      iDComplexity = DC_TRIVIAL;
+      rclBounds = bounds;
+      region.AssignRect(bounds);
+    } else {
+      iDComplexity = DC_RECT;
+      region.AssignRect(RECTL{std::max(c.left, bounds.left), std::max(c.top, bounds.top),
+                              std::min(c.right, bounds.right), std::min(c.bottom, bounds.bottom)});
+      rclBounds = region.Bounds();
+    }
+    return;
+  }
+  region = clip.Intersect(bounds);
   if (clip.ContainsRect(bounds)) {
     iDComplexity = DC_TRIVIAL;
     rclBounds = bounds;

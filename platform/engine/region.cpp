@@ -12,6 +12,19 @@ Region Region::FromRect(const RECTL& r) {
   return out;
 }
 
+void Region::AssignRect(const RECTL& r) {
+  if (r.left >= r.right || r.top >= r.bottom) {
+    bands.clear();
+    return;
+  }
+  bands.resize(1);
+  bands[0].top = r.top;
+  bands[0].bottom = r.bottom;
+  bands[0].xs.resize(2);
+  bands[0].xs[0] = r.left;
+  bands[0].xs[1] = r.right;
+}
+
 Region Region::FromRects(const std::vector<RECTL>& rects) {
   Region out;
   for (const RECTL& r : rects) out = Combine(out, FromRect(r), RegionOp::Or);

@@ -25,6 +25,8 @@ class Region {
   Region() = default;
   static Region FromRect(const RECTL& r);
   static Region FromRects(const std::vector<RECTL>& rects);
+  // Becomes the rectangle r (empty when r is), keeping the storage it holds.
+  void AssignRect(const RECTL& r);
 
   bool Empty() const { return bands.empty(); }
   RECTL Bounds() const;

@@ -151,7 +151,7 @@ std::vector<RUN> WalkedRuns(const Region& region, POINTFIX a, POINTFIX b) {
 
 std::string RunText(const std::vector<RUN>& runs) {
   std::string out;
-  for (const RUN& r : runs) out += " " + std::to_string(r.iStart) + "-" + std::to_string(r.iStop);
+  for (const RUN& r : runs) out.append(" ").append(std::to_string(r.iStart)).append("-").append(std::to_string(r.iStop));
   return out;
 }
 
