@@ -11,7 +11,8 @@ namespace orv::plotkm {
 namespace {
 
 constexpr size_t kStrokeCapacity = 4096;
-constexpr size_t kFillCapacity = 4095;
+// What a stroke or fill buffer starts with before the path asks for more.
+constexpr size_t kFirstCapacity = 64;
 constexpr int32_t kSplitPoints = 4095;
 
 // The R2 mix codes 1-16 as pattern ROP3 values; 16 wraps to index 0.
@@ -122,8 +123,10 @@ bool StrokeEnum(HpglWriter& hpgl, PATHOBJ* ppo, XFORMOBJ* pxo, bool split, const
   }
   // Refused before anything is drawn: the engine draws the whole path again.
   if (HasCurves(ppo)) return false;
+  // The buffer grows to what the path needs (engine memory comes zeroed, so
+  // a full-size buffer for a two-point line costs more than the line).
   EngBuffer<POINTL> buf;
-  if (!buf.Resize(kStrokeCapacity, 0)) return false;
+  if (!buf.Resize(kFirstCapacity, 0)) return false;
   size_t n = 0;
   POINTL start{0, 0};
   PATHOBJ_vEnumStart(ppo);
@@ -133,7 +136,8 @@ bool StrokeEnum(HpglWriter& hpgl, PATHOBJ* ppo, XFORMOBJ* pxo, bool split, const
     more = PATHOBJ_bEnum(ppo, &pd);
     if (pd.count == 0 || pd.pptfx == nullptr) continue;
     // Split strokes never hold more than 4095 points; unsplit ones grow.
-    if (!split && !Reserve(buf, n, pd.count + 1, 1)) return false;
+    const size_t more = split ? std::min<size_t>(pd.count + 1, kStrokeCapacity - n) : pd.count + 1;
+    if (!Reserve(buf, n, more, 1)) return false;
     ULONG from = 0;
     if ((pd.flags & PD_BEGINSUBPATH) != 0) {
       if ((pd.flags & PD_RESETSTYLE) != 0) hpgl.ResetLineStyle();
@@ -207,7 +211,7 @@ bool FillEnum(HpglWriter& hpgl, PATHOBJ* ppo, FLONG flOptions, const LINEATTRS* 
   if (HasCurves(ppo)) return false;
   const bool winding = (flOptions & FP_ALTERNATEMODE) == 0;
   EngBuffer<POINTL> buf;
-  if (!buf.Resize(kFillCapacity, 0)) return false;
+  if (!buf.Resize(kFirstCapacity, 0)) return false;
   size_t n = 0;
   int sent = 0;
   bool firstSubpath = true;
