@@ -131,29 +131,35 @@ int RtlWriter::DrawImage(const RECTL& dest, const RECTL& src, const void* bits, 
   }
   stream << "\x1b*t0J";
 
-  std::vector<uint8_t> copy(static_cast<const uint8_t*>(bits), static_cast<const uint8_t*>(bits) + total);
+  // Rows are prepared one at a time, from the rectangle's first byte to the
+  // end of the bitmap row: a bitmap of any size costs one row of memory.
+  const uint8_t* const base = static_cast<const uint8_t*>(bits);
+  const size_t tail = stride - leftByte;
+  std::vector<uint8_t> prepared(tail);
+  // A 1- or 4-bit rectangle that does not start on a byte: its rows are
+  // shifted so that the first pixel sent is the rectangle's first.
+  const int shift = static_cast<int>((int64_t{bpp} * src.left) % 8);
   auto memoryRow = [&](int64_t k) {
     // k-th row sent, in image order.
-    int64_t row = bottomUp ? src.bottom - 1 - k : src.top + k;
-    return copy.data() + static_cast<size_t>(row) * stride;
+    const int64_t row = bottomUp ? src.bottom - 1 - k : src.top + k;
+    const uint8_t* from = base + static_cast<size_t>(row) * stride + leftByte;
+    uint8_t* p = prepared.data();
+    if (shift != 0) {
+      for (size_t i = 0; i < tail; ++i)
+        p[i] = static_cast<uint8_t>((from[i] << shift) | (i + 1 < tail ? from[i + 1] >> (8 - shift) : 0));
+    } else if (bpp == 24) {
+      // DIB rows are blue, green, red; the printer takes red first.
+      for (int64_t c = 0; c < sw; ++c, p += 3, from += 3) {
+        p[0] = from[2];
+        p[1] = from[1];
+        p[2] = from[0];
+      }
+      std::memcpy(p, from, tail - 3 * static_cast<size_t>(sw));
+    } else {
+      std::memcpy(p, from, tail);
+    }
+    return prepared.data();
   };
-  if (bpp == 24) {
-    for (int64_t k = 0; k < sh; ++k) {
-      uint8_t* p = memoryRow(k) + leftByte;
-      for (int64_t c = 0; c < sw; ++c, p += 3) std::swap(p[0], p[2]);
-    }
-  }
-
-  // A 1- or 4-bit rectangle that does not start on a byte: shift its rows so
-  // that the first pixel sent is the rectangle's first.
-  const int shift = static_cast<int>((int64_t{bpp} * src.left) % 8);
-  if (shift != 0) {
-    for (int64_t k = 0; k < sh; ++k) {
-      uint8_t* p = memoryRow(k);
-      for (size_t i = leftByte; i < stride; ++i)
-        p[i] = static_cast<uint8_t>((p[i] << shift) | (i + 1 < stride ? p[i + 1] >> (8 - shift) : 0));
-    }
-  }
 
   if (sw <= kAdaptiveMaxWidth && sh > 64 && sw > 64 && !darkening) {
     stream << "\x1b*b" << int32_t{5} << "M";
@@ -162,7 +168,7 @@ int RtlWriter::DrawImage(const RECTL& dest, const RECTL& src, const void* bits, 
     if (span > AdaptiveEncoder::kMaxRowBytes) span = rowBytes;
     StreamBlockSink sink(stream);
     AdaptiveEncoder encoder(span, sink);
-    for (int64_t k = 0; k < sh; ++k) encoder.AddRow(Bytes(memoryRow(k) + leftByte, span));
+    for (int64_t k = 0; k < sh; ++k) encoder.AddRow(Bytes(memoryRow(k), span));
     encoder.Finish();
   } else {
     int32_t method = bpp == 24 ? 3 : 2;
@@ -172,7 +178,7 @@ int RtlWriter::DrawImage(const RECTL& dest, const RECTL& src, const void* bits, 
     std::vector<uint8_t> row(rowBytes);
     std::vector<uint8_t> out(2 * stride + 16);
     for (int64_t k = 0; k < sh; ++k) {
-      std::memcpy(row.data(), memoryRow(k) + leftByte, rowBytes);
+      std::memcpy(row.data(), memoryRow(k), rowBytes);
       if (darkening && bpp == 24) {
         for (size_t c = 0; c + 2 < rowBytes; c += 3) {
           bool white = row[c] == 255 && row[c + 1] == 255 && row[c + 2] == 255;
