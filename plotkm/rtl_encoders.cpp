@@ -125,13 +125,22 @@ void AdaptiveEncoder::AddRow(Bytes input) {
   }
   FlushDuplicates();
   for (;;) {
-    size_t size1 = EncodeRunLength(row, out1).value_or(SIZE_MAX);
-    size_t size2 = EncodePackBits(row, out2).value_or(SIZE_MAX);
+    // The shortest encoding wins, delta row before PackBits before run
+    // length on a tie. Each method gets only the room that would let it win,
+    // so it stops as soon as it cannot (the encoders fail when out is full).
+    auto room = [](std::vector<uint8_t>& out, size_t beat) {
+      return std::span<uint8_t>(out).first(std::min(out.size(), beat));
+    };
+    // PackBits first: on photographs it is the shortest far more often.
+    const size_t size2 = EncodePackBits(row, out2).value_or(SIZE_MAX);
     size_t size3 = SIZE_MAX;
     // Never delta rows for the first row of a block: interpreters disagree on
     // its seed (zeros, or the row before the block), and the other methods
     // decode the same under either.
-    if (!seedIsZero) size3 = EncodeDeltaRow(row, previous, out3).value_or(SIZE_MAX);
+    if (!seedIsZero) size3 = EncodeDeltaRow(row, previous, room(out3, size2)).value_or(SIZE_MAX);
+    size_t size1 = SIZE_MAX;
+    if (const size_t beat = std::min(size2, size3); beat > 0)
+      size1 = EncodeRunLength(row, room(out1, beat - 1)).value_or(SIZE_MAX);
     uint8_t method = size2 <= size1 ? 2 : 1;
     size_t size = method == 2 ? size2 : size1;
     const uint8_t* data = method == 2 ? out2.data() : out1.data();

@@ -207,5 +207,62 @@ TEST(AdaptiveEncoding, RoundTripsRowsOfMixedContent) {
   }
 }
 
+// Every row entry is the shortest of the three encodings made in full, delta
+// row first and PackBits second on a tie, whatever the methods stop early on.
+TEST(AdaptiveEncoding, EveryRowTakesItsShortestMethodTiesToDeltaThenPackBits) {
+  uint32_t state = 3;
+  for (size_t width : {4u, 40u, 700u}) {
+    SCOPED_TRACE(width);
+    BlockRecorder sink;
+    AdaptiveEncoder encoder(width, sink);
+    std::vector<Row> rows;
+    for (int i = 0; i < 400; ++i) {
+      Row r = Noise(width, state);
+      const int kind = r[0] % 6;
+      for (size_t k = 0; k < width; ++k) {
+        if (kind == 0) r[k] = 0;                                          // runs: RLE and PackBits tie
+        if (kind == 1) r[k] = static_cast<uint8_t>(r[k] < 128 ? 0 : r[k]);  // runs and literals
+        if (kind == 2) r[k] = static_cast<uint8_t>(k / 3);                  // short runs
+      }
+      if (kind == 3 && !rows.empty()) {  // a few changed bytes
+        Row changed = rows.back();
+        changed[r[1] % width] ^= 1;
+        r = changed;
+      }
+      rows.push_back(r);
+      encoder.AddRow(r);
+    }
+    encoder.Finish();
+    std::vector<uint8_t> big(2 * width + 2);
+    size_t next = 0;  // the row of the next entry
+    Row seed;
+    for (const auto& block : sink.blocks) {
+      bool firstInBlock = true;
+      for (size_t at = 0; at < block.size();) {
+        const uint8_t method = block[at];
+        if (method == 5) {
+          next += static_cast<size_t>(block[at + 1] << 8 | block[at + 2]);
+          at += 3;
+          continue;
+        }
+        const size_t size = static_cast<size_t>(block[at + 1] << 8 | block[at + 2]);
+        ASSERT_LT(next, rows.size());
+        const Row& row = rows[next];
+        const size_t s1 = *EncodeRunLength(row, big);
+        const size_t s2 = *EncodePackBits(row, big);
+        const size_t s3 = firstInBlock ? SIZE_MAX : *EncodeDeltaRow(row, seed, big);
+        const uint8_t best = s3 <= s2 && s3 <= s1 ? 3 : s2 <= s1 ? 2 : 1;
+        EXPECT_EQ(method, best) << "row " << next;
+        EXPECT_EQ(size, std::min({s1, s2, s3})) << "row " << next;
+        seed = row;
+        firstInBlock = false;
+        ++next;
+        at += 3 + size;
+      }
+    }
+    EXPECT_EQ(next, rows.size());
+  }
+}
+
 }  // namespace
 }  // namespace orv::plotkm
