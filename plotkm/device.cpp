@@ -218,6 +218,7 @@ DHPDEV Driver::FinishEnablePDEV(PDEV& pdevRef, settings::DevmodeWrapper& wrapper
   settings::DevmodeWrapper::RefreshAnswer refresh;
   wrapper.ShareRefreshAnswer(&refresh);
   if (!pdev->model || !wrapper.InitForPrinter(hDriver, pwszLogAddress, pwszDeviceName, nullptr)) {
+    wrapper.ShareRefreshAnswer(nullptr);  // the answer ends with this call
     EngDelete(pdev);
     return nullptr;
   }
