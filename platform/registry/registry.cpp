@@ -204,6 +204,8 @@ void CloseAtExit();
 std::optional<std::string> CheckDatabaseFile(const std::string& path) {
   base::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
   if (!fd && errno == ENOENT) fd.reset(::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+  // Another process made it in between: read that one.
+  if (!fd && errno == EEXIST) fd.reset(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
   if (!fd) return std::string(std::strerror(errno));
   struct stat info;
   if (::fstat(fd.get(), &info) != 0) return std::string(std::strerror(errno));

@@ -21,7 +21,8 @@ int main(int argc, char** argv) {
   platform::files::SetRoot(argv[1]);
   platform::registry::Key key;
   if (LONG rc = key.Create(HKEY_CURRENT_USER, platform::base::FromUtf8(argv[2])); rc != ERROR_SUCCESS) {
-    std::fprintf(stderr, "create failed: %ld\n", static_cast<long>(rc));
+    auto problem = platform::registry::StoreProblem();
+    std::fprintf(stderr, "create failed: %ld %s\n", static_cast<long>(rc), problem ? problem->c_str() : "");
     return 1;
   }
   const int count = std::atoi(argv[4]);
