@@ -50,6 +50,53 @@ RECTL PathPixelBounds(const PathObject& p) {
   return RECTL{px(b.xLeft), px(b.yTop), px(b.xRight) + 1, px(b.yBottom) + 1};
 }
 
+// The pixels a glyph inks on a bitmap: those its outline covers by at least a
+// quarter, counted on a 4x4 grid of samples per pixel. Sampling pixel centres
+// alone (the fill rule of RasterizePath) loses strokes thinner than a pixel,
+// such as the bar of a hyphen at dialog sizes.
+Region GlyphCoverage(const PathObject& glyph) {
+  constexpr int kSub = 4;
+  constexpr int kInked = kSub * kSub / 4;
+  PathObject fine = glyph.HasBeziers() ? glyph.Flattened() : glyph;
+  for (auto& figure : fine.figures)
+    for (POINTFIX& p : figure.pts) {
+      p.x *= kSub;
+      p.y *= kSub;
+    }
+  const Region samples = RasterizePath(fine, true);
+  if (samples.Empty()) return {};
+  const RECTL sb = samples.Bounds();
+  auto down = [](LONG v) { return v >= 0 ? v / kSub : -((-v + kSub - 1) / kSub); };
+  const LONG left = down(sb.left), top = down(sb.top);
+  const LONG width = down(sb.right - 1) - left + 1, height = down(sb.bottom - 1) - top + 1;
+  std::vector<int> count(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
+  for (const auto& band : samples.Bands()) {
+    for (LONG y = band.top; y < band.bottom; ++y) {
+      int* row = &count[static_cast<size_t>(down(y) - top) * static_cast<size_t>(width)];
+      for (size_t i = 0; i + 1 < band.xs.size(); i += 2) {
+        for (LONG px = down(band.xs[i]); px * kSub < band.xs[i + 1]; ++px) {
+          const LONG from = std::max(band.xs[i], px * kSub), to = std::min(band.xs[i + 1], (px + 1) * kSub);
+          row[px - left] += static_cast<int>(to - from);
+        }
+      }
+    }
+  }
+  Region inked;
+  for (LONG y = 0; y < height; ++y) {
+    std::vector<LONG> xs;
+    for (LONG x = 0; x < width; ++x) {
+      if (count[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)] < kInked) continue;
+      if (!xs.empty() && xs.back() == left + x) xs.back() = left + x + 1;
+      else {
+        xs.push_back(left + x);
+        xs.push_back(left + x + 1);
+      }
+    }
+    if (!xs.empty()) inked.AppendBand(top + y, top + y + 1, std::move(xs));
+  }
+  return inked;
+}
+
 // The clip region a CLIPOBJ stands for, within the surface.
 Region FullClip(SURFOBJ* pso, CLIPOBJ* pco) {
   const RECTL all = SurfaceRect(pso);
@@ -316,6 +363,22 @@ BOOL DoTextOut(SURFOBJ* pso, STROBJ* pstro, FONTOBJ* pfo, ClipObject* pco, RECTL
   return EngTextOut(pso, pstro, pfo, pco, prclExtra, prclOpaque, pboFore, pboOpaque, org, mix);
 }
 
+namespace {
+
+// Paints the given pixels with the brush: directly on a bitmap, through the
+// device's paint on a device surface.
+BOOL FillPixels(SURFOBJ* pso, const Region& pixels, BRUSHOBJ* pbo, POINTL* org, MIX mix) {
+  if (pixels.Empty()) return TRUE;
+  if (!IsDevice(pso)) {
+    BlitPixels(pso, pixels, pbo, org, nullptr, nullptr, 0, 0, nullptr, 0, 0, MixToRop4(mix));
+    return TRUE;
+  }
+  ClipObject clip;
+  clip.SetExact(pixels);
+  return DoPaint(pso, &clip, pbo, org, mix);
+}
+
+}  // namespace
 }  // namespace platform::engine
 
 using namespace platform::engine;
@@ -328,15 +391,7 @@ BOOL EngFillPath(SURFOBJ* pso, PATHOBJ* ppo, CLIPOBJ* pco, BRUSHOBJ* pbo, POINTL
     DepthGuard guard;
     if (!guard.ok) return FALSE;
     const Region fill = RasterizePath(*AsPath(ppo), (flOptions & FP_ALTERNATEMODE) == 0);
-    const Region visible = fill.Intersect(FullClip(pso, pco));
-    if (visible.Empty()) return TRUE;
-    if (!IsDevice(pso)) {
-      BlitPixels(pso, visible, pbo, pptlBrushOrg, nullptr, nullptr, 0, 0, nullptr, 0, 0, MixToRop4(mix));
-      return TRUE;
-    }
-    ClipObject clip;
-    clip.SetExact(visible);
-    return DoPaint(pso, &clip, pbo, pptlBrushOrg, mix);
+    return FillPixels(pso, fill.Intersect(FullClip(pso, pco)), pbo, pptlBrushOrg, mix);
   });
 }
 
@@ -717,7 +772,11 @@ BOOL EngTextOut(SURFOBJ* pso, STROBJ* pstro, FONTOBJ* pfo, CLIPOBJ* pco, RECTL* 
         c.Set(clipRegion, PathPixelBounds(path));
         if (c.Invisible()) continue;
         const MIX fillMix = (mix & 0xFF) | ((mix & 0xFF) << 8);
-        ok = DoFillPath(pso, &path, &c, pboFore, pptlOrg, fillMix, FP_WINDINGMODE) && ok;
+        if (HasCaps(pso, GCAPS_WINDINGFILL) && HookedFunction(pso, HOOK_FILLPATH, INDEX_DrvFillPath)) {
+          ok = DoFillPath(pso, &path, &c, pboFore, pptlOrg, fillMix, FP_WINDINGMODE) && ok;
+        } else {
+          ok = FillPixels(pso, GlyphCoverage(path).Intersect(clipRegion), pboFore, pptlOrg, fillMix) && ok;
+        }
       }
     }
     if (prclExtra) {

@@ -70,13 +70,20 @@ HDC WindowDc(HWND window) {
   return ScratchDc(r.right, r.bottom, 24);
 }
 
-std::u16string StripPrefix(std::u16string_view text) {
+// The text without its "&" prefixes ("&&" stands for one "&"); *mnemonic,
+// when given, becomes the index in the result of the character after the
+// last single "&" (the one Windows underlines), or npos.
+std::u16string StripPrefix(std::u16string_view text, size_t* mnemonic = nullptr) {
   std::u16string out;
+  if (mnemonic) *mnemonic = std::u16string::npos;
   for (size_t i = 0; i < text.size(); ++i) {
     if (text[i] == u'&') {
       if (i + 1 < text.size() && text[i + 1] == u'&') out += u'&';
       ++i;
-      if (i < text.size() && text[i] != u'&') out += text[i];
+      if (i < text.size() && text[i] != u'&') {
+        if (mnemonic) *mnemonic = out.size();
+        out += text[i];
+      }
       continue;
     }
     out += text[i];
@@ -525,12 +532,19 @@ int WINAPI DrawTextW(HDC dc, LPCWSTR text, int count, LPRECT rect, UINT format) 
   return ExportGuard(0, [&]() -> int {
     if (!text || !rect) return 0;
     std::u16string_view all = count < 0 ? std::u16string_view(text) : std::u16string_view(text, static_cast<size_t>(count));
-    std::u16string plain = (format & DT_NOPREFIX) ? std::u16string(all) : StripPrefix(all);
+    size_t mnemonic = std::u16string::npos;
+    std::u16string plain = (format & DT_NOPREFIX) ? std::u16string(all) : StripPrefix(all, &mnemonic);
+    if (mnemonic != std::u16string::npos)
+      mnemonic -= static_cast<size_t>(std::count(plain.begin(), plain.begin() + static_cast<ptrdiff_t>(mnemonic), u'\r'));
     std::erase(plain, u'\r');
+    // Each line with the offset in plain of its first character, so that the
+    // mnemonic is underlined on the line it ends up on.
     std::vector<std::u16string> lines;
+    std::vector<size_t> starts;
     if (format & DT_SINGLELINE) {
       std::replace(plain.begin(), plain.end(), u'\n', u' ');
       lines.push_back(plain);
+      starts.push_back(0);
     } else {
       size_t start = 0;
       for (;;) {
@@ -538,6 +552,7 @@ int WINAPI DrawTextW(HDC dc, LPCWSTR text, int count, LPRECT rect, UINT format) 
         std::u16string para = plain.substr(start, nl == std::u16string::npos ? std::u16string::npos : nl - start);
         if (format & DT_WORDBREAK) {
           std::u16string line;
+          size_t lineStart = 0;
           size_t i = 0;
           while (i <= para.size()) {
             size_t sp = para.find(u' ', i);
@@ -545,7 +560,9 @@ int WINAPI DrawTextW(HDC dc, LPCWSTR text, int count, LPRECT rect, UINT format) 
             std::u16string candidate = line.empty() ? word : line + u" " + word;
             if (!line.empty() && Extent(dc, candidate).cx > rect->right - rect->left) {
               lines.push_back(line);
+              starts.push_back(start + lineStart);
               line = word;
+              lineStart = i;
             } else {
               line = candidate;
             }
@@ -553,8 +570,10 @@ int WINAPI DrawTextW(HDC dc, LPCWSTR text, int count, LPRECT rect, UINT format) 
             i = sp + 1;
           }
           lines.push_back(line);
+          starts.push_back(start + lineStart);
         } else {
           lines.push_back(para);
+          starts.push_back(start);
         }
         if (nl == std::u16string::npos) break;
         start = nl + 1;
@@ -572,12 +591,25 @@ int WINAPI DrawTextW(HDC dc, LPCWSTR text, int count, LPRECT rect, UINT format) 
     int y = rect->top;
     if ((format & DT_SINGLELINE) && (format & DT_VCENTER)) y = (rect->top + rect->bottom - lineHeight) / 2;
     else if ((format & DT_SINGLELINE) && (format & DT_BOTTOM)) y = rect->bottom - lineHeight;
-    for (auto& l : lines) {
+    TEXTMETRICW tm{};
+    if (!GetTextMetricsW(dc, &tm)) tm.tmAscent = lineHeight;
+    for (size_t n = 0; n < lines.size(); ++n) {
+      const std::u16string& l = lines[n];
       LONG width = Extent(dc, l).cx;
       int x = rect->left;
       if (format & DT_CENTER) x = rect->left + (rect->right - rect->left - width) / 2;
       else if (format & DT_RIGHT) x = rect->right - width;
       if (!l.empty()) ExtTextOutW(dc, x, y, ETO_CLIPPED, rect, l.data(), static_cast<UINT>(l.size()), nullptr);
+      // The mnemonic's underline: one pixel below the baseline, as wide as
+      // its character, in the text colour.
+      if (mnemonic != std::u16string::npos && mnemonic >= starts[n] && mnemonic - starts[n] < l.size()) {
+        const size_t k = mnemonic - starts[n];
+        const LONG from = x + Extent(dc, std::u16string_view(l).substr(0, k)).cx;
+        const LONG to = from + Extent(dc, std::u16string_view(l).substr(k, 1)).cx;
+        RECT bar{from, y + tm.tmAscent + 1, to, y + tm.tmAscent + 2};
+        RECT shown{};
+        if (IntersectRect(&shown, &bar, rect)) Fill(dc, shown, GetTextColor(dc));
+      }
       y += lineHeight;
     }
     return total;

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -630,6 +631,54 @@ TEST_F(UiTest, DialogsPaintAndWriteOutAsPng) {
   in.read(signature, 8);
   EXPECT_EQ(std::string(signature + 1, 3), "PNG");
   if (const char* keep = std::getenv("ORV_KEEP_SNAPSHOTS")) std::filesystem::copy_file(png, std::string(keep) + "/controls.png", std::filesystem::copy_options::overwrite_existing);
+}
+
+// Thin strokes survive at dialog sizes: a hyphen's bar is inked, "&W" gets a
+// bar under its W that "W" lacks, and "&&W" shows a plain ampersand instead.
+TEST_F(UiTest, HyphensAndMnemonicUnderlinesAreInked) {
+  ui::Input()
+      .Call([&] {
+        HWND d = ui::ActiveInputWindow();
+        ui::Picture shown = ui::Paint(d);
+        RECT frame;
+        GetWindowRect(d, &frame);
+        // The dark pixels of a control, relative to its top-left corner.
+        auto ink = [&](int id) {
+          RECT r;
+          GetWindowRect(GetDlgItem(d, id), &r);
+          std::vector<std::pair<int, int>> dark;
+          for (int y = r.top; y < r.bottom; ++y)
+            for (int x = r.left; x < r.right; ++x)
+              if (GetRValue(shown.At(x - frame.left, y - frame.top)) < 128) dark.push_back({x - r.left, y - r.top});
+          return dark;
+        };
+        auto hyphen = ink(40);
+        ASSERT_FALSE(hyphen.empty());
+        int minX = 1 << 20, maxX = -1, minY = 1 << 20, maxY = -1;
+        for (auto [x, y] : hyphen) {
+          minX = std::min(minX, x);
+          maxX = std::max(maxX, x);
+          minY = std::min(minY, y);
+          maxY = std::max(maxY, y);
+        }
+        EXPECT_GE(maxX - minX + 1, 2);  // a bar, wider than high
+        EXPECT_LE(maxY - minY + 1, 2);
+
+        auto plain = ink(41), marked = ink(42), literal = ink(43);
+        ASSERT_FALSE(plain.empty());
+        int bottom = 0;
+        for (auto [x, y] : plain) bottom = std::max(bottom, y);
+        std::vector<std::pair<int, int>> extra;
+        for (auto p : marked)
+          if (std::find(plain.begin(), plain.end(), p) == plain.end()) extra.push_back(p);
+        ASSERT_GE(extra.size(), 3u);  // the underline, across the W
+        for (auto [x, y] : extra) EXPECT_GT(y, bottom) << x << "," << y;
+        EXPECT_EQ(extra.front().second, extra.back().second);  // one row
+        for (auto [x, y] : literal) EXPECT_LE(y, bottom) << "no underline under \"&&W\": " << x << "," << y;
+        EXPECT_GT(literal.size(), plain.size());  // the ampersand is shown
+      })
+      .Click(IDOK);
+  Run(120);
 }
 
 }  // namespace
