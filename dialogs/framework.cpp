@@ -140,8 +140,9 @@ void ORVDialog::RangeError(int labelId, LONG low, LONG high) {
 }
 
 void ORVDialog::RangeErrorMeasure(int labelId, Measure low, Measure high) {
-  std::u16string lowText = FormatMeasure(low, Units());
-  std::u16string highText = FormatMeasure(high, Units());
+  WCHAR buffer[kMeasureTextSize];
+  std::u16string lowText = FormatMeasure(low, Units(), buffer);
+  std::u16string highText = FormatMeasure(high, Units(), buffer);
   std::u16string caption = devmode ? std::u16string(platform::base::FieldView(devmode->dmDeviceName, CCHDEVICENAME)) : u"";
   HWND label = window ? GetDlgItem(window, labelId) : nullptr;
   std::u16string name = u"?unknown?";
@@ -175,7 +176,10 @@ void ORVDialog::RemoveNumberFilter() {
 
 LONG ORVDialog::Units() const { return devmode ? settings::Extra(devmode)->dmxDistanceUnits : kUnitsInches; }
 
-void ORVDialog::ShowMeasure(int editId, Measure value) { SetDlgItemTextW(window, editId, FormatMeasure(value, Units())); }
+void ORVDialog::ShowMeasure(int editId, Measure value) {
+  WCHAR buffer[kMeasureTextSize];
+  SetDlgItemTextW(window, editId, FormatMeasure(value, Units(), buffer));
+}
 
 Measure ORVDialog::ReadMeasure(int editId) const {
   WCHAR buffer[32] = {};
@@ -245,14 +249,13 @@ void CentreDialog(HWND dialog, HWND parent) {
   SetWindowPos(dialog, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
 }
 
-LPCWSTR FormatMeasure(Measure value, LONG units) {
-  static WCHAR buffer[64];
+LPCWSTR FormatMeasure(Measure value, LONG units, WCHAR (&buffer)[kMeasureTextSize]) {
   // The single-precision 0.001 is a little above a thousandth, so halves round up.
   double shown = static_cast<double>(value.Raw()) * static_cast<double>(0.001f);
   char text[64];
   std::snprintf(text, sizeof text, units == kUnitsMillimetres ? "%4.1f" : "%3.2f", shown);
   size_t i = 0;
-  for (; text[i] && i < 63; ++i) buffer[i] = static_cast<WCHAR>(text[i]);
+  for (; text[i] && i + 1 < kMeasureTextSize; ++i) buffer[i] = static_cast<WCHAR>(text[i]);
   buffer[i] = 0;
   return buffer;
 }

@@ -122,8 +122,10 @@ class ORVTab : public ORVDialog {
 // Centres a dialog over parent, else its owner, else the screen, kept inside the screen.
 void CentreDialog(HWND dialog, HWND parent);
 
-// Measures on screen. The formatted text lives in one shared buffer.
-LPCWSTR FormatMeasure(Measure value, LONG units);
+// Measures on screen, formatted into the caller's buffer (each sheet runs on
+// a thread of its own, so no buffer is shared); returns out.
+inline constexpr size_t kMeasureTextSize = 64;
+LPCWSTR FormatMeasure(Measure value, LONG units, WCHAR (&out)[kMeasureTextSize]);
 LONG InchesToMillimetres(LONG raw);
 LONG MillimetresToInches(LONG raw);
 // Decimal text (at most 31 characters) × 1000, rounded half up; 0 for text

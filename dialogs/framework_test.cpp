@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <map>
 #include <set>
+#include <thread>
 
 #include "platform/include/host/test_root.h"
 #include "platform/include/host/resources.h"
@@ -212,7 +213,9 @@ TEST_F(FrameworkTest, MeasuresShowAndParseInBothUnits) {
       {254000, kUnitsMillimetres, u"254.0"},   {25450, kUnitsMillimetres, u"25.5"},
       {0, kUnitsInches, u"0.00"},              {-1500, kUnitsInches, u"-1.50"},
   };
-  for (const auto& c : cases) EXPECT_EQ(std::u16string(FormatMeasure(Measure::FromRaw(c.raw), c.units)), c.shown) << c.raw;
+  WCHAR buffer[kMeasureTextSize];
+  for (const auto& c : cases)
+    EXPECT_EQ(std::u16string(FormatMeasure(Measure::FromRaw(c.raw), c.units, buffer)), c.shown) << c.raw;
   EXPECT_EQ(ParseMeasure(u"12.3456").Raw(), 12346);
   EXPECT_EQ(ParseMeasure(u"-0.0005").Raw(), 0);  // half up
   EXPECT_EQ(ParseMeasure(u"abc").Raw(), 0);
@@ -220,6 +223,23 @@ TEST_F(FrameworkTest, MeasuresShowAndParseInBothUnits) {
   EXPECT_EQ(InchesToMillimetres(1000), 25400);
   EXPECT_EQ(MillimetresToInches(1000), 39);
   EXPECT_EQ(MillimetresToInches(25400), 1000);
+}
+
+// Two sheets, each on its own thread, format measures at the same time: each
+// reads back its own text, never the other's.
+TEST_F(FrameworkTest, MeasuresFormatOnTwoThreadsAtOnce) {
+  auto run = [](LONG raw, LONG units, const char16_t* expected, bool* same) {
+    WCHAR buffer[kMeasureTextSize];
+    for (int i = 0; i < 20000 && *same; ++i)
+      *same = std::u16string(FormatMeasure(Measure::FromRaw(raw), units, buffer)) == expected;
+  };
+  bool inches = true, millimetres = true;
+  std::thread a(run, 10039, kUnitsInches, u"10.04", &inches);
+  std::thread b(run, 254000, kUnitsMillimetres, u"254.0", &millimetres);
+  a.join();
+  b.join();
+  EXPECT_TRUE(inches);
+  EXPECT_TRUE(millimetres);
 }
 
 TEST_F(FrameworkTest, SpinsStepMeasuresInTheDialogsUnits) {
