@@ -15,6 +15,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -217,6 +219,73 @@ TEST_F(Road, ARefreshFillsThePrinterDataFromTheSimulator) {
   for (const char* line : {"Default Roll1 Size\tREG_SZ\tRoll A0", "Default Finisher Type\tREG_SZ\tGFI Finisher",
                            "Printer Firmware Version Last Used\tREG_SZ\t7.5", "dmxBiDi=0"})
     EXPECT_NE(after.out.find(std::string(line) + "\n"), std::string::npos) << line << "\n" << after.out;
+}
+
+// The settings lines of orv printer show (NAME=VALUE, no printer data).
+std::map<std::string, std::string> ShownSettings(const std::string& shown) {
+  std::map<std::string, std::string> settings;
+  std::istringstream in(shown);
+  for (std::string line; std::getline(in, line);) {
+    const size_t eq = line.find('=');
+    if (eq != std::string::npos && line.find('\t') == std::string::npos) settings[line.substr(0, eq)] = line.substr(eq + 1);
+  }
+  return settings;
+}
+
+// A person's steps on the document sheet become the printer's default
+// settings, and its next job carries them to the printer.
+TEST_F(Road, TheDocumentSheetStoresTheDefaultsThatTheNextJobCarries) {
+  SimProcess sim({"--config", ConfigPath()});
+  Expect({"port", "add", "127.0.0.1"});
+  Expect({"port", "set", "127.0.0.1", "--tcp-port", std::to_string(sim.port()), "--timeout", "5"});
+  Expect({"printer", "add", "Colour", "--driver", "Lumeno Color Print System V9 Pro", "--port", "127.0.0.1"});
+  Expect({"printer", "refresh", "Colour"});  // firmware 7.5: the quality control is enabled
+  const auto before = ShownSettings(Orv({"printer", "show", "Colour"}).out);
+  ASSERT_EQ(before.at("dmPaperSize"), "274");
+
+  const fs::path script = dir / "steps.txt";
+  std::ofstream(script) << "page 106\n"
+                           "select 1009 ISO A3 (297x420 mm)\n"
+                           "click 1094   # landscape\n"
+                           "type 1044 3\n"
+                           "page 103\n"
+                           "click 1099   # fixed scaling\n"
+                           "type 1069 150\n"
+                           "page 108\n"
+                           "select 1324 Best\n"
+                           "ok\n";
+  Result stored = Orv({"printer", "properties", "Colour", "--script", script.string()});
+  ASSERT_EQ(stored.code, 0) << stored.out << stored.err;
+  auto after = ShownSettings(Orv({"printer", "show", "Colour"}).out);
+  std::map<std::string, std::string> changed;
+  for (const auto& [key, value] : after)
+    if (before.count(key) == 0 || before.at(key) != value) changed[key] = value;
+  const std::map<std::string, std::string> expected = {
+      {"dmPaperSize", "273"},     {"dmFormName", "ISO A3 (297x420 mm)"}, {"dmOrientation", "2"},
+      {"dmCopies", "3"},          {"dmxScalingMode", "1"},               {"dmxScalingFixed", "150"},
+      {"dmxQualityMode", "2"},
+      // The Paper page keeps the roll count to the model's two roll
+      // sources; the simulator reports six rolls.
+      {"dmxNumRolls", "2"},
+  };
+  EXPECT_EQ(changed, expected);
+
+  Expect({"print", "--printer", "Colour", "--test-page"});
+  // One job's settings through the sheet: that job only, the default stays.
+  const fs::path once = dir / "once.txt";
+  std::ofstream(once) << "page 106\ntype 1044 2\nok\n";
+  Expect({"print", "--printer", "Colour", "--test-page", "--properties-script", once.string()});
+  EXPECT_EQ(ShownSettings(Orv({"printer", "show", "Colour"}).out).at("dmCopies"), "3");
+
+  std::vector<std::string> jobs = PrintJobs(WithCaptures(sim));
+  ASSERT_EQ(jobs.size(), 2u);
+  for (const char* line : {"@PJL SET COPIES=3\r\n", "@PJL SET PAGESCALING=150\r\n", "@PJL SET QUALITYMODE=BEST\r\n",
+                           // a fixed scale leaves the paper to the roll
+                           "@PJL SET PAPER=ANY_ROLL\r\n"})
+    EXPECT_NE(jobs[0].find(line), std::string::npos) << line;
+  // A3 (297 x 420 mm at 40 plotter units a millimetre) turned to landscape.
+  EXPECT_NE(jobs[0].find("PS11880,16800RO90"), std::string::npos);
+  EXPECT_NE(jobs[1].find("@PJL SET COPIES=2\r\n"), std::string::npos);
 }
 
 TEST_F(Road, APngImagePrintsAsARasterToTheFilePort) {

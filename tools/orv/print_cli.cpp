@@ -81,7 +81,7 @@ void AddPrintCommands(CLI::App& app, std::function<int()>& run) {
   static Print print;
   CLI::App* p = app.add_subcommand("print", "print documents, the test page or a printer job file");
   p->add_option("--printer", print.printer)->required();
-  p->add_option("--copies", print.copies, "1 to 999");
+  p->add_option("--copies", print.copies, "1 to 999 (default: the printer's default settings)");
   p->add_flag("--landscape", print.landscape, "landscape, whatever the pages' shape");
   p->add_flag("--portrait", print.portrait, "portrait, whatever the pages' shape");
   p->add_option("--paper", print.paper,

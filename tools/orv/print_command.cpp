@@ -149,11 +149,13 @@ void LoadPrinter(const Print& command, PrinterSetup& setup) {
     setup.model = platform::registry::ReadString(key.get(), u"Printer Driver").value_or(u"");
   setup.wrapper.LoadPrinterDevmode(printer.get(), setup.name.c_str());
   DEVMODEW* dm = setup.wrapper.Devmode();
-  dm->dmCopies = static_cast<short>(command.copies);
-  dm->dmFields |= DM_COPIES;
   // The job's settings through the document sheet; the options given on the
-  // command line after it still apply.
+  // command line still apply over it.
   if (!command.propertiesScript.empty()) RunPropertiesScript(printer.get(), command.propertiesScript, dm);
+  if (command.copies) {
+    dm->dmCopies = static_cast<short>(*command.copies);
+    dm->dmFields |= DM_COPIES;
+  }
 }
 
 void SetPaper(DEVMODEW* dm, const Paper& paper) {
@@ -353,7 +355,7 @@ int PreviewJobs(const Print& command) {
 int Run(const Print& command) {
   const int sources = (command.testPage ? 1 : 0) + (command.raw.empty() ? 0 : 1) + (command.files.empty() ? 0 : 1);
   if (sources != 1) throw UsageError("give one of --test-page, --raw FILE or the FILEs to print");
-  if (command.copies < 1 || command.copies > 999) throw UsageError("--copies must be 1 to 999");
+  if (command.copies && (*command.copies < 1 || *command.copies > 999)) throw UsageError("--copies must be 1 to 999");
   if (command.landscape && command.portrait) throw UsageError("give --landscape or --portrait, not both");
   if (command.scale && (*command.scale < 1 || *command.scale > 10000))
     throw UsageError("--scale must be 1 to 10000 percent");

@@ -46,7 +46,7 @@ struct PrinterDelete {
 };
 struct Print {
   std::string printer;
-  int copies = 1;
+  std::optional<int> copies;  // empty: the printer's default settings
   bool landscape = false;
   bool portrait = false;
   std::string paper;   // a paper code or name, or "auto"; empty: the printer's own
