@@ -8,6 +8,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -297,6 +300,106 @@ TEST_F(SheetsTest, SheetOverAShortCallerDevmodeFailsWithTheSizeNeeded) {
     EXPECT_EQ(info.UserData, 0u);
     EXPECT_EQ(out[0], 0xAB);
   }
+}
+
+// The controls of a window whose text does not fit them, as "ID: why".
+// Room for text: the whole control for statics, push buttons and edits
+// (less their frame); beside the box for check boxes and radio buttons; past
+// the indent in a group box's top line; the field beside a combo box's arrow.
+std::vector<std::string> ClippedTexts(const ui::WindowInfo& window) {
+  std::vector<std::string> clipped;
+  for (const ui::WindowInfo& c : window.children) {
+    if (!c.visible) continue;
+    for (auto& inner : ClippedTexts(c)) clipped.push_back(inner);
+    if (c.text.empty()) continue;
+    const LONG width = c.rect.right - c.rect.left, height = c.rect.bottom - c.rect.top;
+    LONG room = width;
+    UINT format = DT_SINGLELINE;
+    if (c.className == u"Static") {
+      const DWORD type = c.style & SS_TYPEMASK;
+      if (type == SS_ICON || type == SS_BITMAP) continue;
+      if (type != SS_SIMPLE && type != SS_LEFTNOWORDWRAP) format = DT_WORDBREAK;
+      if (c.style & SS_NOPREFIX) format |= DT_NOPREFIX;
+    } else if (c.className == u"Button") {
+      switch (c.style & BS_TYPEMASK) {
+        case BS_GROUPBOX: room = width - 16; break;
+        case BS_CHECKBOX: case BS_AUTOCHECKBOX: case BS_3STATE: case BS_AUTO3STATE:
+        case BS_RADIOBUTTON: case BS_AUTORADIOBUTTON: room = width - 18; break;
+        default: room = width - 4;
+      }
+    } else if (c.className == u"ComboBox") {
+      room = width - 17 - 4;
+      format |= DT_NOPREFIX;
+    } else if (c.className == u"Edit") {
+      room = width - 4;
+      format |= DT_NOPREFIX;
+    } else {
+      continue;
+    }
+    HDC dc = GetDC(c.window);
+    HGDIOBJ old = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageW(c.window, WM_GETFONT, 0, 0)));
+    RECT need{0, 0, room, 0};
+    DrawTextW(dc, c.text.c_str(), static_cast<int>(c.text.size()), &need, format | DT_CALCRECT);
+    SelectObject(dc, old);
+    ReleaseDC(c.window, dc);
+    if (need.right > room || need.bottom > height)
+      clipped.push_back(std::to_string(c.id) + " \"" + platform::base::ToUtf8(c.text) + "\" needs " +
+                        std::to_string(need.right) + "x" + std::to_string(need.bottom) + ", has " +
+                        std::to_string(room) + "x" + std::to_string(height));
+  }
+  return clipped;
+}
+
+// Pictures of the four pages and the About dialog, taken by a script, show
+// the settings they were opened with and have room for every text.
+TEST_F(SheetsTest, SnapshotsShowThePrintersValuesWithNothingClipped) {
+  AddPrinter();
+  DevmodeWrapper in, out;
+  in.LoadPrinterDevmode(printer, kPrinter);
+  in.Devmode()->dmPaperSize = 272;  // ISO A2
+  in.Devmode()->dmCopies = 4;
+  in.Extra()->dmxScalingMode = 1;
+  in.Extra()->dmxScalingFixed = 250;
+  in.Extra()->dmxJobPriority = 9;
+  const std::filesystem::path folder = root.path() / "pictures";
+  std::filesystem::create_directories(folder);
+  ui::ScriptOptions options;
+  options.snapshotDir = folder.string();
+  std::map<std::u16string, std::map<int, std::u16string>> shown;
+  options.onSnapshot = [&](HWND window, const std::u16string& name) {
+    std::function<void(const ui::WindowInfo&)> note = [&](const ui::WindowInfo& w) {
+      if (!w.visible) return;
+      shown[name][w.id] = w.text;
+      for (auto& c : w.children) note(c);
+    };
+    const ui::WindowInfo info = ui::Inspect(window);
+    note(info);
+    for (const std::string& clipped : ClippedTexts(info)) ADD_FAILURE() << platform::base::ToUtf8(name) << ": " << clipped;
+  };
+  auto run = Script("snapshot paper\nclick 1001\nsnapshot about\nclick 1\npage 104\nsnapshot job\n"
+                    "page 103\nsnapshot graphics\npage 108\nsnapshot rendering\ncancel\n",
+                    std::move(options));
+  EXPECT_EQ(DocumentPropertiesW(nullptr, printer, const_cast<LPWSTR>(kPrinter), out.Devmode(), in.Devmode(),
+                                DM_IN_PROMPT | DM_OUT_BUFFER | DM_IN_BUFFER),
+            IDCANCEL);
+  ui::EndUiScript(*run);
+  ASSERT_FALSE(run->failed) << run->error;
+  EXPECT_EQ(run->pictures.size(), 5u);
+  for (const char* name : {"paper", "about", "job", "graphics", "rendering"}) {
+    std::ifstream png(folder / (std::string(name) + ".png"), std::ios::binary);
+    char signature[4] = {};
+    png.read(signature, 4);
+    EXPECT_EQ(std::string(signature + 1, 3), "PNG") << name;
+  }
+  EXPECT_EQ(shown[u"paper"][1009], u"ISO A2 (420x594 mm)");
+  EXPECT_EQ(shown[u"paper"][1044], u"4");
+  EXPECT_EQ(shown[u"job"][1088], u"9");
+  EXPECT_EQ(shown[u"graphics"][1069], u"250");
+  EXPECT_EQ(shown[u"about"][IDC_ABOUT_VERSION], u"Version 9.0.3");
+  if (const char* keep = std::getenv("ORV_KEEP_SNAPSHOTS"))
+    for (const auto& picture : run->pictures)
+      std::filesystem::copy_file(picture, std::filesystem::path(keep) / std::filesystem::path(picture).filename(),
+                                 std::filesystem::copy_options::overwrite_existing);
 }
 
 TEST_F(SheetsTest, AboutShowsTheVersionWithoutItsBuildNumber) {

@@ -204,6 +204,7 @@ void RunLine(const std::shared_ptr<Run>& run, size_t index) {
       if (!top) return Fail(*run, action, "no window to picture");
       if (run->options.snapshotDir.empty()) return Fail(*run, action, "no snapshot folder was given");
       if (!Picture(*run, top, action.argument)) return Fail(*run, action, "the picture could not be written");
+      if (run->options.onSnapshot) run->options.onSnapshot(top, action.argument);
       break;
     case ScriptAction::kApply: input.Click(ID_APPLY_NOW); break;
     case ScriptAction::kOk: input.Click(IDOK); break;

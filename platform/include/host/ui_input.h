@@ -205,6 +205,9 @@ struct ScriptOptions {
   bool picturePages = false;
   // Called for every sheet page shown, with the sheet window.
   std::function<void(HWND sheet, int templateId)> onPage;
+  // Called for every snapshot line once its picture is written, with the
+  // window pictured (the sheet, or the dialog in front).
+  std::function<void(HWND window, const std::u16string& name)> onSnapshot;
 };
 struct ScriptOutcome {
   bool failed = false;
