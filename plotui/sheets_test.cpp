@@ -189,6 +189,11 @@ TEST_F(SheetsTest, MediaConflictQuestionIsHonoured) {
     EXPECT_EQ(out.Extra()->dmxFinisherOptions, finishing);
     ui::Reset();
   }
+  // Without a folder option there is nothing to ask.
+  in.Extra()->dmxFinisherOptions = 0;
+  EXPECT_EQ(Sheet("select 1008 Film\nok\n", out.Devmode(), in.Devmode()), IDOK);
+  EXPECT_TRUE(ui::Recorded().messageBoxes.empty());
+  EXPECT_EQ(out.Extra()->dmxMediaType, 2);
 }
 
 TEST_F(SheetsTest, FixedPercentOutsideTheSpinRangeIsRefused) {
