@@ -11,6 +11,7 @@ packages="
   libmupdf-dev libmujs-dev libgumbo-dev libopenjp2-7-dev libjbig2dec0-dev libjpeg-dev libharfbuzz-dev
   libtiff-dev
   fonts-dejavu-core
+  cups-daemon cups-client libcups2-dev
 "
 
 missing=""

@@ -103,6 +103,33 @@ void AddPrintCommands(CLI::App& app, std::function<int()>& run) {
   p->add_option("FILE", print.files, "PDF, SVG, XPS, CBZ or image files (PNG, JPEG, TIFF, BMP, GIF, PNM); one job each");
   p->callback([&] { run = Runner(print); });
 
+  // ---- orv cups ----
+  CLI::App* cups = app.add_subcommand("cups", "CUPS queues that print through the suite");
+  cups->require_subcommand(1);
+  static CupsPpd cupsPpd;
+  CLI::App* ppd = cups->add_subcommand("ppd", "write the PPD of a model to standard output");
+  ppd->add_option("MODEL", cupsPpd.model, "a model name, e.g. \"Lumeno Print System T50\"")->required();
+  ppd->add_option("--printer", cupsPpd.printer, "add the user forms of this printer of the root");
+  ppd->callback([&] { run = Runner(cupsPpd); });
+  static CupsInstall cupsInstall;
+  CLI::App* cinstall =
+      cups->add_subcommand("install", "copy the filter and the backend into CUPS's ServerBin, owned by root");
+  cinstall->add_option("--from", cupsInstall.from, "the folder of the built programs (default: orv's own)")
+      ->type_name("DIR");
+  cinstall->add_option("--server-bin", cupsInstall.serverBin, "CUPS's ServerBin (default: cups-config --serverbin)")
+      ->type_name("DIR");
+  cinstall->callback([&] { run = Runner(cupsInstall); });
+  static CupsAdd cupsAdd;
+  CLI::App* cadd = cups->add_subcommand(
+      "add", "set up the queue's printer in the root (default /var/lib/orv-cups) and add the queue with lpadmin");
+  cadd->add_option("NAME", cupsAdd.name, "the queue's name")->required();
+  cadd->add_option("--driver", cupsAdd.driver, "a model name, e.g. \"Lumeno Print System T50\"")->required();
+  cadd->add_option("--host", cupsAdd.host, "the printer: HOST or HOST:PORT (TCP port, default 2000)")->required();
+  cadd->add_option("--from", cupsAdd.from, "the folder of the built deliverables (default: orv's own)")
+      ->type_name("DIR");
+  cadd->add_option("--owner", cupsAdd.owner, "the user cupsd runs filters as, who owns the root (default lp)");
+  cadd->callback([&] { run = Runner(cupsAdd); });
+
   // ---- orv job ----
   CLI::App* job = app.add_subcommand("job", "jobs kept in the spool");
   job->require_subcommand(1);

@@ -60,6 +60,22 @@ struct Print {
   std::string preview;  // a folder: draw the jobs into PNG pictures there and send nothing
   std::string propertiesScript;  // a property-sheet script run over the job's devmode
 };
+// orv cups: PPDs, the CUPS filter and backend, and CUPS queues.
+struct CupsPpd {
+  std::string model;
+  std::string printer;  // a printer of the root whose user forms are added
+};
+struct CupsInstall {
+  std::string from;       // the built programs; empty: orv's own folder
+  std::string serverBin;  // CUPS's ServerBin; empty: cups-config --serverbin
+};
+struct CupsAdd {
+  std::string name;
+  std::string driver;
+  std::string host;       // HOST or HOST:PORT
+  std::string from;       // the built deliverables for the root; empty: orv's own folder
+  std::string owner = "lp";  // the user cupsd runs filters as, who owns the root
+};
 struct JobList {};
 struct JobShow {
   DWORD id = 0;
@@ -83,6 +99,9 @@ int Run(const PrinterShow& command);
 int Run(const PrinterRefresh& command);
 int Run(const PrinterDelete& command);
 int Run(const Print& command);
+int Run(const CupsPpd& command);
+int Run(const CupsInstall& command);
+int Run(const CupsAdd& command);
 int Run(const JobList& command);
 int Run(const JobShow& command);
 int Run(const JobRetry& command);
