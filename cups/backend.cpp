@@ -74,11 +74,12 @@ std::u16string NetPortKey(std::u16string_view port) {
   return std::u16string(platform::spooler::kMonitorsKey) + u"\\" + kNetPortMonitor + u"\\" + std::u16string(port);
 }
 
-// As root: become the root folder's owner, keeping CAP_NET_RAW.
+// As root: become the root folder's owner, keeping CAP_NET_RAW. Before the
+// root is first used: it is checked to be the running user's own.
 void BecomeRootOwner() {
   if (geteuid() != 0) return;
   struct stat st {};
-  if (::stat(platform::files::Root().c_str(), &st) != 0 || st.st_uid == 0) return;
+  if (::stat(cups::CupsRoot().c_str(), &st) != 0 || st.st_uid == 0) return;
   ::prctl(PR_SET_KEEPCAPS, 1, 0, 0, 0);
   if (::setgroups(0, nullptr) != 0 || ::setgid(st.st_gid) != 0 || ::setuid(st.st_uid) != 0) {
     Status("ERROR:", std::string("cannot become the owner of the root: ") + std::strerror(errno));
@@ -93,6 +94,8 @@ void BecomeRootOwner() {
 
 int ListDevices() {
   std::printf("network %s \"Unknown\" \"ORV wide-format printer (PJL over TCP)\"\n", cups::kBackendName);
+  std::fflush(stdout);
+  BecomeRootOwner();
   platform::files::SetRoot(cups::CupsRoot());
   DWORD needed = 0, count = 0;
   EnumPortsW(nullptr, 2, nullptr, 0, &needed, &count);
@@ -179,8 +182,8 @@ int Backend(int argc, char** argv) {
     Status("ERROR:", "not an orv://HOST[:PORT] device URI");
     return cups::kBackendStop;
   }
-  platform::files::SetRoot(cups::CupsRoot());
   BecomeRootOwner();
+  platform::files::SetRoot(cups::CupsRoot());
 
   std::string queue;
   platform::spooler::UniquePrinter printer = cups::OpenQueuePrinter(&queue, true);

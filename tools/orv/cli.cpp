@@ -95,7 +95,9 @@ int main(int argc, char** argv) {
     if (!root.empty()) platform::files::SetRoot(root);
     // Every command but preview works in the root: a refused root or a
     // damaged registry is said once, before anything reads it as empty.
-    if (!app.got_subcommand(previewCommand)) {
+    // orv cups checks it itself: run as root, it works in the root as the
+    // root's owner.
+    if (!app.got_subcommand(previewCommand) && !app.got_subcommand("cups")) {
       if (auto problem = platform::registry::StoreProblem()) throw CommandError(*problem);
     }
     return run ? run() : kExitUsage;

@@ -82,14 +82,46 @@ bool QueueName(const std::string& name) {
   return true;
 }
 
-void ChownTree(const fs::path& root, uid_t uid, gid_t gid) {
-  std::error_code ec;
-  if (::lchown(root.c_str(), uid, gid) != 0) throw CommandError(root.string() + ": cannot give it to the queue's user");
-  for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::recursive_directory_iterator();
-       it.increment(ec))
-    if (::lchown(it->path().c_str(), uid, gid) != 0)
-      throw CommandError(it->path().string() + ": cannot give it to the queue's user");
-}
+// As root, the root's work is done as its owner (the effective user only,
+// so that lpadmin runs as root again afterwards): the root must be its
+// owner's alone, and every file made in it is then the owner's.
+class AsRootOwner {
+ public:
+  AsRootOwner(const fs::path& root, const std::string& owner) {
+    if (::geteuid() != 0) return;
+    const passwd* user = getpwnam(owner.c_str());
+    if (!user) throw CommandError("user " + owner + ": no such user (the user cupsd runs filters as)");
+    std::error_code ec;
+    if (!fs::exists(root, ec)) {
+      fs::create_directories(root.parent_path(), ec);
+      ::mkdir(root.c_str(), 0700);
+    }
+    // What root made of it (the folders orv makes on first use) becomes
+    // the owner's; links are not followed.
+    struct stat info {};
+    if (::lstat(root.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == 0) {
+      if (::lchown(root.c_str(), user->pw_uid, user->pw_gid) != 0)
+        throw CommandError("root " + root.string() + ": cannot be given to " + owner);
+      for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::recursive_directory_iterator();
+           it.increment(ec))
+        if (::lstat(it->path().c_str(), &info) == 0 && info.st_uid == 0)
+          ::lchown(it->path().c_str(), user->pw_uid, user->pw_gid);
+    }
+    if (::setegid(user->pw_gid) != 0 || ::seteuid(user->pw_uid) != 0)
+      throw CommandError("cannot act as " + owner);
+    switched = true;
+  }
+  ~AsRootOwner() { Back(); }
+  void Back() {
+    if (!switched) return;
+    platform::spooler::CloseMonitors();
+    if (::seteuid(0) != 0 || ::setegid(0) != 0) std::abort();  // never go on half switched
+    switched = false;
+  }
+
+ private:
+  bool switched = false;
+};
 
 }  // namespace
 
@@ -141,10 +173,10 @@ int Run(const CupsAdd& command) {
 
   // CUPS's processes find the root through ORV_ROOT or at its default.
   if (!platform::files::RootOverride() && !std::getenv("ORV_ROOT")) platform::files::SetRoot(cups::kDefaultCupsRoot);
-  const fs::path root = platform::files::Root();
-  std::error_code ec;
-  fs::create_directories(root, ec);
-  fs::permissions(root, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec, ec);
+  const fs::path root = platform::files::RootOverride().value_or(
+      std::getenv("ORV_ROOT") ? fs::path(std::getenv("ORV_ROOT")) : fs::path(cups::kDefaultCupsRoot));
+  AsRootOwner owner(root, command.owner);
+  if (auto problem = platform::registry::StoreProblem()) throw CommandError(*problem);
 
   Run(Install{command.from});
   const std::u16string portKey = std::u16string(platform::spooler::kMonitorsKey) + u"\\ORV Net Port\\" + FromUtf8(host);
@@ -170,15 +202,10 @@ int Run(const CupsAdd& command) {
       throw CommandError("printer " + command.name + ": cannot name its user-mode driver");
   }
 
-  // Everything in the root belongs to the user cupsd runs filters as.
-  if (geteuid() == 0) {
-    const passwd* user = getpwnam(command.owner.c_str());
-    if (!user) throw CommandError("user " + command.owner + ": no such user (the user cupsd runs filters as)");
-    platform::spooler::CloseMonitors();
-    ChownTree(root, user->pw_uid, user->pw_gid);
-  }
+  owner.Back();
 
   settings::ModelInfo info(model);
+  std::error_code ec;
   const fs::path ppd = fs::temp_directory_path() / ("orv-cups-" + std::to_string(getpid()) + ".ppd");
   {
     std::ofstream out(ppd);
