@@ -118,6 +118,7 @@ std::vector<PaperEntry> PaperList(ModelInfo& model, const DEVMODEW* devmode, boo
   if (show & settings::kShowUserForms) {
     const int forms = std::min<int>(model.userFormCount, settings::kMaxUserForms);
     for (int i = 0; i < forms; ++i) {
+      if (!model.UserFormInUse(i)) continue;  // a deleted form's slot keeps the later codes
       const settings::UserForm& form = model.userForms[i];
       PaperEntry entry{static_cast<WORD>(settings::kFirstUserFormCode + i), {form.width, form.length}, {}};
       if (withNames) entry.name = UserFormName(model, form, x->dmxDistanceUnits);

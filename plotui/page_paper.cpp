@@ -5,6 +5,7 @@
 
 #include "plotres/dialog_ids.h"
 #include "plotui/document_tab.h"
+#include "plotui/paper_dialogs.h"
 #include "plotui/printer_interface.h"
 
 namespace orv::plotui {
@@ -92,6 +93,15 @@ class PaperTab : public DocumentTab {
       case IDC_ABOUT:
         if (code == BN_CLICKED) ShowAboutDialog(model, dm, window);
         break;
+      case IDC_MEDIA_SIZES:
+        if (code == BN_CLICKED) OpenMediaSizes();
+        break;
+      case IDC_MARGINS:
+        if (code == BN_CLICKED && ShowMargins(model, dm, window).Edited()) Changed();
+        break;
+      case IDC_MEDIA_SETTINGS:
+        if (code == BN_CLICKED && ShowMediaSettings(model, dm, window).Edited()) Changed();
+        break;
       case IDC_RESTORE_DEFAULTS:
         if (code == BN_CLICKED) {
           dm->dmPaperSize = static_cast<SHORT>(Dmx()->dmxDistanceUnits == kUnitsMillimetres ? 274 : 257);
@@ -144,8 +154,9 @@ class PaperTab : public DocumentTab {
         if (show & bit) addList(list);
       if (show & settings::kShowUserForms)
         for (int i = 0; i < std::min<int>(model->userFormCount, settings::kMaxUserForms); ++i)
-          AddPaper(UserFormName(*model, model->userForms[static_cast<size_t>(i)], x->dmxDistanceUnits),
-                   settings::kFirstUserFormCode + i);
+          if (model->UserFormInUse(i))
+            AddPaper(UserFormName(*model, model->userForms[static_cast<size_t>(i)], x->dmxDistanceUnits),
+                     settings::kFirstUserFormCode + i);
       AddPaper(CustomName(), settings::kCustomPaper);
     }
     AddPaper(model->LoadText(kTextMediaSizesItem), kMediaSizesValue);
@@ -198,6 +209,7 @@ class PaperTab : public DocumentTab {
     if (value == kMediaSizesValue) {
       // The list stays on the paper in use; Media Sizes is where sizes are made.
       SelectComboValue(window, IDC_PAPER_SIZE, dm->dmPaperSize);
+      OpenMediaSizes();
       return;
     }
     dm->dmPaperSize = static_cast<SHORT>(value);
@@ -215,6 +227,19 @@ class PaperTab : public DocumentTab {
     std::u16string_view name(text);
     std::copy_n(name.begin(), std::min<size_t>(name.size(), kFormNameChars), dm->dmFormName);
     Changed();
+  }
+
+  void OpenMediaSizes() {
+    DialogOutcome outcome = ShowMediaSizes(model, Devmode(), window);
+    if (outcome.Edited()) {
+      // The paper groups shown are the printer's as well as this document's.
+      settings::DevmodeWrapper(Devmode()).WriteShowMedia(sheet->hPrinter);
+      FillControls();
+      Changed();
+    } else {
+      // User Defined Media may have added or deleted forms.
+      Filling([&] { FillPapers(); });
+    }
   }
 
   void MediaChosen() {

@@ -2,6 +2,7 @@
 // storage in the printer data.
 #include "settings/model_info.h"
 
+#include <algorithm>
 #include <clocale>
 #include <cstring>
 
@@ -60,11 +61,10 @@ PaperExtent ModelInfo::GetPaperSize(DEVMODEW* devmode) const {
     x->dmxPaperWidth = Measure(p->width).Raw();
     x->dmxPaperLength = Measure(p->length).Raw();
     result = {p->width, p->length};
-  } else if (code >= kFirstUserFormCode && code < kFirstUserFormCode + userFormCount) {
-    const UserForm& form = userForms[code - kFirstUserFormCode];
-    x->dmxPaperWidth = Measure(form.width).Raw();
-    x->dmxPaperLength = Measure(form.length).Raw();
-    result = {form.width, form.length};
+  } else if (const UserForm* form = UserFormOfCode(code)) {
+    x->dmxPaperWidth = Measure(form->width).Raw();
+    x->dmxPaperLength = Measure(form->length).Raw();
+    result = {form->width, form->length};
   } else {
     devmode->dmPaperSize = kCustomPaper;
     result = {devmode->dmPaperWidth, devmode->dmPaperLength};
@@ -85,6 +85,55 @@ std::string ModelInfo::MediaName(size_t index) const {
 }
 
 // ---- user forms ----------------------------------------------------------------------
+
+std::u16string_view UserFormNameView(const UserForm& form) {
+  std::u16string_view name(form.name, 32);
+  return name.substr(0, std::min(name.find(u'\0'), name.size()));
+}
+
+bool ModelInfo::UserFormInUse(int slot) const {
+  return slot >= 0 && slot < std::min<int>(userFormCount, kMaxUserForms) &&
+         userForms[static_cast<size_t>(slot)].name[0] != 0;
+}
+
+const UserForm* ModelInfo::UserFormOfCode(int code) const {
+  int slot = code - kFirstUserFormCode;
+  return UserFormInUse(slot) ? &userForms[static_cast<size_t>(slot)] : nullptr;
+}
+
+int ModelInfo::FindUserForm(std::u16string_view name) const {
+  name = name.substr(0, 32);
+  for (int i = 0; i < std::min<int>(userFormCount, kMaxUserForms); ++i)
+    if (UserFormInUse(i) && UserFormNameView(userForms[static_cast<size_t>(i)]) == name) return i;
+  return -1;
+}
+
+int ModelInfo::UserFormsInUse() const {
+  int n = 0;
+  for (int i = 0; i < std::min<int>(userFormCount, kMaxUserForms); ++i) n += UserFormInUse(i);
+  return n;
+}
+
+int ModelInfo::SaveUserForm(const UserForm& form) {
+  if (form.name[0] == 0) return -1;
+  int slot = FindUserForm(UserFormNameView(form));
+  if (slot < 0) {
+    const int slots = std::min<int>(userFormCount, kMaxUserForms);
+    for (int i = 0; i < slots && slot < 0; ++i)
+      if (!UserFormInUse(i)) slot = i;
+    if (slot < 0 && slots < kMaxUserForms) slot = slots;
+    if (slot < 0) return -1;
+  }
+  userForms[static_cast<size_t>(slot)] = form;
+  if (slot >= userFormCount) userFormCount = static_cast<WORD>(slot + 1);
+  return slot;
+}
+
+void ModelInfo::DeleteUserForm(int slot) {
+  if (slot < 0 || slot >= std::min<int>(userFormCount, kMaxUserForms)) return;
+  userForms[static_cast<size_t>(slot)] = {};
+  while (userFormCount > 0 && !UserFormInUse(userFormCount - 1)) --userFormCount;
+}
 
 void ModelInfo::ReadUserForms(HANDLE printerHandle) {
   PrinterDataReader r(printerHandle);

@@ -53,6 +53,8 @@ struct UserForm {
   LONG outputSize;  // a value of the output-size list (0…32)
 };
 static_assert(sizeof(UserForm) == 76);
+// The name as stored: at most 32 characters, NUL-padded.
+std::u16string_view UserFormNameView(const UserForm& form);
 static_assert(offsetof(UserForm, length) == 64 && offsetof(UserForm, width) == 68 &&
               offsetof(UserForm, outputSize) == 72);
 inline constexpr int kMaxUserForms = 64;
@@ -223,7 +225,24 @@ class ModelInfo {
   // an empty one, within the first 8190 bytes.
   std::vector<std::u16string> RasterStampNames() const;
 
-  // The printer's user forms (userFormCount ≤ 64 valid entries).
+  // User forms. A form's paper code is 281 + its slot, so a deleted form
+  // leaves its slot free (an empty name) rather than moving the later forms
+  // up, and the next new form takes the first free slot. userFormCount is the
+  // number of slots up to the last one in use.
+  bool UserFormInUse(int slot) const;
+  // The form of a paper code 281 and up; nullptr for a free slot or beyond
+  // the table.
+  const UserForm* UserFormOfCode(int code) const;
+  // The slot of the form with this name (first 32 characters), or -1.
+  int FindUserForm(std::u16string_view name) const;
+  int UserFormsInUse() const;
+  // Replaces the form of the same name, else takes the first free slot or
+  // appends; -1 when 64 forms are kept and the name is new.
+  int SaveUserForm(const UserForm& form);
+  // Frees a slot; free slots at the end of the table are dropped.
+  void DeleteUserForm(int slot);
+
+  // The printer's user-form slots (userFormCount ≤ 64).
   WORD userFormCount = 0;
   std::array<UserForm, kMaxUserForms> userForms{};
   // The finisher list (at most 64 entries).

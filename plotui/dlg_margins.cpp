@@ -1,0 +1,175 @@
+// Margins And Justification (template 205): the four page margins and the
+// horizontal and vertical placement, held in inches in the devmode.
+#include "plotres/dialog_ids.h"
+#include "plotui/paper_dialogs.h"
+#include "plotui/sheets.h"
+
+namespace orv::plotui {
+namespace {
+
+constexpr LONG kAbsolute = settings::kPlaceAbsolute;
+constexpr LONG kLimitInches = 100;
+constexpr LONG kLimitMillimetres = 2540;
+
+const DWORD kMarginsHelp[] = {
+    IDC_MARGINS_GROUP, 2300, IDC_TOP_LABEL, 2300, IDC_TOP, 2300, IDC_TOP_SPIN, 2300, IDC_TOP_UNIT, 2300,
+    IDC_LEFT_LABEL, 2300, IDC_LEFT, 2300, IDC_LEFT_SPIN, 2300, IDC_LEFT_UNIT, 2300, IDC_RIGHT_LABEL, 2300,
+    IDC_RIGHT, 2300, IDC_RIGHT_SPIN, 2300, IDC_RIGHT_UNIT, 2300, IDC_BOTTOM_LABEL, 2300, IDC_BOTTOM, 2300,
+    IDC_BOTTOM_SPIN, 2300, IDC_BOTTOM_UNIT, 2300, IDC_JUSTIFICATION_GROUP, 2301, IDC_HORIZONTAL_LABEL, 2301,
+    IDC_HORIZONTAL, 2301, IDC_HORIZONTAL_PLACE, 2301, IDC_HORIZONTAL_SPIN, 2301, IDC_HORIZONTAL_UNIT, 2301,
+    IDC_VERTICAL_LABEL, 2301, IDC_VERTICAL, 2301, IDC_VERTICAL_PLACE, 2301, IDC_VERTICAL_SPIN, 2301,
+    IDC_VERTICAL_UNIT, 2301, IDC_RESTORE_DEFAULTS, 100, IDC_SMALL_BITMAP, 101, 0, 0};
+const WORD kMarginsLock[] = {
+    IDC_MARGINS_GROUP, IDC_TOP_LABEL, IDC_TOP, IDC_TOP_SPIN, IDC_TOP_UNIT, IDC_LEFT_LABEL, IDC_LEFT, IDC_LEFT_SPIN,
+    IDC_LEFT_UNIT, IDC_RIGHT_LABEL, IDC_RIGHT, IDC_RIGHT_SPIN, IDC_RIGHT_UNIT, IDC_BOTTOM_LABEL, IDC_BOTTOM,
+    IDC_BOTTOM_SPIN, IDC_BOTTOM_UNIT, IDC_JUSTIFICATION_GROUP, IDC_HORIZONTAL_LABEL, IDC_HORIZONTAL,
+    IDC_HORIZONTAL_PLACE, IDC_HORIZONTAL_SPIN, IDC_HORIZONTAL_UNIT, IDC_VERTICAL_LABEL, IDC_VERTICAL,
+    IDC_VERTICAL_PLACE, IDC_VERTICAL_SPIN, IDC_VERTICAL_UNIT, IDC_RESTORE_DEFAULTS, IDC_SMALL_BITMAP, 0};
+
+// One value of the dialog: its edit, spin, unit text and label, and where it lives.
+struct Field {
+  int edit, spin, unit, label;
+  LONG settings::DMEXTRA::*value;
+  int justification;  // the combo that enables a placement; 0 for margins
+};
+const Field kFields[] = {
+    {IDC_TOP, IDC_TOP_SPIN, IDC_TOP_UNIT, IDC_TOP_LABEL, &settings::DMEXTRA::dmxTopMargin, 0},
+    {IDC_BOTTOM, IDC_BOTTOM_SPIN, IDC_BOTTOM_UNIT, IDC_BOTTOM_LABEL, &settings::DMEXTRA::dmxBottomMargin, 0},
+    {IDC_LEFT, IDC_LEFT_SPIN, IDC_LEFT_UNIT, IDC_LEFT_LABEL, &settings::DMEXTRA::dmxLeftMargin, 0},
+    {IDC_RIGHT, IDC_RIGHT_SPIN, IDC_RIGHT_UNIT, IDC_RIGHT_LABEL, &settings::DMEXTRA::dmxRightMargin, 0},
+    {IDC_HORIZONTAL_PLACE, IDC_HORIZONTAL_SPIN, IDC_HORIZONTAL_UNIT, IDC_HORIZONTAL_LABEL,
+     &settings::DMEXTRA::dmxHorizontalPlacement, IDC_HORIZONTAL},
+    {IDC_VERTICAL_PLACE, IDC_VERTICAL_SPIN, IDC_VERTICAL_UNIT, IDC_VERTICAL_LABEL,
+     &settings::DMEXTRA::dmxVerticalPlacement, IDC_VERTICAL},
+};
+
+class MarginsDlg : public PaperDialog {
+ public:
+  MarginsDlg(DEVMODEW* devmode, ModelInfo* model) : PaperDialog(IDD_MARGINS, devmode, model, kMarginsHelp, kMarginsLock) {}
+
+  void FillControls() override {
+    settings::DMEXTRA* x = settings::Extra(devmode);
+    Filling([&] {
+      std::u16string unit = UnitText();
+      for (const Field& f : kFields) {
+        SendDlgItemMessageW(window, f.edit, EM_LIMITTEXT, 32, 0);
+        LONG inches = x->*f.value;
+        ShowMeasure(f.edit, Measure::FromRaw(Units() == kUnitsMillimetres ? InchesToMillimetres(inches) : inches));
+        SetDlgItemTextW(window, f.unit, unit.c_str());
+      }
+      FillOptionCombo(window, IDC_HORIZONTAL, model, model->Lists().horizontalPlacement, x->dmxHorizontalJustification);
+      FillOptionCombo(window, IDC_VERTICAL, model, model->Lists().verticalPlacement, x->dmxVerticalJustification);
+      EnablePlacements();
+    });
+    ApplyPermission(model->editPermission);
+  }
+
+  INT_PTR DialogProcedure(UINT message, WPARAM wParam, LPARAM lParam) override {
+    switch (message) {
+      case WM_INITDIALOG:
+        InstallNumberFilter({IDC_TOP, IDC_BOTTOM, IDC_LEFT, IDC_RIGHT, IDC_HORIZONTAL_PLACE, IDC_VERTICAL_PLACE});
+        FillControls();
+        SetChanged(FALSE);
+        return TRUE;
+      case WM_DESTROY:
+        RemoveNumberFilter();
+        return FALSE;
+      case WM_NOTIFY: {
+        auto* header = reinterpret_cast<const NMHDR*>(lParam);
+        if (!header || header->code != static_cast<UINT>(UDN_DELTAPOS)) break;
+        for (const Field& f : kFields)
+          if (static_cast<int>(header->idFrom) == f.spin) {
+            SpinMeasure(reinterpret_cast<const NMUPDOWN*>(header), f.edit, Measure(0), Limit());
+            SetWindowLongPtrW(window, DWLP_MSGRESULT, TRUE);
+            return TRUE;
+          }
+        break;
+      }
+      case WM_COMMAND:
+        if (filling) break;
+        switch (LOWORD(wParam)) {
+          case IDOK:
+            if (HIWORD(wParam) == BN_CLICKED) Ok();
+            return TRUE;
+          case IDC_HORIZONTAL:
+          case IDC_VERTICAL:
+            if (HIWORD(wParam) == CBN_SELENDOK) {
+              EnablePlacements();
+              SetChanged(TRUE);
+            }
+            return TRUE;
+          case IDC_RESTORE_DEFAULTS:
+            if (HIWORD(wParam) == BN_CLICKED) RestoreDefaults();
+            return TRUE;
+        }
+        break;
+    }
+    INT_PTR result = FALSE;
+    return HandleCommonMessage(message, wParam, lParam, &result) ? result : FALSE;
+  }
+
+ private:
+  LONG LimitNumber() const { return Units() == kUnitsMillimetres ? kLimitMillimetres : kLimitInches; }
+  Measure Limit() const { return Measure(LimitNumber()); }
+
+  // A placement edit is in use only with the "Absolute" justification.
+  bool InUse(const Field& f) const { return f.justification == 0 || ComboValue(window, f.justification, 0) == kAbsolute; }
+
+  void EnablePlacements() {
+    for (const Field& f : kFields) {
+      if (f.justification == 0) continue;
+      const bool on = InUse(f) && model->editPermission;
+      EnableWindow(GetDlgItem(window, f.edit), on);
+      EnableWindow(GetDlgItem(window, f.spin), on);
+    }
+  }
+
+  void Ok() {
+    // Placements that are not in use are not checked: their edit is
+    // disabled, so a bad value there could never be corrected.
+    for (const Field& f : kFields) {
+      if (!InUse(f)) continue;
+      Measure value = ReadMeasure(f.edit);
+      if (value.Raw() < 0 || value.Raw() > Limit().Raw()) {
+        RangeError(f.label, 0, LimitNumber());
+        SetFocus(GetDlgItem(window, f.edit));
+        return;
+      }
+    }
+    settings::DMEXTRA* x = settings::Extra(devmode);
+    x->dmxHorizontalJustification = ComboValue(window, IDC_HORIZONTAL, x->dmxHorizontalJustification);
+    x->dmxVerticalJustification = ComboValue(window, IDC_VERTICAL, x->dmxVerticalJustification);
+    for (const Field& f : kFields) {
+      if (!InUse(f)) continue;  // the stored placement stays as it was
+      LONG raw = ReadMeasure(f.edit).Raw();
+      x->*f.value = Units() == kUnitsMillimetres ? MillimetresToInches(raw) : raw;
+    }
+    SetChanged(TRUE);
+    EndDialog(window, IDOK);
+  }
+
+  void RestoreDefaults() {
+    settings::DMEXTRA* x = settings::Extra(devmode);
+    x->dmxHorizontalJustification = settings::kPlaceLeft;
+    x->dmxVerticalJustification = settings::kPlaceBottom;
+    const Measure margin = Measure::FromRaw(200);  // 0.2 inch
+    x->dmxTopMargin = x->dmxBottomMargin = x->dmxLeftMargin = x->dmxRightMargin = margin.Raw();
+    x->dmxHorizontalPlacement = x->dmxVerticalPlacement = 0;
+    SetChanged(TRUE);
+    written = true;
+    FillControls();
+  }
+};
+
+}  // namespace
+
+DialogOutcome ShowMargins(ModelInfo* model, DEVMODEW* devmode, HWND owner) {
+  MarginsDlg dialog(devmode, model);
+  DialogOutcome outcome;
+  outcome.result = dialog.DoModal(model->ResModule(), owner);
+  outcome.changed = dialog.changed != 0;
+  outcome.written = dialog.written;
+  return outcome;
+}
+
+}  // namespace orv::plotui

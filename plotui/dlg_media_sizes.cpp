@@ -1,0 +1,201 @@
+// Media Sizes (template 206): the custom paper size, the media mapping and
+// the paper groups the application sees; and the size edits it shares with
+// User Defined Media.
+#include <algorithm>
+#include <climits>
+
+#include "plotres/dialog_ids.h"
+#include "plotui/paper_dialogs.h"
+#include "plotui/sheets.h"
+
+namespace orv::plotui {
+
+SizeBounds CustomSizeBounds(const ModelInfo& model, LONG units) {
+  // Inches; millimetres are the same bounds × 25.4 (203.2 to 914.4 or 1371.6, 254 to 24384).
+  SizeBounds inches{Measure(8), Measure(model.IsColour() ? 54 : 36), Measure(10), Measure(960)};
+  if (units != kUnitsMillimetres) return inches;
+  auto mm = [](Measure m) { return Measure::FromRaw(InchesToMillimetres(m.Raw())); };
+  return {mm(inches.minWidth), mm(inches.maxWidth), mm(inches.minLength), mm(inches.maxLength)};
+}
+
+// ---- the shared size edits ------------------------------------------------------------
+
+void PaperSizeDialog::ShowSize(LONG widthTenthsRaw, LONG lengthTenthsRaw) {
+  // Tenths of a millimetre / 10 are millimetres; inches by the integer rule.
+  auto shown = [&](LONG tenths) {
+    LONG mm = tenths / 10;
+    return Measure::FromRaw(Units() == kUnitsMillimetres ? mm : MillimetresToInches(mm));
+  };
+  ShowMeasure(IDC_WIDTH, shown(widthTenthsRaw));
+  ShowMeasure(IDC_LENGTH, shown(lengthTenthsRaw));
+  std::u16string unit = UnitText();
+  SetDlgItemTextW(window, IDC_WIDTH_UNIT, unit.c_str());
+  SetDlgItemTextW(window, IDC_LENGTH_UNIT, unit.c_str());
+  const bool landscape = devmode && devmode->dmOrientation == DMORIENT_LANDSCAPE;
+  HMODULE res = model ? model->ResModule() : nullptr;
+  HICON width = LoadIconW(res, MAKEINTRESOURCEW(landscape ? IDI_LANDSCAPE_WIDTH : IDI_PORTRAIT_WIDTH));
+  HICON length = LoadIconW(res, MAKEINTRESOURCEW(landscape ? IDI_LANDSCAPE_LENGTH : IDI_PORTRAIT_LENGTH));
+  SendDlgItemMessageW(window, IDC_WIDTH_ICON, STM_SETICON, reinterpret_cast<WPARAM>(width), 0);
+  SendDlgItemMessageW(window, IDC_LENGTH_ICON, STM_SETICON, reinterpret_cast<WPARAM>(length), 0);
+}
+
+bool PaperSizeDialog::ValidateSize() {
+  const SizeBounds bounds = CustomSizeBounds(*model, Units());
+  const struct {
+    int edit, label;
+    Measure low, high;
+  } fields[] = {{IDC_WIDTH, IDC_WIDTH_LABEL, bounds.minWidth, bounds.maxWidth},
+                {IDC_LENGTH, IDC_LENGTH_LABEL, bounds.minLength, bounds.maxLength}};
+  for (const auto& f : fields) {
+    Measure value = ReadMeasure(f.edit);
+    if (value.Raw() < f.low.Raw() || value.Raw() > f.high.Raw()) {
+      RangeErrorMeasure(f.label, f.low, f.high);
+      SetFocus(GetDlgItem(window, f.edit));
+      return false;
+    }
+  }
+  return true;
+}
+
+void PaperSizeDialog::ReadSize(LONG* widthTenthsRaw, LONG* lengthTenthsRaw) const {
+  LONG width = ReadMeasure(IDC_WIDTH).Raw(), length = ReadMeasure(IDC_LENGTH).Raw();
+  // The paper's width is the side across the roll: never the longer one.
+  if (width > length) std::swap(width, length);
+  if (Units() != kUnitsMillimetres) {
+    width = InchesToMillimetres(width);
+    length = InchesToMillimetres(length);
+  }
+  *widthTenthsRaw = width * 10;
+  *lengthTenthsRaw = length * 10;
+}
+
+bool PaperSizeDialog::SpinSize(const NMHDR* header) {
+  if (!header || header->code != static_cast<UINT>(UDN_DELTAPOS)) return false;
+  const SizeBounds bounds = CustomSizeBounds(*model, Units());
+  const auto* notify = reinterpret_cast<const NMUPDOWN*>(header);
+  if (header->idFrom == IDC_WIDTH_SPIN) SpinMeasure(notify, IDC_WIDTH, bounds.minWidth, bounds.maxWidth);
+  else if (header->idFrom == IDC_LENGTH_SPIN) SpinMeasure(notify, IDC_LENGTH, bounds.minLength, bounds.maxLength);
+  else return false;
+  // The spin's own position is not used.
+  SetWindowLongPtrW(window, DWLP_MSGRESULT, TRUE);
+  return true;
+}
+
+namespace {
+
+const DWORD kMediaSizesHelp[] = {
+    IDC_CUSTOM_GROUP, 2000, IDC_WIDTH_LABEL, 2000, IDC_WIDTH_ICON, 2000, IDC_WIDTH, 2000, IDC_WIDTH_SPIN, 2000,
+    IDC_WIDTH_UNIT, 2000, IDC_LENGTH_LABEL, 2000, 5, 2000, IDC_LENGTH, 2000, IDC_LENGTH_SPIN, 2000,
+    IDC_LENGTH_UNIT, 2000, IDC_MAPPING_LABEL, 2000, IDC_MAPPING, 2000, IDC_USER_DEFINED_MEDIA, 2001,
+    IDC_SHOW_GROUP, 2002, IDC_SHOW_LETTER, 2002, IDC_SHOW_ANSI, 2002, IDC_SHOW_ARCH, 2002, IDC_SHOW_ISO, 2002,
+    IDC_SHOW_USER, 2002, IDC_RESTORE_DEFAULTS, 100, IDC_SMALL_BITMAP, 101, 0, 0};
+const WORD kMediaSizesLock[] = {IDC_CUSTOM_GROUP, IDC_WIDTH_LABEL, IDC_WIDTH_ICON, IDC_WIDTH, IDC_WIDTH_SPIN,
+                                IDC_WIDTH_UNIT, IDC_LENGTH_LABEL, 5, IDC_LENGTH, IDC_LENGTH_SPIN, IDC_LENGTH_UNIT,
+                                IDC_MAPPING_LABEL, IDC_MAPPING, IDC_USER_DEFINED_MEDIA, IDC_SHOW_GROUP,
+                                IDC_SHOW_LETTER, IDC_SHOW_ANSI, IDC_SHOW_ARCH, IDC_SHOW_ISO, IDC_SHOW_USER,
+                                IDC_RESTORE_DEFAULTS, IDC_SMALL_BITMAP, 0};
+
+// The check boxes and their bits of dmxShowPaperTypes.
+constexpr std::pair<int, LONG> kShowBoxes[] = {{IDC_SHOW_LETTER, settings::kShowLetterLedger},
+                                               {IDC_SHOW_ANSI, settings::kShowAnsi},
+                                               {IDC_SHOW_ARCH, settings::kShowArch},
+                                               {IDC_SHOW_ISO, settings::kShowIso},
+                                               {IDC_SHOW_USER, settings::kShowUserForms}};
+
+class MediaSizesDlg : public PaperSizeDialog {
+ public:
+  MediaSizesDlg(DEVMODEW* devmode, ModelInfo* model)
+      : PaperSizeDialog(IDD_MEDIA_SIZES, devmode, model, kMediaSizesHelp, kMediaSizesLock) {}
+
+  void FillControls() override {
+    settings::DMEXTRA* x = settings::Extra(devmode);
+    Filling([&] {
+      for (int id : {IDC_WIDTH, IDC_LENGTH}) SendDlgItemMessageW(window, id, EM_LIMITTEXT, 32, 0);
+      ShowSize(x->dmxPaperWidth, x->dmxPaperLength);
+      FillOptionCombo(window, IDC_MAPPING, model, model->Lists().outputSizes, x->dmxMapOutput);
+      for (auto [id, bit] : kShowBoxes)
+        CheckDlgButton(window, id, (x->dmxShowPaperTypes & bit) ? BST_CHECKED : BST_UNCHECKED);
+    });
+    ApplyPermission(model->editPermission);
+  }
+
+  INT_PTR DialogProcedure(UINT message, WPARAM wParam, LPARAM lParam) override {
+    switch (message) {
+      case WM_INITDIALOG:
+        InstallNumberFilter({IDC_WIDTH, IDC_LENGTH});
+        FillControls();
+        SetChanged(FALSE);
+        return TRUE;
+      case WM_DESTROY:
+        RemoveNumberFilter();
+        return FALSE;
+      case WM_NOTIFY:
+        if (SpinSize(reinterpret_cast<const NMHDR*>(lParam))) return TRUE;
+        break;
+      case WM_COMMAND:
+        if (filling) break;
+        switch (LOWORD(wParam)) {
+          case IDOK:
+            if (HIWORD(wParam) == BN_CLICKED) Ok();
+            return TRUE;
+          case IDC_RESTORE_DEFAULTS:
+            if (HIWORD(wParam) == BN_CLICKED) RestoreDefaults();
+            return TRUE;
+          case IDC_USER_DEFINED_MEDIA:
+            // It edits the user forms, never this dialog's devmode fields.
+            if (HIWORD(wParam) == BN_CLICKED) ShowUserDefinedMedia(model, devmode, window);
+            return TRUE;
+        }
+        break;
+    }
+    INT_PTR result = FALSE;
+    return HandleCommonMessage(message, wParam, lParam, &result) ? result : FALSE;
+  }
+
+ private:
+  void Ok() {
+    if (!ValidateSize()) return;
+    settings::DMEXTRA* x = settings::Extra(devmode);
+    LONG width = 0, length = 0;
+    ReadSize(&width, &length);
+    x->dmxPaperWidth = width;
+    x->dmxPaperLength = length;
+    // The public fields hold 16 bits: a length of more than 3276.7 mm is
+    // kept there at its largest value instead of wrapping round.
+    auto publicTenths = [](LONG raw) { return static_cast<SHORT>(std::min<LONG>(Measure::FromRaw(raw).ToInt(), SHRT_MAX)); };
+    devmode->dmPaperWidth = publicTenths(width);
+    devmode->dmPaperLength = publicTenths(length);
+    devmode->dmScale = 100;
+    x->dmxMapOutput = ComboValue(window, IDC_MAPPING, x->dmxMapOutput);
+    for (auto [id, bit] : kShowBoxes) {
+      if (IsDlgButtonChecked(window, id) == BST_CHECKED) x->dmxShowPaperTypes |= bit;
+      else x->dmxShowPaperTypes &= ~bit;
+    }
+    SetChanged(TRUE);
+    EndDialog(window, IDOK);
+  }
+
+  void RestoreDefaults() {
+    settings::DMEXTRA* x = settings::Extra(devmode);
+    x->dmxShowPaperTypes = 0xFFFF;
+    x->dmxPaperLength = Measure(2794).Raw();
+    x->dmxPaperWidth = Measure(2159).Raw();
+    x->dmxMapOutput = 4;
+    SetChanged(TRUE);
+    written = true;
+    FillControls();
+  }
+};
+
+}  // namespace
+
+DialogOutcome ShowMediaSizes(ModelInfo* model, DEVMODEW* devmode, HWND owner) {
+  MediaSizesDlg dialog(devmode, model);
+  DialogOutcome outcome;
+  outcome.result = dialog.DoModal(model->ResModule(), owner);
+  outcome.changed = dialog.changed != 0;
+  outcome.written = dialog.written;
+  return outcome;
+}
+
+}  // namespace orv::plotui

@@ -1,0 +1,74 @@
+// The paper and media dialogs of the Paper page: Media Sizes (206), User
+// Defined Media (213, opened from Media Sizes), Margins And Justification
+// (205) and Media Specific Settings (216, colour model). Each edits the
+// devmode it is given in place (User Defined Media: the user forms of the
+// ModelInfo) and returns IDOK or IDCANCEL.
+#pragma once
+
+#include "dialogs/framework.h"
+
+namespace orv::plotui {
+
+// What a dialog did to the devmode it edits. `changed` is the dialog's
+// changed flag after IDOK; `written` is also set when Restore Defaults or
+// Apply wrote into the devmode and the dialog then ended with Cancel (which
+// does not undo them), so the caller knows to refill and mark its page.
+struct DialogOutcome {
+  INT_PTR result = IDCANCEL;
+  bool changed = false;
+  bool written = false;
+  bool Edited() const { return (result == IDOK && changed) || written; }
+};
+
+DialogOutcome ShowMediaSizes(ModelInfo* model, DEVMODEW* devmode, HWND owner);
+DialogOutcome ShowUserDefinedMedia(ModelInfo* model, DEVMODEW* devmode, HWND owner);
+DialogOutcome ShowMargins(ModelInfo* model, DEVMODEW* devmode, HWND owner);
+DialogOutcome ShowMediaSettings(ModelInfo* model, DEVMODEW* devmode, HWND owner);
+
+// Bounds of a custom or user-defined paper size, as measures in the given
+// distance units: width 8 to 36 inches (54 on the colour model), length 10
+// to 960 inches.
+struct SizeBounds {
+  Measure minWidth, maxWidth, minLength, maxLength;
+};
+SizeBounds CustomSizeBounds(const ModelInfo& model, LONG units);
+
+// What the four dialogs share: a guard that keeps the notifications of
+// their own filling from counting as edits, and the mark of a devmode write.
+class PaperDialog : public ORVDialog {
+ public:
+  using ORVDialog::ORVDialog;
+  bool written = false;
+
+ protected:
+  template <class F>
+  void Filling(F&& fill) {
+    bool was = filling;
+    filling = true;
+    fill();
+    filling = was;
+  }
+  bool filling = false;
+};
+
+// The width and length edits, their spins, unit texts and icons that Media
+// Sizes and User Defined Media share.
+class PaperSizeDialog : public PaperDialog {
+ public:
+  using PaperDialog::PaperDialog;
+
+ protected:
+  // Shows a size in tenths of a millimetre (as Measure raw values) in the
+  // dialog's units, with the unit texts and the orientation's icons.
+  void ShowSize(LONG widthTenthsRaw, LONG lengthTenthsRaw);
+  // Checks width, then length, against the bounds; a value outside gives
+  // the range message and the focus goes to the edit.
+  bool ValidateSize();
+  // The typed size in tenths of a millimetre (Measure raw values), width
+  // and length swapped when the width is the larger.
+  void ReadSize(LONG* widthTenthsRaw, LONG* lengthTenthsRaw) const;
+  // UDN_DELTAPOS of the width or length spin; false for other notifications.
+  bool SpinSize(const NMHDR* header);
+};
+
+}  // namespace orv::plotui

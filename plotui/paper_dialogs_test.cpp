@@ -1,0 +1,205 @@
+// The paper and media dialogs driven from the Paper page the way a person
+// does, through DocumentPropertiesW and PLOTUI.DLL; the user forms they save
+// are read back from the printer data and through DeviceCapabilitiesW.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/include/host/print_binding.h"
+#include "platform/include/host/spooler.h"
+#include "platform/include/host/test_root.h"
+#include "platform/include/host/ui_input.h"
+#include "platform/include/wingdi.h"
+#include "platform/include/winspool.h"
+#include "plotui/printer_interface.h"
+#include "settings/devmode.h"
+#include "settings/model_info.h"
+#include "settings/printer_data.h"
+#include "testing/paths.h"
+
+namespace ui = platform::ui;
+using orv::settings::DevmodeWrapper;
+using orv::settings::UserForm;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+
+namespace {
+
+constexpr const char16_t* kPrinter = u"Plotter";
+constexpr const char16_t* kMonochrome = u"Lumeno Print System T50";
+constexpr const char16_t* kColour = u"V9 Pro";
+
+
+class PaperDialogsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ui::Reset();
+    for (const char* file : {"PLOTRES.DLL", "PLOTUI.DLL"}) orv::testing::CopyBuiltFile(file, orv::testing::DriverDir(root));
+  }
+  void TearDown() override {
+    if (printer) ClosePrinter(printer);
+    ui::Reset();
+  }
+  void AddPrinter(const char16_t* driverName, bool millimetres = false) {
+    platform::spooler::DriverSpec driver;
+    driver.name = driverName;
+    driver.driverFile = u"PLOTKM.DLL";
+    driver.configFile = u"PLOTUI.DLL";
+    driver.dataFile = u"PLOTRES.DLL";
+    ASSERT_EQ(platform::spooler::AddPrinterDriver(driver), static_cast<DWORD>(ERROR_SUCCESS));
+    platform::spooler::PrinterSpec entry;
+    entry.name = kPrinter;
+    entry.driverName = driverName;
+    entry.portName = u"FILE:";
+    ASSERT_EQ(platform::spooler::CreatePrinter(entry), static_cast<DWORD>(ERROR_SUCCESS));
+    ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(kPrinter), &printer, nullptr));
+    // The defaults follow the user's locale; the printer's units decide.
+    orv::settings::WriteText(printer, orv::settings::kDistanceUnitsValue, millimetres ? u"Millimeter" : u"Inch");
+    in.LoadPrinterDevmode(printer, kPrinter);
+    in.ReadPrinterData(printer);
+  }
+  // The document sheet over `in`, its result in `out`: IDOK or IDCANCEL.
+  LONG Sheet(std::string_view script, std::shared_ptr<ui::ScriptOutcome>* outcome = nullptr) {
+    std::string error;
+    auto parsed = ui::ParseUiScript(script, &error);
+    EXPECT_TRUE(parsed) << error;
+    ui::ScriptOptions options;
+    options.snapshotDir = (root.path() / "snapshots").string();
+    std::filesystem::create_directories(options.snapshotDir);
+    auto run = ui::QueueUiScript(parsed ? *parsed : ui::UiScript{}, options);
+    LONG result = DocumentPropertiesW(nullptr, printer, const_cast<LPWSTR>(kPrinter), out.Devmode(), in.Devmode(),
+                                      DM_IN_PROMPT | DM_OUT_BUFFER | DM_IN_BUFFER);
+    ui::EndUiScript(*run);
+    if (outcome) *outcome = run;
+    else EXPECT_FALSE(run->failed) << run->error;
+    return result;
+  }
+  static UserForm Form(std::u16string_view name, LONG width, LONG length, LONG outputSize = 3) {
+    UserForm form{};
+    std::copy_n(name.begin(), std::min<size_t>(name.size(), 32), form.name);
+    form.width = width;
+    form.length = length;
+    form.outputSize = outputSize;
+    return form;
+  }
+  void StoreForms(const std::vector<UserForm>& forms) {
+    orv::settings::ModelInfo model(kMonochrome);
+    for (const UserForm& form : forms) model.userForms[model.userFormCount++] = form;
+    model.WriteUserForms(printer);
+  }
+  std::unique_ptr<orv::settings::ModelInfo> StoredForms() {
+    auto model = std::make_unique<orv::settings::ModelInfo>(kMonochrome);
+    model->ReadUserForms(printer);
+    return model;
+  }
+  std::vector<std::u16string> MessageTexts() const {
+    std::vector<std::u16string> texts;
+    for (const auto& box : ui::Recorded().messageBoxes) texts.push_back(box.text);
+    return texts;
+  }
+  // DC_PAPERS as an application asks it, with every paper group shown.
+  std::vector<WORD> Papers() {
+    DevmodeWrapper devmode;
+    devmode.Extra()->dmxShowPaperTypes = orv::settings::kShowUserForms;
+    platform::spooler::BindEngine();
+    DWORD n = DeviceCapabilitiesW(kPrinter, nullptr, DC_PAPERS, nullptr, devmode.Devmode());
+    std::vector<WORD> codes(n);
+    DeviceCapabilitiesW(kPrinter, nullptr, DC_PAPERS, reinterpret_cast<LPWSTR>(codes.data()), devmode.Devmode());
+    platform::spooler::UnbindEngine();
+    return codes;
+  }
+
+  platform::files::ScopedTestRoot root;
+  HANDLE printer = nullptr;
+  DevmodeWrapper in, out;
+};
+
+TEST_F(PaperDialogsTest, SavedFormIsStoredSwappedAndReachesTheListsAndCapabilities) {
+  AddPrinter(kColour);
+  EXPECT_EQ(Sheet(R"(click 1121             # Media Sizes
+click 1234             # User Defined Media
+type 1229 Banner
+type 1063 40
+type 1052 30
+select 1007 Any ISO
+click 1232
+snapshot user-defined-media
+ok                     # Close
+snapshot media-sizes
+ok
+select 1009 Banner (30.00x40.00")
+ok
+)"),
+            IDOK);
+  EXPECT_TRUE(MessageTexts().empty()) << platform::base::ToUtf8(MessageTexts().front());
+  auto stored = StoredForms();
+  ASSERT_EQ(stored->userFormCount, 1);
+  EXPECT_EQ(orv::settings::UserFormNameView(stored->userForms[0]), u"Banner");
+  // 30 × 40 inches: 762.0 × 1016.0 mm, in tenths.
+  EXPECT_EQ(stored->userForms[0].width, 7620);
+  EXPECT_EQ(stored->userForms[0].length, 10160);
+  EXPECT_EQ(stored->userForms[0].outputSize, 2);
+  EXPECT_EQ(out.Devmode()->dmPaperSize, 281);
+  EXPECT_THAT(Papers(), ElementsAre(281, 256));
+
+  DWORD shown = 0, type = 0, needed = 0;
+  ASSERT_EQ(GetPrinterDataW(printer, const_cast<LPWSTR>(u"Show Media"), &type, reinterpret_cast<BYTE*>(&shown),
+                            sizeof shown, &needed),
+            static_cast<DWORD>(ERROR_SUCCESS));
+  EXPECT_EQ(shown, static_cast<DWORD>(out.Extra()->dmxShowPaperTypes));
+}
+
+struct SizeCase {
+  const char16_t* driver;
+  bool millimetres;
+  const char* script;
+  const char16_t* refusal;  // nullptr: accepted
+  LONG width, length;       // once accepted: tenths of a millimetre as measures (× 1000)
+};
+
+class CustomSizeTest : public PaperDialogsTest, public ::testing::WithParamInterface<SizeCase> {};
+
+TEST_P(CustomSizeTest, IsHeldToTheModelsRange) {
+  const SizeCase& c = GetParam();
+  AddPrinter(c.driver, c.millimetres);
+  std::string script = std::string("click 1121\n") + c.script + "ok\n" + (c.refusal ? "answer OK\ncancel\n" : "") + "ok\n";
+  EXPECT_EQ(Sheet(script), IDOK);
+  if (c.refusal) {
+    EXPECT_THAT(MessageTexts(), ElementsAre(c.refusal));
+    ASSERT_EQ(ui::Recorded().messageBoxes.size(), 1u);
+    EXPECT_EQ(ui::Recorded().messageBoxes[0].caption, kPrinter);
+    EXPECT_EQ(out.Extra()->dmxPaperWidth, in.Extra()->dmxPaperWidth);
+    return;
+  }
+  EXPECT_TRUE(MessageTexts().empty());
+  EXPECT_EQ(out.Extra()->dmxPaperWidth, c.width);
+  EXPECT_EQ(out.Extra()->dmxPaperLength, c.length);
+  // The public fields in whole tenths; they hold 16 bits, so a longer paper
+  // is kept there at the largest value.
+  EXPECT_EQ(out.Devmode()->dmPaperWidth, (c.width + 500) / 1000);
+  EXPECT_EQ(out.Devmode()->dmPaperLength, std::min<LONG>((c.length + 500) / 1000, 32767));
+  EXPECT_EQ(out.Devmode()->dmScale, 100);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CustomSizeTest,
+    ::testing::Values(
+        SizeCase{kMonochrome, false, "type 1063 37\ntype 1052 40\n",
+                 u"The value entered for the \"Width:\" field is invalid.  It must be between 8.00 and 36.00.", 0, 0},
+        // Accepted on the colour model; the wider side becomes the length.
+        SizeCase{kColour, false, "type 1063 40\ntype 1052 37\n", nullptr, 9398000, 10160000},
+        SizeCase{kMonochrome, false, "type 1063 12\ntype 1052 9\n",
+                 u"The value entered for the \"Length:\" field is invalid.  It must be between 10.00 and 960.00.", 0, 0},
+        SizeCase{kMonochrome, true, "type 1063 500\ntype 1052 24385\n",
+                 u"The value entered for the \"Length:\" field is invalid.  It must be between 254.0 and 24384.0.", 0, 0},
+        // The spin stops at the largest length; one step is a millimetre.
+        SizeCase{kMonochrome, true, "type 1063 500\ntype 1052 24382.5\nspin 1106 3\n", nullptr, 5000000, 243840000},
+        // One step in inches is 0.039 (10.04 shown): 255.016 mm.
+        SizeCase{kMonochrome, false, "type 1063 10\nspin 1117 1\ntype 1052 20\n", nullptr, 2550160, 5080000}));
+
+}  // namespace
