@@ -12,6 +12,7 @@
 #include "platform/include/host/process.h"
 #include "platform/include/host/registry.h"
 #include "tools/orv/commands.h"
+#include "tools/orv/paper_command.h"
 #include "tools/orv/print_cli.h"
 #include "tools/orv/properties_command.h"
 
@@ -74,6 +75,7 @@ int main(int argc, char** argv) {
   // ---- orv install, port, printer, print, job --------------------------
   AddPrintCommands(app, run);
   AddPropertiesCommands(app, run);
+  AddPaperCommands(app, run);
 
   try {
     app.parse(argc, argv);
