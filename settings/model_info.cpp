@@ -92,8 +92,10 @@ std::u16string_view UserFormNameView(const UserForm& form) {
 }
 
 bool ModelInfo::UserFormInUse(int slot) const {
-  return slot >= 0 && slot < std::min<int>(userFormCount, kMaxUserForms) &&
-         userForms[static_cast<size_t>(slot)].name[0] != 0;
+  if (slot < 0 || slot >= std::min<int>(userFormCount, kMaxUserForms)) return false;
+  // A freed slot is cleared whole; a stored record with a size but no name is still a form.
+  const UserForm& form = userForms[static_cast<size_t>(slot)];
+  return form.name[0] != 0 || form.width != 0 || form.length != 0;
 }
 
 const UserForm* ModelInfo::UserFormOfCode(int code) const {

@@ -226,7 +226,7 @@ class ModelInfo {
   std::vector<std::u16string> RasterStampNames() const;
 
   // User forms. A form's paper code is 281 + its slot, so a deleted form
-  // leaves its slot free (an empty name) rather than moving the later forms
+  // leaves its slot free (a cleared record) rather than moving the later forms
   // up, and the next new form takes the first free slot. userFormCount is the
   // number of slots up to the last one in use.
   bool UserFormInUse(int slot) const;
