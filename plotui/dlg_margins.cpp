@@ -164,12 +164,7 @@ class MarginsDlg : public PaperDialog {
 }  // namespace
 
 DialogOutcome ShowMargins(ModelInfo* model, DEVMODEW* devmode, HWND owner) {
-  MarginsDlg dialog(devmode, model);
-  DialogOutcome outcome;
-  outcome.result = dialog.DoModal(model->ResModule(), owner);
-  outcome.changed = dialog.changed != 0;
-  outcome.written = dialog.written;
-  return outcome;
+  return PaperDialog::Run<MarginsDlg>(model, devmode, owner);
 }
 
 }  // namespace orv::plotui

@@ -161,7 +161,7 @@ class MediaSettingsDlg : public PaperDialog {
     LONG chosen = ComboValue(window, IDC_MEDIA_TYPE, shown);
     if (chosen == shown) return;
     if (changed) {
-      std::u16string caption(platform::base::FieldView(devmode->dmDeviceName, CCHDEVICENAME));
+      std::u16string caption = Caption();
       std::u16string question = model->LoadText(kTextAbandonChanges);
       if (MessageBoxW(window, question.c_str(), caption.c_str(), MB_ICONINFORMATION | MB_YESNO) != IDYES) {
         SelectComboValue(window, IDC_MEDIA_TYPE, shown);
@@ -190,12 +190,7 @@ class MediaSettingsDlg : public PaperDialog {
 }  // namespace
 
 DialogOutcome ShowMediaSettings(ModelInfo* model, DEVMODEW* devmode, HWND owner) {
-  MediaSettingsDlg dialog(devmode, model);
-  DialogOutcome outcome;
-  outcome.result = dialog.DoModal(model->ResModule(), owner);
-  outcome.changed = dialog.changed != 0;
-  outcome.written = dialog.written;
-  return outcome;
+  return PaperDialog::Run<MediaSettingsDlg>(model, devmode, owner);
 }
 
 }  // namespace orv::plotui

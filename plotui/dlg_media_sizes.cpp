@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <climits>
 
+#include "platform/include/host/base.h"
 #include "plotres/dialog_ids.h"
 #include "plotui/paper_dialogs.h"
 #include "plotui/sheets.h"
@@ -16,6 +17,10 @@ SizeBounds CustomSizeBounds(const ModelInfo& model, LONG units) {
   if (units != kUnitsMillimetres) return inches;
   auto mm = [](Measure m) { return Measure::FromRaw(InchesToMillimetres(m.Raw())); };
   return {mm(inches.minWidth), mm(inches.maxWidth), mm(inches.minLength), mm(inches.maxLength)};
+}
+
+std::u16string PaperDialog::Caption() const {
+  return devmode ? std::u16string(platform::base::FieldView(devmode->dmDeviceName, CCHDEVICENAME)) : u"";
 }
 
 // ---- the shared size edits ------------------------------------------------------------
@@ -190,12 +195,7 @@ class MediaSizesDlg : public PaperSizeDialog {
 }  // namespace
 
 DialogOutcome ShowMediaSizes(ModelInfo* model, DEVMODEW* devmode, HWND owner) {
-  MediaSizesDlg dialog(devmode, model);
-  DialogOutcome outcome;
-  outcome.result = dialog.DoModal(model->ResModule(), owner);
-  outcome.changed = dialog.changed != 0;
-  outcome.written = dialog.written;
-  return outcome;
+  return PaperDialog::Run<MediaSizesDlg>(model, devmode, owner);
 }
 
 }  // namespace orv::plotui

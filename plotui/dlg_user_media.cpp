@@ -120,7 +120,7 @@ class UserDefinedMediaDlg : public PaperSizeDialog {
   }
 
   void Message(UINT textId) {
-    std::u16string caption(platform::base::FieldView(devmode->dmDeviceName, CCHDEVICENAME));
+    std::u16string caption = Caption();
     std::u16string text = model->LoadText(textId);
     MessageBoxW(window, text.c_str(), caption.c_str(), MB_ICONERROR);
   }
@@ -174,10 +174,7 @@ class UserDefinedMediaDlg : public PaperSizeDialog {
 }  // namespace
 
 DialogOutcome ShowUserDefinedMedia(ModelInfo* model, DEVMODEW* devmode, HWND owner) {
-  UserDefinedMediaDlg dialog(devmode, model);
-  DialogOutcome outcome;
-  outcome.result = dialog.DoModal(model->ResModule(), owner);
-  return outcome;
+  return PaperDialog::Run<UserDefinedMediaDlg>(model, devmode, owner);
 }
 
 }  // namespace orv::plotui

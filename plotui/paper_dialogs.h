@@ -40,7 +40,20 @@ class PaperDialog : public ORVDialog {
   using ORVDialog::ORVDialog;
   bool written = false;
 
+  // Shows a dialog of class D modally over owner and tells what it did.
+  template <class D>
+  static DialogOutcome Run(ModelInfo* model, DEVMODEW* devmode, HWND owner) {
+    D dialog(devmode, model);
+    DialogOutcome outcome;
+    outcome.result = dialog.DoModal(model->ResModule(), owner);
+    outcome.changed = dialog.changed != 0;
+    outcome.written = dialog.written;
+    return outcome;
+  }
+
  protected:
+  // The caption of the dialogs' messages: the printer name of the devmode.
+  std::u16string Caption() const;
   template <class F>
   void Filling(F&& fill) {
     bool was = filling;
