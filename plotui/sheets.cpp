@@ -7,6 +7,7 @@
 
 #include "platform/include/host/export_guard.h"
 #include "platform/include/winspool.h"
+#include "plotui/device_page.h"
 #include "settings/printer_info.h"
 
 namespace orv::plotui {
@@ -78,14 +79,6 @@ std::unique_ptr<ModelInfo> CreateModel(HANDLE printer, LPCWSTR printerName, WORD
   return model;
 }
 
-// Finisher types 1–3 (the built-in folders) and 4 (the reported finisher)
-// become 5 + their index in the finisher list.
-void ResolveFinisher(ModelInfo& model, HANDLE printer, DEVMODEW* devmode) {
-  LONG& type = settings::Extra(devmode)->dmxFinisherType[0];
-  if (type >= 1 && type <= 3) type = model.AddBuiltInFolder(type);
-  else if (type == 4) type = model.AddReportedFinisher(printer);
-}
-
 // The printer's devmode with the caller's merged in; the printer-dependent
 // fields always come from the printer data.
 void LoadMerged(DevmodeWrapper& devmode, HANDLE printer, LPCWSTR printerName, const DEVMODEW* in, DWORD fMode,
@@ -148,8 +141,7 @@ LONG BuildSheet(PROPSHEETUI_INFO* info, const SheetRequest& request) {
 
   LoadMerged(sheet->copyB, request.printer, request.printerName, request.in, request.fMode, !request.device);
   if (sheet->pfnComPropSheet && (sheet->copyB.Extra()->dmxRefreshOnOpen || !sheet->copyB.Extra()->dmxBiDi)) {
-    sheet->copyB.ClearQueriedData(request.printer);
-    sheet->copyB.ReadPrinterData(request.printer);
+    RefreshPrinterConfiguration(sheet->copyB, request.printer);
   }
   sheet->copyB.ReadAccounting(request.printer);
 
@@ -167,7 +159,9 @@ LONG BuildSheet(PROPSHEETUI_INFO* info, const SheetRequest& request) {
 
   // The device sheet's page is the Device Options page; the document sheet
   // has its four pages.
-  if (!request.device) {
+  if (request.device) {
+    sheet->pages.push_back(MakeDeviceTab(*sheet));
+  } else {
     sheet->pages.push_back(MakePaperTab(*sheet));
     sheet->pages.push_back(MakeJobTab(*sheet));
     sheet->pages.push_back(MakeGraphicsTab(*sheet));
@@ -280,6 +274,12 @@ LONG NoUi(const DOCUMENTPROPERTYHEADER* header, bool document) {
 }
 
 }  // namespace
+
+void ResolveFinisher(ModelInfo& model, HANDLE printer, DEVMODEW* devmode) {
+  LONG& type = settings::Extra(devmode)->dmxFinisherType[0];
+  if (type >= 1 && type <= 3) type = model.AddBuiltInFolder(type);
+  else if (type == 4) type = model.AddReportedFinisher(printer);
+}
 
 void ApplySheet(SheetContext& sheet, ORVTab& page) {
   if (sheet.printerDefaults && (sheet.fMode & kDmUserDefault)) {

@@ -15,8 +15,7 @@ namespace orv::plotum {
 
 inline constexpr std::string_view kJobMarker = "@PJL JOB NAME=";
 inline constexpr std::string_view kSetMarker = "@PJL SET";
-// Firmware levels from this one on take job-based accounting (user and account ID).
-inline constexpr LONG kJobBasedAccountingLevel = 6;
+using settings::kJobBasedAccountingLevel;
 
 // The two PJL lines of the devmode's account data: numeric account and
 // sub-account below firmware level 6, else user ID and account ID, quoted.

@@ -7,12 +7,15 @@
 #include "platform/include/host/files.h"
 #include "platform/include/libloaderapi.h"
 #include "platform/include/winuser.h"
-#include "plotum/accounting_dialogs.h"
+#include "dialogs/accounting_dialogs.h"
 #include "settings/model_info.h"
 #include "settings/printer_info.h"
 
 namespace orv::plotum {
 namespace {
+
+// PLOTRES: "Unable to print because no account information has been entered."
+constexpr UINT kTextNoAccount = 5020;
 
 // One lock for the whole process: reading the settings, the accounting
 // dialog and the write of the saved record are one job at a time.
@@ -40,7 +43,7 @@ bool AskTheUser(SPLJOB* job) {
   std::u16string resPath = platform::files::DriverDirectory() + u"\\PLOTRES.DLL";
   // The resource context: the dialog templates come from PLOTRES.
   const platform::modules::UniqueModule resModule(LoadLibraryW(resPath.c_str()));
-  INT_PTR answer = AskForAccount(resModule.get(), GetDesktopWindow(), job->Devmode(), model.get());
+  INT_PTR answer = plotui::AskForAccount(resModule.get(), GetDesktopWindow(), job->Devmode(), model.get());
   if (answer != IDOK) {
     std::u16string text = model->LoadText(kTextNoAccount);
     MessageBoxW(nullptr, text.c_str(), text.c_str(), MB_OK);

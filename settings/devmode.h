@@ -91,6 +91,9 @@ enum PlacementCode : LONG {
 };
 
 inline constexpr int kMaxRolls = 6;
+// Firmware levels (dmxFirmwareRevision) from this one on take job-based
+// accounting: a user ID and an account ID instead of account numbers.
+inline constexpr LONG kJobBasedAccountingLevel = 6;
 inline constexpr int kColourMedia = 32;
 inline constexpr int kColourants = 4;
 

@@ -9,12 +9,12 @@
 #include "platform/include/host/test_root.h"
 #include "platform/include/host/ui_input.h"
 #include "plotres/dialog_ids.h"
-#include "plotum/accounting_dialogs.h"
+#include "dialogs/accounting_dialogs.h"
 #include "settings/devmode.h"
 #include "settings/model_info.h"
 #include "testing/paths.h"
 
-namespace orv::plotum {
+namespace orv::plotui {
 namespace {
 
 namespace ui = platform::ui;
@@ -103,4 +103,4 @@ TEST(LeadingNumber, ReadsTheDigitsAnAccountTextStartsWith) {
 }
 
 }  // namespace
-}  // namespace orv::plotum
+}  // namespace orv::plotui

@@ -1,6 +1,8 @@
 // The two accounting dialogs of the PLOTRES templates: account and
 // sub-account numbers (208, below firmware level 6) and user and account ID
-// (215). Both edit the account fields of the devmode they are given.
+// (215). Both edit the account fields of the devmode they are given. PLOTUM
+// asks for an account with them before a job; PLOTUI's Device Options page
+// opens them from its accounting Settings button.
 #pragma once
 
 #include <string>
@@ -8,10 +10,9 @@
 #include "platform/include/winbase.h"
 #include "dialogs/framework.h"
 
-namespace orv::plotum {
+namespace orv::plotui {
 
 // Texts of PLOTRES.
-inline constexpr UINT kTextNoAccount = 5020;
 inline constexpr UINT kTextAccountRange = 6003;
 inline constexpr UINT kTextSubAccountRange = 6004;
 
@@ -22,7 +23,7 @@ inline constexpr LONG kMaxSubAccount = 9999;
 // decimal digits (none gives 0); held to the 32-bit range.
 LONG LeadingNumber(std::u16string_view text);
 
-class NumericAccountingDialog : public plotui::ORVDialog {
+class NumericAccountingDialog : public ORVDialog {
  public:
   NumericAccountingDialog(DEVMODEW* devmode, settings::ModelInfo* model);
   INT_PTR DialogProcedure(UINT message, WPARAM wParam, LPARAM lParam) override;
@@ -38,7 +39,7 @@ class NumericAccountingDialog : public plotui::ORVDialog {
   HWND subAccountEdit = nullptr;
 };
 
-class IdAccountingDialog : public plotui::ORVDialog {
+class IdAccountingDialog : public ORVDialog {
  public:
   IdAccountingDialog(DEVMODEW* devmode, settings::ModelInfo* model);
   INT_PTR DialogProcedure(UINT message, WPARAM wParam, LPARAM lParam) override;
@@ -52,4 +53,4 @@ class IdAccountingDialog : public plotui::ORVDialog {
 // resource module with that owner: IDOK when the account data was entered.
 INT_PTR AskForAccount(HINSTANCE resModule, HWND owner, DEVMODEW* devmode, settings::ModelInfo* model);
 
-}  // namespace orv::plotum
+}  // namespace orv::plotui

@@ -1,13 +1,12 @@
-#include "plotum/accounting_dialogs.h"
+#include "dialogs/accounting_dialogs.h"
 
 #include <algorithm>
 #include <cstdint>
 
 #include "plotres/dialog_ids.h"
-#include "plotum/inserter.h"
 #include "platform/include/host/base.h"
 
-namespace orv::plotum {
+namespace orv::plotui {
 namespace {
 
 using settings::Extra;
@@ -103,6 +102,10 @@ void NumericAccountingDialog::FillControls() {
     SetDlgItemTextW(window, IDC_SUBACCOUNT, u"0");
   }
   CheckSave(window, devmode);
+  ApplyPermission(model ? model->editPermission : TRUE);
+  // Whether the entry is remembered is the person's own choice, also where
+  // the settings may not be edited.
+  EnableWindow(GetDlgItem(window, IDC_ACCOUNT_SAVE), TRUE);
 }
 
 bool NumericAccountingDialog::Accept() {
@@ -188,6 +191,10 @@ void IdAccountingDialog::FillControls() {
     SetDlgItemTextW(window, IDC_ACCOUNT, u"");
   }
   CheckSave(window, devmode);
+  ApplyPermission(model ? model->editPermission : TRUE);
+  // Whether the entry is remembered is the person's own choice, also where
+  // the settings may not be edited.
+  EnableWindow(GetDlgItem(window, IDC_ACCOUNT_SAVE), TRUE);
 }
 
 void IdAccountingDialog::Accept() {
@@ -200,7 +207,7 @@ void IdAccountingDialog::Accept() {
 }
 
 INT_PTR AskForAccount(HINSTANCE resModule, HWND owner, DEVMODEW* devmode, settings::ModelInfo* model) {
-  if (Extra(devmode)->dmxFirmwareRevision < kJobBasedAccountingLevel) {
+  if (Extra(devmode)->dmxFirmwareRevision < settings::kJobBasedAccountingLevel) {
     NumericAccountingDialog dialog(devmode, model);
     return dialog.DoModal(resModule, owner);
   }
@@ -208,4 +215,4 @@ INT_PTR AskForAccount(HINSTANCE resModule, HWND owner, DEVMODEW* devmode, settin
   return dialog.DoModal(resModule, owner);
 }
 
-}  // namespace orv::plotum
+}  // namespace orv::plotui
