@@ -4,6 +4,7 @@
 #include <cctype>
 #include <charconv>
 #include <filesystem>
+#include <fstream>
 
 #include "platform/ui/ui_internal.h"
 
@@ -63,6 +64,13 @@ std::optional<ScriptAction> ParseLine(const std::string& line, std::string* why)
     action.number = *button;
     return action;
   }
+  if (verb == "pick") {
+    // The Open dialog's answer: a Windows path, or "none" to cancel it.
+    if (rest.empty()) return *why = "pick needs a file's Windows path, or none", std::nullopt;
+    action.kind = Lower(rest) == "none" ? ScriptAction::kCancelFile : ScriptAction::kPickFile;
+    action.argument = platform::base::FromUtf8(rest);
+    return action;
+  }
   if (verb == "snapshot") {
     bool plain = !rest.empty() && rest.find_first_of("/\\") == std::string::npos && rest != "." && rest != "..";
     if (!plain) return *why = "snapshot needs a NAME without slashes", std::nullopt;
@@ -113,7 +121,7 @@ std::optional<ScriptAction> ParseLine(const std::string& line, std::string* why)
     }
     return action;
   }
-  *why = "\"" + verb + "\" is no action (page, click, select, type, spin, slide, answer, snapshot, apply, ok, cancel)";
+  *why = "\"" + verb + "\" is no action (page, click, select, type, spin, slide, answer, pick, snapshot, apply, ok, cancel)";
   return std::nullopt;
 }
 
@@ -130,9 +138,16 @@ void Fail(Run& run, const ScriptAction& action, const std::string& why) {
   run.outcome->error = "line " + std::to_string(action.line) + ": " + action.text + ": " + why;
 }
 
+// NAME.png, and beside it NAME.txt with the window tree as text (what each
+// control shows, its state and items), so a snapshot can be read as well as seen.
 bool Picture(Run& run, HWND window, const std::u16string& name) {
   std::filesystem::path path = std::filesystem::path(run.options.snapshotDir) / (Utf8(name) + ".png");
   if (!WritePng(Paint(window), path.string())) return false;
+  std::filesystem::path text = path;
+  text.replace_extension(".txt");
+  std::ofstream out(text, std::ios::binary | std::ios::trunc);
+  out << Describe(window);
+  if (!out) return false;
   run.outcome->pictures.push_back(path.string());
   return true;
 }
@@ -200,6 +215,8 @@ void RunLine(const std::shared_ptr<Run>& run, size_t index) {
     case ScriptAction::kSpin: input.Spin(action.id, action.number); break;
     case ScriptAction::kSlide: input.Slide(action.id, TB_THUMBPOSITION, action.number); break;
     case ScriptAction::kAnswer: input.Answer(action.number); break;
+    case ScriptAction::kPickFile: input.PickFile(action.argument); break;
+    case ScriptAction::kCancelFile: input.CancelFile(); break;
     case ScriptAction::kSnapshot:
       if (!top) return Fail(*run, action, "no window to picture");
       if (run->options.snapshotDir.empty()) return Fail(*run, action, "no snapshot folder was given");

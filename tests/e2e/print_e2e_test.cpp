@@ -288,6 +288,47 @@ TEST_F(Road, TheDocumentSheetStoresTheDefaultsThatTheNextJobCarries) {
   EXPECT_NE(jobs[1].find("@PJL SET COPIES=2\r\n"), std::string::npos);
 }
 
+TEST_F(Road, TheDevicePageRefreshesFromTheSimulatorAndTakesAFinisherDescription) {
+  SimProcess sim({"--config", ConfigPath()});
+  AddPrinter(sim.port());
+  const fs::path snapshots = dir / "snapshots";
+  const fs::path refresh = dir / "refresh.txt";
+  std::ofstream(refresh) << "click 1252\nsnapshot refreshed\nclick 1100\nsnapshot rolls\nok\napply\nok\n";
+  Result shown = Orv({"printer", "properties", "Plotter", "--device", "--script", refresh.string(), "--snapshot",
+                      snapshots.string()});
+  ASSERT_EQ(shown.code, 0) << shown.err;
+  // What the page and Roll Configuration showed after the refresh.
+  const std::string page = Slurp(snapshots / "refreshed.txt"), rolls = Slurp(snapshots / "rolls.txt");
+  EXPECT_TRUE(fs::exists(snapshots / "refreshed.png"));
+  EXPECT_NE(page.find("\"7.5\""), std::string::npos) << page;
+  EXPECT_NE(rolls.find("841 mm (A0 Roll)"), std::string::npos) << rolls;
+  EXPECT_NE(rolls.find("\"Full\""), std::string::npos) << rolls;
+
+  // The printer gone: Refresh asks in vain and what it told is kept; with
+  // bidirectional communication off the finisher can be chosen, and a
+  // description file is taken.
+  sim.Stop();
+  fs::copy_file(orv::testing::SourceFile("plotui/testdata/finishers/a4_folder.FIN"),
+                dir / "root" / "drive_c" / "a4_folder.FIN");
+  const fs::path add = dir / "add.txt";
+  std::ofstream(add) << "click 1252\nselect 1066 <add finisher>\npick C:\\a4_folder.FIN\napply\nok\n";
+  Result added = Orv({"printer", "properties", "Plotter", "--device", "--script", add.string()});
+  ASSERT_EQ(added.code, 0) << added.err;
+  const std::string key = "HKLM\\System\\CurrentControlSet\\Control\\Print\\Printers\\Plotter\\PrinterDriverData";
+  Result finisher = Orv({"reg", "query", key, "Finisher1"});
+  ASSERT_EQ(finisher.code, 0) << finisher.err;
+  // One record of one program, 498 + 154 bytes in hexadecimal, named by the file's model.
+  const std::string prefix = "Finisher1\tREG_BINARY\t";
+  ASSERT_EQ(finisher.out.rfind(prefix, 0), 0u) << finisher.out;
+  const std::string hex = finisher.out.substr(prefix.size(), finisher.out.find('\n') - prefix.size());
+  EXPECT_EQ(hex.size(), 2u * 652u);
+  EXPECT_EQ(hex.rfind("4b00650073007400720065006c00", 0), 0u) << "\"Kestrel\" in UTF-16";
+  Result show = Orv({"printer", "show", "Plotter"});
+  for (const char* line : {"Default Roll1 Size\tREG_SZ\tRoll A0", "Printer Firmware Version Last Used\tREG_SZ\t7.5",
+                           "FinisherCount\tREG_DWORD\t1", "Default Finisher Type\tREG_SZ\t<5>?"})
+    EXPECT_NE(show.out.find(std::string(line) + "\n"), std::string::npos) << line << "\n" << show.out;
+}
+
 TEST_F(Road, APngImagePrintsAsARasterToTheFilePort) {
   Expect({"printer", "add", "Files", "--driver", "Lumeno Print System T50", "--port", "FILE:"});
   const std::string image = orv::testing::SourceFile("tests/e2e/testdata/tiny.png").string();

@@ -9,6 +9,7 @@
 #include <sstream>
 #include <vector>
 
+#include "platform/include/host/spooler.h"
 #include "platform/include/host/ui_input.h"
 #include "platform/include/winspool.h"
 #include "platform/include/winuser.h"
@@ -19,11 +20,12 @@ namespace {
 
 namespace ui = platform::ui;
 
-// The document pages in their sheet order, for a script that only looks.
+// The pages in their sheet order, for a script that only looks.
 constexpr const char* kLookAtEveryPage = "page 106\npage 104\npage 103\npage 108\ncancel\n";
+constexpr const char* kLookAtTheDevicePage = "page 102\ncancel\n";
 
-ui::UiScript LoadScript(const std::string& file) {
-  std::string text = kLookAtEveryPage;
+ui::UiScript LoadScript(const std::string& file, bool device = false) {
+  std::string text = device ? kLookAtTheDevicePage : kLookAtEveryPage;
   if (!file.empty()) {
     std::ifstream in(file, std::ios::binary);
     if (!in) throw UsageError("script " + file + ": cannot be read");
@@ -110,17 +112,21 @@ int Run(const PrinterProperties& command) {
   const bool describe = command.script.empty();
   if (describe)
     std::cout << "The property sheets are driven by scripts (--script FILE), one action a line: page ID, click ID,\n"
-                 "select ID TEXT|#N|=V, type ID TEXT, spin ID N, slide ID N, answer TEXT, snapshot NAME,\n"
-                 "apply, ok, cancel. The controls of each page:\n";
-  ui::UiScript script = LoadScript(command.script);
+                 "select ID TEXT|#N|=V, type ID TEXT, spin ID N, slide ID N, answer TEXT, pick PATH|none,\n"
+                 "snapshot NAME, apply, ok, cancel. The controls of each page:\n";
+  ui::UiScript script = LoadScript(command.script, command.device);
   ui::ScriptOptions options = Options(command.snapshot, describe);
   if (command.device) {
+    // The page's Refresh asks the printer through its language monitor.
+    platform::spooler::UseLanguageMonitorForPrinterData();
     auto outcome = ui::QueueUiScript(script, options);
     BOOL shown = PrinterPropertiesW(nullptr, printer);
+    const DWORD why = GetLastError();
     ui::EndUiScript(*outcome);
     ui::Reset();
-    if (!shown) throw CommandError("printer " + command.name + ": the device sheet has no pages yet");
+    if (!shown) throw CommandError("printer " + command.name + ": the device sheet could not be shown: " + ErrorText(why));
     if (outcome->failed) throw CommandError(outcome->error);
+    for (const auto& picture : outcome->pictures) std::cerr << "orv: wrote " << picture << '\n';
     return kExitOk;
   }
   std::vector<BYTE> devmode = CurrentDevmode(printer);
