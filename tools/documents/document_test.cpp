@@ -16,6 +16,7 @@
 #include "settings/devmode.h"
 #include "tools/documents/testing/image_files.h"
 #include "tools/documents/testing/pdf_writer.h"
+#include "testing/plotter_printer.h"
 #include "tools/preview/preview.h"
 
 namespace orv::documents {
@@ -23,28 +24,8 @@ namespace {
 
 using testing::PdfWriter;
 
-class Drawing : public ::testing::Test {
+class Drawing : public orv::testing::PlotterPrinterTest {
  protected:
-  void SetUp() override {
-    const char* bin = std::getenv("ORV_BUILD_BIN");
-    ASSERT_NE(bin, nullptr) << "run through ctest";
-    driverPath = platform::base::FromUtf8(std::string(bin) + "/PLOTKM.DLL");
-    platform::spooler::PrinterSpec entry;
-    entry.name = u"Plotter";
-    entry.driverName = u"Lumeno Print System T50";
-    entry.portName = u"FILE:";
-    ASSERT_EQ(platform::spooler::CreatePrinter(entry), DWORD{ERROR_SUCCESS});
-    ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(u"Plotter"), &printer, nullptr));
-    platform::engine::SetPrintSink([this](HANDLE, const void* data, DWORD size, DWORD* written) -> BOOL {
-      job.append(static_cast<const char*>(data), size);
-      *written = size;
-      return TRUE;
-    });
-  }
-  void TearDown() override {
-    platform::engine::SetPrintSink(platform::engine::PrintSink{});
-    if (printer != nullptr) ClosePrinter(printer);
-  }
   std::string File(const std::string& name, const std::string& bytes) {
     const std::string path = (root.path() / name).string();
     EXPECT_TRUE(testing::WriteFile(path, bytes));
@@ -66,10 +47,6 @@ class Drawing : public ::testing::Test {
     return job;
   }
 
-  platform::files::ScopedTestRoot root;
-  std::u16string driverPath;
-  HANDLE printer = nullptr;
-  std::string job;
   settings::DevmodeWrapper wrapper;
 };
 

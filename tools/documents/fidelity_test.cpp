@@ -19,6 +19,7 @@
 #include "settings/devmode.h"
 #include "tools/documents/document.h"
 #include "tools/documents/testing/pdf_writer.h"
+#include "testing/plotter_printer.h"
 #include "tools/preview/preview.h"
 #include "tools/preview/testing/pictures.h"
 
@@ -79,34 +80,10 @@ std::string Drawing() {
   return pdf.Finish();
 }
 
-class DocumentFidelity : public ::testing::Test {
+class DocumentFidelity : public orv::testing::PlotterPrinterTest {
  protected:
-  void SetUp() override {
-    const char* bin = std::getenv("ORV_BUILD_BIN");
-    ASSERT_NE(bin, nullptr) << "run through ctest";
-    driverPath = platform::base::FromUtf8(std::string(bin) + "/PLOTKM.DLL");
-    platform::spooler::PrinterSpec entry;
-    entry.name = u"Plotter";
-    entry.driverName = u"Lumeno Print System T50";
-    entry.portName = u"FILE:";
-    ASSERT_EQ(platform::spooler::CreatePrinter(entry), DWORD{ERROR_SUCCESS});
-    ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(u"Plotter"), &printer, nullptr));
-    platform::engine::SetPrintSink([this](HANDLE, const void* data, DWORD size, DWORD* written) -> BOOL {
-      job.append(static_cast<const char*>(data), size);
-      *written = size;
-      return TRUE;
-    });
-  }
-  void TearDown() override {
-    platform::engine::SetPrintSink(platform::engine::PrintSink{});
-    if (printer != nullptr) ClosePrinter(printer);
-  }
 
-  platform::files::ScopedTestRoot root;
-  std::u16string driverPath;
-  HANDLE printer = nullptr;
   settings::DevmodeWrapper wrapper;
-  std::string job;
   int horzres = 0, vertres = 0, deviceDpi = 0;
 };
 

@@ -20,6 +20,7 @@
 #include "platform/include/wingdi.h"
 #include "settings/devmode.h"
 #include "tools/orv/test_page.h"
+#include "testing/plotter_printer.h"
 #include "tools/preview/preview.h"
 #include "tools/preview/testing/pictures.h"
 
@@ -32,28 +33,8 @@ using testing::Agreement;
 using testing::Picture;
 using testing::WritePng;
 
-class Fidelity : public ::testing::Test {
+class Fidelity : public orv::testing::PlotterPrinterTest {
  protected:
-  void SetUp() override {
-    const char* bin = std::getenv("ORV_BUILD_BIN");
-    ASSERT_NE(bin, nullptr) << "run through ctest";
-    driverPath = platform::base::FromUtf8(std::string(bin) + "/PLOTKM.DLL");
-    platform::spooler::PrinterSpec entry;
-    entry.name = u"Plotter";
-    entry.driverName = u"Lumeno Print System T50";
-    entry.portName = u"FILE:";
-    ASSERT_EQ(platform::spooler::CreatePrinter(entry), DWORD{ERROR_SUCCESS});
-    ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(u"Plotter"), &printer, nullptr));
-    platform::engine::SetPrintSink([this](HANDLE, const void* data, DWORD size, DWORD* written) -> BOOL {
-      job.append(static_cast<const char*>(data), size);
-      *written = size;
-      return TRUE;
-    });
-  }
-  void TearDown() override {
-    platform::engine::SetPrintSink(platform::engine::PrintSink{});
-    if (printer != nullptr) ClosePrinter(printer);
-  }
 
   // The test page through the driver: the job bytes; and the page's size in device pixels.
   void PrintTestPage() {
@@ -98,11 +79,7 @@ class Fidelity : public ::testing::Test {
     return out;
   }
 
-  platform::files::ScopedTestRoot root;
-  std::u16string driverPath;
-  HANDLE printer = nullptr;
   settings::DevmodeWrapper wrapper;
-  std::string job;
   int width = 0, height = 0;
 };
 
