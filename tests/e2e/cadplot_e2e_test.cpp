@@ -3,12 +3,9 @@
 // from what HP-GL/2 and HP-RTL mean and compared with the scene.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <netinet/in.h>
 #include <png.h>
-#include <spawn.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -22,6 +19,7 @@
 #include <vector>
 
 #include "testing/paths.h"
+#include "testing/programs.h"
 #include "testing/sim_process.h"
 
 namespace orv::e2e {
@@ -30,15 +28,8 @@ namespace {
 namespace fs = std::filesystem;
 using orv::testing::SimProcess;
 
-struct Result {
-  int code = -1;
-  std::string out, err;
-};
-
-std::string Slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using Result = orv::testing::ProgramResult;
+using orv::testing::ReadFileBytes;
 
 // ---- a decoder of the job's HP-GL/2 and HP-RTL ----------------------------------
 
@@ -232,32 +223,8 @@ class CadPlot : public ::testing::Test {
   Result Run(const std::string& program, std::vector<std::string> args, const char* measure = nullptr) {
     std::vector<std::string> argv = {(binDir / program).string()};
     argv.insert(argv.end(), args.begin(), args.end());
-    std::vector<char*> rawArgs;
-    for (auto& a : argv) rawArgs.push_back(a.data());
-    rawArgs.push_back(nullptr);
-    std::vector<std::string> env = {"ORV_ROOT=" + (dir / "root").string()};
-    if (measure) env.push_back(std::string("ORV_IMEASURE=") + measure);
-    for (char** e = environ; *e; ++e)
-      if (std::strncmp(*e, "ORV_ROOT=", 9) != 0 && std::strncmp(*e, "ORV_IMEASURE=", 13) != 0) env.push_back(*e);
-    std::vector<char*> rawEnv;
-    for (auto& e : env) rawEnv.push_back(e.data());
-    rawEnv.push_back(nullptr);
-    const fs::path out = dir / "stdout", err = dir / "stderr";
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    pid_t pid = 0;
-    Result r;
-    if (posix_spawn(&pid, rawArgs[0], &actions, nullptr, rawArgs.data(), rawEnv.data()) == 0) {
-      int status = 0;
-      waitpid(pid, &status, 0);
-      r.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    r.out = Slurp(out);
-    r.err = Slurp(err);
-    return r;
+    return orv::testing::RunProgram(
+        argv, {"ORV_ROOT=" + (dir / "root").string(), measure ? std::string("ORV_IMEASURE=") + measure : "ORV_IMEASURE"});
   }
   void Expect(const std::string& program, const std::vector<std::string>& args, const char* measure = nullptr) {
     Result r = Run(program, args, measure);

@@ -5,9 +5,6 @@
 // orv and from the root.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -20,23 +17,15 @@
 #include "platform/include/host/modules.h"
 #include "platform/include/host/process.h"
 #include "testing/paths.h"
-
-extern char** environ;
+#include "testing/programs.h"
 
 namespace orv::e2e {
 namespace {
 
 namespace fs = std::filesystem;
 
-struct Result {
-  int code = -1;
-  std::string out, err;
-};
-
-std::string Slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using Result = orv::testing::ProgramResult;
+using orv::testing::ReadFileBytes;
 
 class CadInstall : public ::testing::Test {
  protected:
@@ -56,31 +45,7 @@ class CadInstall : public ::testing::Test {
   // Runs a program with the root in ORV_ROOT (the orv command also gets it
   // as --root).
   Result Spawn(std::vector<std::string> argv) {
-    std::vector<char*> raw;
-    for (auto& a : argv) raw.push_back(a.data());
-    raw.push_back(nullptr);
-    std::vector<std::string> env = {"ORV_ROOT=" + (dir / "root").string()};
-    for (char** e = environ; *e; ++e)
-      if (std::string(*e).rfind("ORV_ROOT=", 0) != 0) env.emplace_back(*e);
-    std::vector<char*> envp;
-    for (auto& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    const fs::path out = dir / "stdout", err = dir / "stderr";
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    pid_t pid = 0;
-    Result r;
-    if (posix_spawn(&pid, raw[0], &actions, nullptr, raw.data(), envp.data()) == 0) {
-      int status = 0;
-      waitpid(pid, &status, 0);
-      r.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    r.out = Slurp(out);
-    r.err = Slurp(err);
-    return r;
+    return orv::testing::RunProgram(std::move(argv), {"ORV_ROOT=" + (dir / "root").string()});
   }
   Result Orv(std::vector<std::string> args) {
     std::vector<std::string> argv = {orv::testing::BuiltFile("orv").string(), "--root", (dir / "root").string()};
@@ -139,7 +104,7 @@ TEST_F(CadInstall, AddingAPrinterInstallsThePlugInIntoTheCurrentInstallationOnly
   SendPrinterCreatedEvent(u"Plotter");
 
   const fs::path drivers = C("WINDOWS/system32/spool/drivers/w32x86/2");
-  auto same = [](const fs::path& a, const fs::path& b) { return fs::exists(a) && Slurp(a) == Slurp(b); };
+  auto same = [](const fs::path& a, const fs::path& b) { return fs::exists(a) && ReadFileBytes(a) == ReadFileBytes(b); };
   EXPECT_TRUE(same(C("CAD/R15/drv/cadplot7.hdi"), drivers / "CADPLOT7.HDI"));
   EXPECT_TRUE(same(C("CAD/R15/help/Drv_ORVG.hlp"), drivers / "Drv_ORVG.hlp"));
   EXPECT_TRUE(same(C("CAD/R15/help/Drv_ORVG.cnt"), drivers / "Drv_ORVG.cnt"));

@@ -3,11 +3,8 @@
 // through PLOTKM, the spooler, PJLMON and SOCKMON to the printer simulator.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <netinet/in.h>
-#include <spawn.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -22,6 +19,7 @@
 
 #include "testing/sim_process.h"
 #include "testing/paths.h"
+#include "testing/programs.h"
 #include "tools/documents/testing/pdf_writer.h"
 
 namespace orv::e2e {
@@ -30,15 +28,8 @@ namespace {
 namespace fs = std::filesystem;
 using orv::testing::SimProcess;
 
-struct Result {
-  int code = -1;
-  std::string out, err;
-};
-
-std::string Slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using Result = orv::testing::ProgramResult;
+using orv::testing::ReadFileBytes;
 
 // The first offset where two streams differ, shown with ESC and CR LF visible.
 std::string FirstDifference(const std::string& a, const std::string& b) {
@@ -83,25 +74,7 @@ class Road : public ::testing::Test {
   Result Orv(std::vector<std::string> args) {
     std::vector<std::string> argv = {(binDir / "orv").string(), "--root", (dir / "root").string()};
     argv.insert(argv.end(), args.begin(), args.end());
-    std::vector<char*> raw;
-    for (auto& a : argv) raw.push_back(a.data());
-    raw.push_back(nullptr);
-    const fs::path out = dir / "stdout", err = dir / "stderr";
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    pid_t pid = 0;
-    Result r;
-    if (posix_spawn(&pid, raw[0], &actions, nullptr, raw.data(), environ) == 0) {
-      int status = 0;
-      waitpid(pid, &status, 0);
-      r.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    r.out = Slurp(out);
-    r.err = Slurp(err);
-    return r;
+    return orv::testing::RunProgram(argv);
   }
   void Expect(const std::vector<std::string>& args, int code = 0) {
     Result r = Orv(args);
@@ -147,7 +120,7 @@ TEST_F(Road, TheSimulatorReceivesWhatTheFilePortWrites) {
     const fs::path file = dir / ("job" + std::to_string(i) + ".prn");
     print.insert(print.end(), {"--output", file.string()});
     Expect(print);
-    files.push_back(Slurp(file));
+    files.push_back(ReadFileBytes(file));
   }
   std::vector<std::string> jobs = PrintJobs(WithCaptures(sim));
   ASSERT_EQ(jobs.size(), settings.size());
@@ -175,7 +148,7 @@ TEST_F(Road, APrinterThatIsDownKeepsTheJobUntilARetryDeliversItOnce) {
   Result list = Orv({"job", "list"});
   ASSERT_EQ(list.code, 0);
   ASSERT_EQ(list.out.rfind("1\terror\tPlotter\tTest page\t", 0), 0u) << list.out;
-  const std::string kept = Slurp(dir / "root" / "spool" / "1.spl");
+  const std::string kept = ReadFileBytes(dir / "root" / "spool" / "1.spl");
   ASSERT_NE(kept.find("@PJL EOJ"), std::string::npos);
 
   SimProcess sim({"--config", ConfigPath()});
@@ -334,7 +307,7 @@ TEST_F(Road, APngImagePrintsAsARasterToTheFilePort) {
   const std::string image = orv::testing::SourceFile("tests/e2e/testdata/tiny.png").string();
   const fs::path file = dir / "image.prn";
   Expect({"print", "--printer", "Files", "--output", file.string(), image});
-  const std::string job = Slurp(file);
+  const std::string job = ReadFileBytes(file);
   EXPECT_NE(job.find("@PJL JOB NAME=\"tiny.png\""), std::string::npos);
   EXPECT_NE(job.find("\x1b%0A"), std::string::npos) << "no HP-RTL raster block";
   EXPECT_NE(job.find("@PJL EOJ"), std::string::npos);
@@ -358,7 +331,7 @@ TEST_F(Road, ADocumentPrintsAsVectorsAndItsJobAgainUnchangedWithRaw) {
   ASSERT_TRUE(documents::testing::WriteFile(drawing.string(), pdf.Finish()));
   Expect({"print", "--printer", "Files", "--output", first.string(), "--pages", "1,3", "--paper", "auto",
           drawing.string()});
-  const std::string job = Slurp(first);
+  const std::string job = ReadFileBytes(first);
   // Two pages of HP-GL/2 on A3 turned to landscape, no raster.
   size_t pages = 0;
   for (size_t at = job.find("PG;"); at != std::string::npos; at = job.find("PG;", at + 1)) ++pages;
@@ -368,7 +341,7 @@ TEST_F(Road, ADocumentPrintsAsVectorsAndItsJobAgainUnchangedWithRaw) {
   EXPECT_NE(job.find("PE"), std::string::npos);
 
   Expect({"print", "--printer", "Files", "--output", again.string(), "--raw", first.string()});
-  const std::string raw = Slurp(again);
+  const std::string raw = ReadFileBytes(again);
   EXPECT_TRUE(raw == job) << FirstDifference(raw, job);
 }
 

@@ -1,9 +1,7 @@
 // Runs the real orv binary against a fresh root.
 
 #include <gtest/gtest.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -12,67 +10,21 @@
 #include "platform/include/host/test_root.h"
 #include "platform/include/host/registry.h"
 #include "testing/paths.h"
-
-extern char** environ;
+#include "testing/programs.h"
 
 namespace fs = std::filesystem;
 using platform::files::ScopedTestRoot;
 
 namespace {
 
-struct Result {
-  int exit = -1;
-  std::string out;
-  std::string err;
-};
-
-std::string ReadAll(int fd) {
-  std::string text;
-  char buffer[4096];
-  ssize_t got;
-  while ((got = read(fd, buffer, sizeof(buffer))) > 0) text.append(buffer, static_cast<size_t>(got));
-  close(fd);
-  return text;
-}
+using Result = orv::testing::ProgramResult;
 
 // Runs orv with the arguments; extraEnv entries ("NAME=value") are added to
 // the environment, and ORV_ROOT is removed unless given there.
 Result RunOrv(std::vector<std::string> args, std::vector<std::string> extraEnv = {}) {
-  std::string program = orv::testing::BuiltFile("orv");
-  args.insert(args.begin(), program);
-  std::vector<char*> argv;
-  for (std::string& arg : args) argv.push_back(arg.data());
-  argv.push_back(nullptr);
-  std::vector<std::string> envText;
-  for (char** entry = environ; *entry != nullptr; ++entry) {
-    if (std::string_view(*entry).rfind("ORV_ROOT=", 0) != 0) envText.emplace_back(*entry);
-  }
-  envText.insert(envText.end(), extraEnv.begin(), extraEnv.end());
-  std::vector<char*> env;
-  for (std::string& entry : envText) env.push_back(entry.data());
-  env.push_back(nullptr);
-
-  int out[2], err[2];
-  EXPECT_EQ(pipe(out), 0);
-  EXPECT_EQ(pipe(err), 0);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-  posix_spawn_file_actions_adddup2(&actions, err[1], 2);
-  posix_spawn_file_actions_addclose(&actions, out[0]);
-  posix_spawn_file_actions_addclose(&actions, err[0]);
-  pid_t pid = -1;
-  EXPECT_EQ(posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), env.data()), 0) << program;
-  posix_spawn_file_actions_destroy(&actions);
-  close(out[1]);
-  close(err[1]);
-  Result result;
-  result.out = ReadAll(out[0]);
-  result.err = ReadAll(err[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  result.exit = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return result;
+  args.insert(args.begin(), orv::testing::BuiltFile("orv").string());
+  extraEnv.insert(extraEnv.begin(), "ORV_ROOT");
+  return orv::testing::RunProgram(std::move(args), extraEnv);
 }
 
 class OrvRegTest : public testing::Test {
@@ -102,15 +54,15 @@ TEST_F(OrvRegTest, SetThenQueryShowsEveryTypeAsStored) {
   for (const Case& item : cases) {
     SCOPED_TRACE(item.name);
     Result set = Orv({"reg", "set", "HKLM\\Software\\ORV\\Demo", item.name, item.type, item.data});
-    ASSERT_EQ(set.exit, 0) << set.err;
+    ASSERT_EQ(set.code, 0) << set.err;
     EXPECT_EQ(set.out, "");
     Result one = Orv({"reg", "query", "HKEY_LOCAL_MACHINE\\software\\orv\\DEMO", item.name});
-    EXPECT_EQ(one.exit, 0) << one.err;
+    EXPECT_EQ(one.code, 0) << one.err;
     EXPECT_EQ(one.out, item.line + "\n");
     all += item.line + "\n";
   }
   Result query = Orv({"reg", "query", "hklm\\Software\\ORV\\Demo"});
-  EXPECT_EQ(query.exit, 0);
+  EXPECT_EQ(query.code, 0);
   EXPECT_EQ(query.out, all);  // creation order
 
   // What the registry holds is what a Windows program writes: text with its NUL.
@@ -125,19 +77,19 @@ TEST_F(OrvRegTest, SetThenQueryShowsEveryTypeAsStored) {
 }
 
 TEST_F(OrvRegTest, DeleteRemovesValuesAndWholeKeys) {
-  ASSERT_EQ(Orv({"reg", "set", "HKCU\\Software\\X\\Sub", "A", "REG_DWORD", "1"}).exit, 0);
-  ASSERT_EQ(Orv({"reg", "set", "HKCU\\Software\\X", "B", "REG_DWORD", "2"}).exit, 0);
-  ASSERT_EQ(Orv({"reg", "set", "HKCU\\Software\\X", "C", "REG_DWORD", "3"}).exit, 0);
-  EXPECT_EQ(Orv({"reg", "delete", "HKCU\\Software\\X", "b"}).exit, 0);
+  ASSERT_EQ(Orv({"reg", "set", "HKCU\\Software\\X\\Sub", "A", "REG_DWORD", "1"}).code, 0);
+  ASSERT_EQ(Orv({"reg", "set", "HKCU\\Software\\X", "B", "REG_DWORD", "2"}).code, 0);
+  ASSERT_EQ(Orv({"reg", "set", "HKCU\\Software\\X", "C", "REG_DWORD", "3"}).code, 0);
+  EXPECT_EQ(Orv({"reg", "delete", "HKCU\\Software\\X", "b"}).code, 0);
   EXPECT_EQ(Orv({"reg", "query", "HKCU\\Software\\X"}).out, "C\tREG_DWORD\t3\n");
-  EXPECT_EQ(Orv({"reg", "delete", "HKCU\\Software\\X"}).exit, 0);
+  EXPECT_EQ(Orv({"reg", "delete", "HKCU\\Software\\X"}).code, 0);
   Result gone = Orv({"reg", "query", "HKCU\\Software\\X\\Sub"});
-  EXPECT_EQ(gone.exit, 1);
+  EXPECT_EQ(gone.code, 1);
   EXPECT_EQ(gone.err, "orv: key HKCU\\Software\\X\\Sub: not found\n");
 }
 
 TEST_F(OrvRegTest, FailuresAndBadArgumentsPrintOneLine) {
-  ASSERT_EQ(Orv({"reg", "set", "HKLM\\Software\\Y", "V", "REG_SZ", "x"}).exit, 0);
+  ASSERT_EQ(Orv({"reg", "set", "HKLM\\Software\\Y", "V", "REG_SZ", "x"}).code, 0);
   struct Case {
     std::vector<std::string> args;
     int exit;
@@ -174,7 +126,7 @@ TEST_F(OrvRegTest, FailuresAndBadArgumentsPrintOneLine) {
     for (const std::string& arg : item.args) joined += arg + " ";
     SCOPED_TRACE(joined);
     Result result = Orv(item.args);
-    EXPECT_EQ(result.exit, item.exit);
+    EXPECT_EQ(result.code, item.exit);
     EXPECT_EQ(result.out, "");
     ASSERT_FALSE(result.err.empty());
     EXPECT_EQ(result.err.rfind("orv: ", 0), 0u) << result.err;
@@ -187,7 +139,7 @@ TEST_F(OrvRegTest, FailuresAndBadArgumentsPrintOneLine) {
 TEST(OrvRootTest, UsesOrvRootWithoutTheOption) {
   ScopedTestRoot root;
   std::string env = "ORV_ROOT=" + (root.path() / "from-env").string();
-  ASSERT_EQ(RunOrv({"reg", "set", "HKLM\\Software\\Z", "V", "REG_DWORD", "5"}, {env}).exit, 0);
+  ASSERT_EQ(RunOrv({"reg", "set", "HKLM\\Software\\Z", "V", "REG_DWORD", "5"}, {env}).code, 0);
   EXPECT_TRUE(fs::exists(root.path() / "from-env/registry.db"));
   EXPECT_TRUE(fs::is_directory(root.path() / "from-env/drive_c/WINDOWS/system32"));
   EXPECT_EQ(RunOrv({"reg", "query", "HKLM\\Software\\Z"}, {env}).out, "V\tREG_DWORD\t5\n");
@@ -215,7 +167,7 @@ TEST(OrvRootTest, ADamagedRegistryOrARefusedRootFailsEveryCommand) {
       SCOPED_TRACE(c.root.string() + " " + args[0]);
       args.insert(args.begin(), {"--root", c.root.string()});
       Result result = RunOrv(args);
-      EXPECT_EQ(result.exit, 1);
+      EXPECT_EQ(result.code, 1);
       EXPECT_EQ(result.out, "");
       EXPECT_NE(result.err.find(c.named), std::string::npos) << result.err;
     }
@@ -234,7 +186,7 @@ TEST(OrvRootTest, PrintingAFifoFailsAtOnce) {
     if (*option) args.push_back(option);
     args.push_back(fifo.string());
     Result result = RunOrv(args);
-    EXPECT_EQ(result.exit, 1);
+    EXPECT_EQ(result.code, 1);
     EXPECT_EQ(result.err, "orv: " + fifo.string() + ": not a regular file\n");
   }
 }

@@ -1,0 +1,27 @@
+// Running a program of the build as a child process and collecting what it
+// printed:
+//
+//   ProgramResult r = RunProgram({BuiltFile("orv").string(), "job", "list"}, {"ORV_ROOT=" + root});
+//   EXPECT_EQ(r.code, 0) << r.err;
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace orv::testing {
+
+struct ProgramResult {
+  int code = -1;  // the exit status, 128 + the signal that ended it, -1 when it did not start
+  std::string out, err;
+};
+
+// Runs argv[0] with the arguments argv and this process's environment,
+// changed by `environment`: an entry "NAME=value" replaces the variable of
+// that name, an entry "NAME" removes it. Waits for the program to end.
+ProgramResult RunProgram(std::vector<std::string> argv, const std::vector<std::string>& environment = {});
+
+// The whole contents of a file; empty when it cannot be read.
+std::string ReadFileBytes(const std::filesystem::path& path);
+
+}  // namespace orv::testing
