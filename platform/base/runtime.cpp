@@ -80,41 +80,35 @@ class Event : public KernelObject {
   bool signalled;
 };
 
-class Thread : public KernelObject {
- public:
-  bool Waitable() const override { return true; }
-  bool Wait(DWORD ms) override {
-    std::unique_lock<std::mutex> lock(mutex);
-    auto ready = [&] { return finished; };
-    if (ms == INFINITE) {
-      cv.wait(lock, ready);
-      return true;
-    }
-    return cv.wait_for(lock, std::chrono::milliseconds(ms), ready);
-  }
-  void Finish(DWORD code) {
-    std::lock_guard<std::mutex> lock(mutex);
-    exitCode = code;
-    finished = true;
-    cv.notify_all();
-  }
-  DWORD ExitCode() {
-    std::lock_guard<std::mutex> lock(mutex);
-    return finished ? exitCode : STILL_ACTIVE;
-  }
-
- private:
-  std::mutex mutex;
-  std::condition_variable cv;
-  bool finished = false;
-  DWORD exitCode = 0;
-};
+class Thread : public ExitingObject {};
 
 std::atomic<MeasureSystemSource> measureSource{nullptr};
 
 }  // namespace
 
 bool KernelObject::Wait(DWORD) { return false; }
+
+bool ExitingObject::Wait(DWORD ms) {
+  std::unique_lock<std::mutex> lock(mutex);
+  auto ready = [&] { return finished; };
+  if (ms == INFINITE) {
+    cv.wait(lock, ready);
+    return true;
+  }
+  return cv.wait_for(lock, std::chrono::milliseconds(ms), ready);
+}
+
+void ExitingObject::Finish(DWORD code) {
+  std::lock_guard<std::mutex> lock(mutex);
+  exitCode = code;
+  finished = true;
+  cv.notify_all();
+}
+
+DWORD ExitingObject::ExitCode() {
+  std::lock_guard<std::mutex> lock(mutex);
+  return finished ? exitCode : STILL_ACTIVE;
+}
 
 HANDLE MakeHandle(std::shared_ptr<KernelObject> object) {
   std::lock_guard<std::mutex> lock(handleMutex);

@@ -38,36 +38,10 @@ namespace {
 
 // One child process. A reaper thread waits for it (waitpid) and signals the
 // handle, so that any number of threads can wait with a time-out.
-class Process : public base::KernelObject {
+class Process : public base::ExitingObject {
  public:
   explicit Process(pid_t pid) : pid(pid) {}
-  bool Waitable() const override { return true; }
-  bool Wait(DWORD ms) override {
-    std::unique_lock<std::mutex> lock(mutex);
-    auto ready = [&] { return finished; };
-    if (ms == INFINITE) {
-      cv.wait(lock, ready);
-      return true;
-    }
-    return cv.wait_for(lock, std::chrono::milliseconds(ms), ready);
-  }
-  void Finish(DWORD code) {
-    std::lock_guard<std::mutex> lock(mutex);
-    exitCode = code;
-    finished = true;
-    cv.notify_all();
-  }
-  DWORD ExitCode() {
-    std::lock_guard<std::mutex> lock(mutex);
-    return finished ? exitCode : STILL_ACTIVE;
-  }
   const pid_t pid;
-
- private:
-  std::mutex mutex;
-  std::condition_variable cv;
-  bool finished = false;
-  DWORD exitCode = 0;
 };
 
 void Reap(std::shared_ptr<Process> process) {

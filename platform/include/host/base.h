@@ -3,8 +3,10 @@
 // Windows has no call for.
 #pragma once
 
+#include <condition_variable>
 #include <cstdarg>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -69,6 +71,23 @@ class KernelObject {
   virtual bool Wait(DWORD milliseconds);
   virtual bool Waitable() const { return false; }
 };
+
+// A kernel object that is signalled once, when what it stands for (a thread,
+// a process) ends with an exit code; STILL_ACTIVE until then.
+class ExitingObject : public KernelObject {
+ public:
+  bool Waitable() const override { return true; }
+  bool Wait(DWORD milliseconds) override;
+  void Finish(DWORD code);
+  DWORD ExitCode();
+
+ private:
+  std::mutex mutex;
+  std::condition_variable cv;
+  bool finished = false;
+  DWORD exitCode = 0;
+};
+
 HANDLE MakeHandle(std::shared_ptr<KernelObject> object);
 std::shared_ptr<KernelObject> LookupHandle(HANDLE handle);
 template <class T>
