@@ -5,8 +5,10 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <stdexcept>
 #include <string_view>
 
 extern char** environ;
@@ -66,6 +68,17 @@ ProgramResult RunProgram(std::vector<std::string> argv, const std::vector<std::s
   result.out = Drain(out);
   result.err = Drain(err);
   return result;
+}
+
+ScratchDir::ScratchDir(std::string_view prefix) {
+  std::string pattern = (std::filesystem::temp_directory_path() / (std::string(prefix) + "-XXXXXX")).string();
+  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed for " + pattern);
+  dir = pattern;
+}
+
+ScratchDir::~ScratchDir() {
+  std::error_code ec;
+  std::filesystem::remove_all(dir, ec);
 }
 
 std::string ReadFileBytes(const std::filesystem::path& path) {

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace orv::testing {
@@ -20,6 +21,20 @@ struct ProgramResult {
 // changed by `environment`: an entry "NAME=value" replaces the variable of
 // that name, an entry "NAME" removes it. Waits for the program to end.
 ProgramResult RunProgram(std::vector<std::string> argv, const std::vector<std::string>& environment = {});
+
+// A fresh folder in the temporary directory, removed with all it holds
+// when the object goes: the root of the programs a test runs.
+class ScratchDir {
+ public:
+  explicit ScratchDir(std::string_view prefix = "orv-e2e");
+  ~ScratchDir();
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
+  const std::filesystem::path& path() const { return dir; }
+
+ private:
+  std::filesystem::path dir;
+};
 
 // The whole contents of a file; empty when it cannot be read.
 std::string ReadFileBytes(const std::filesystem::path& path);

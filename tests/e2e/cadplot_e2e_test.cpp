@@ -3,9 +3,7 @@
 // from what HP-GL/2 and HP-RTL mean and compared with the scene.
 #include <gtest/gtest.h>
 
-#include <netinet/in.h>
 #include <png.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -18,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "testing/net.h"
 #include "testing/paths.h"
 #include "testing/programs.h"
 #include "testing/sim_process.h"
@@ -203,20 +202,11 @@ void WritePng(const fs::path& file, int width, int height, bool rgb, const std::
 class CadPlot : public ::testing::Test {
  protected:
   void SetUp() override {
-    int raw = ::socket(AF_INET, SOCK_RAW, IPPROTO_ICMP);
-    if (raw < 0) GTEST_SKIP() << "a raw ICMP socket cannot be opened (" << std::strerror(errno)
+    if (!orv::testing::CanOpenRawSockets()) GTEST_SKIP() << "a raw ICMP socket cannot be opened (" << std::strerror(errno)
                               << "): the port monitor's reachability check needs root or CAP_NET_RAW";
-    ::close(raw);
     binDir = orv::testing::BuildBin();
-    std::string pattern = (fs::temp_directory_path() / "orv-cad-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir = pattern;
     ASSERT_EQ(Run("orv", {"install", "--from", binDir.string()}).code, 0);
     ASSERT_TRUE(fs::exists(dir / "root/drive_c/WINDOWS/system32/spool/drivers/w32x86/2/CADPLOT7.HDI"));
-  }
-  void TearDown() override {
-    std::error_code ec;
-    if (!dir.empty()) fs::remove_all(dir, ec);
   }
   // A program of the build with the root in the environment; `measure` sets
   // the user's measurement system ("0" metric, "1" U.S.) when given.
@@ -230,7 +220,9 @@ class CadPlot : public ::testing::Test {
     Result r = Run(program, args, measure);
     EXPECT_EQ(r.code, 0) << program << " " << ::testing::PrintToString(args) << "\n" << r.out << r.err;
   }
-  fs::path binDir, dir;
+  fs::path binDir;
+  orv::testing::ScratchDir scratch{"orv-cad"};
+  const fs::path& dir = scratch.path();
 };
 
 constexpr double kPixelsPerMm = 400 / 25.4;  // the T50's 400 dpi

@@ -30,14 +30,7 @@ using orv::testing::ReadFileBytes;
 class CadInstall : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "orv-e2e-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir = pattern;
     Expect({"install", "--from", orv::testing::BuildBin().string()});
-  }
-  void TearDown() override {
-    std::error_code ec;
-    if (!dir.empty()) fs::remove_all(dir, ec);
   }
 
   fs::path C(const std::string& relative) const { return dir / "root" / "drive_c" / relative; }
@@ -89,7 +82,8 @@ class CadInstall : public ::testing::Test {
     platform::files::SetRoot(previous.value_or(fs::path()));
   }
 
-  fs::path dir;
+  orv::testing::ScratchDir scratch{"orv-e2e"};
+  const fs::path& dir = scratch.path();
 };
 
 TEST_F(CadInstall, AddingAPrinterInstallsThePlugInIntoTheCurrentInstallationOnly) {

@@ -3,8 +3,6 @@
 // through PLOTKM, the spooler, PJLMON and SOCKMON to the printer simulator.
 #include <gtest/gtest.h>
 
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -18,6 +16,7 @@
 #include <vector>
 
 #include "testing/sim_process.h"
+#include "testing/net.h"
 #include "testing/paths.h"
 #include "testing/programs.h"
 #include "tools/documents/testing/pdf_writer.h"
@@ -56,19 +55,10 @@ class Road : public ::testing::Test {
   void SetUp() override {
     // SOCKMON checks that the printer's host answers an ICMP echo before it
     // connects; that needs a raw socket.
-    int raw = ::socket(AF_INET, SOCK_RAW, IPPROTO_ICMP);
-    if (raw < 0) GTEST_SKIP() << "a raw ICMP socket cannot be opened (" << std::strerror(errno)
+    if (!orv::testing::CanOpenRawSockets()) GTEST_SKIP() << "a raw ICMP socket cannot be opened (" << std::strerror(errno)
                               << "): the port monitor's reachability check needs root or CAP_NET_RAW";
-    ::close(raw);
     binDir = orv::testing::BuildBin();
-    std::string pattern = (fs::temp_directory_path() / "orv-e2e-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir = pattern;
     ASSERT_EQ(Orv({"install", "--from", binDir.string()}).code, 0);
-  }
-  void TearDown() override {
-    std::error_code ec;
-    if (!dir.empty()) fs::remove_all(dir, ec);
   }
 
   Result Orv(std::vector<std::string> args) {
@@ -101,7 +91,9 @@ class Road : public ::testing::Test {
     return sim.WaitForCaptures(0);
   }
 
-  fs::path binDir, dir;
+  fs::path binDir;
+  orv::testing::ScratchDir scratch{"orv-e2e"};
+  const fs::path& dir = scratch.path();
 };
 
 TEST_F(Road, TheSimulatorReceivesWhatTheFilePortWrites) {
