@@ -31,28 +31,12 @@ using testing::PdfWriter;
 
 constexpr double kDpi = 100;
 
-std::string Samples(int width, int height, int channels, int bpc) {
-  std::string s;
-  const int rowBytes = (width * channels * bpc + 7) / 8;
-  for (int y = 0; y < height; ++y)
-    for (int x = 0; x < rowBytes; ++x) s += static_cast<char>((x * 37 + y * 11) & 0xFF);
-  return s;
-}
-
 // A drawing with every kind of content the device handles: strokes with
 // caps and joins, fills with both rules, dashes, a clip, text in an
 // embedded font, 1-bit, grey and colour images and a shading.
 std::string Drawing() {
   PdfWriter pdf;
-  const int font = pdf.EmbedTrueType("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", "DejaVuSans");
-  const int mono = pdf.AddImage(32, 16, 1, "/DeviceGray", Samples(32, 16, 1, 1));
-  const int grey = pdf.AddImage(16, 16, 8, "/DeviceGray", Samples(16, 16, 1, 8));
-  const int colour = pdf.AddImage(16, 16, 8, "/DeviceRGB", Samples(16, 16, 3, 8));
-  const int shading = pdf.AddAxialShading(400, 600, 550, 600, "1 1 1", "0 0 0");
-  const std::string resources = "<< /Font << /F1 " + std::to_string(font) + " 0 R >> /XObject << /I1 " +
-                                std::to_string(mono) + " 0 R /I2 " + std::to_string(grey) + " 0 R /I3 " +
-                                std::to_string(colour) + " 0 R >> /Shading << /S1 " + std::to_string(shading) +
-                                " 0 R >> >>";
+  const std::string resources = testing::AddEveryKindResources(pdf, "1 1 1", "0 0 0");
   std::string content =
       "3 w 1 J 1 j 72 72 m 300 72 l 300 300 l S\n"
       "0 0 1 rg 320 72 100 80 re f\n"

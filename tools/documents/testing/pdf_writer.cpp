@@ -91,6 +91,25 @@ std::string PdfWriter::Finish(const Options& options) {
   return out;
 }
 
+std::string PatternSamples(int width, int height, int channels, int bpc) {
+  std::string s;
+  const int rowBytes = (width * channels * bpc + 7) / 8;
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < rowBytes; ++x) s += static_cast<char>((x * 37 + y * 11) & 0xFF);
+  return s;
+}
+
+std::string AddEveryKindResources(PdfWriter& pdf, const std::string& from, const std::string& to) {
+  const int font = pdf.EmbedTrueType("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", "DejaVuSans");
+  const int mono = pdf.AddImage(32, 16, 1, "/DeviceGray", PatternSamples(32, 16, 1, 1));
+  const int grey = pdf.AddImage(16, 16, 8, "/DeviceGray", PatternSamples(16, 16, 1, 8));
+  const int colour = pdf.AddImage(16, 16, 8, "/DeviceRGB", PatternSamples(16, 16, 3, 8));
+  const int shading = pdf.AddAxialShading(400, 600, 550, 600, from, to);
+  return "<< /Font << /F1 " + std::to_string(font) + " 0 R >> /XObject << /I1 " + std::to_string(mono) +
+         " 0 R /I2 " + std::to_string(grey) + " 0 R /I3 " + std::to_string(colour) + " 0 R >> /Shading << /S1 " +
+         std::to_string(shading) + " 0 R >> >>";
+}
+
 bool WriteFile(const std::string& path, const std::string& bytes) {
   std::ofstream out(path, std::ios::binary);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));

@@ -35,6 +35,16 @@ class PdfWriter {
   std::vector<int> pages;
 };
 
+// Image samples of a fixed pattern: rows of (width * channels * bpc) bits,
+// padded to whole bytes.
+std::string PatternSamples(int width, int height, int channels, int bpc);
+
+// The resources of a page with every kind of content: /F1 the embedded
+// DejaVu Sans, /I1 a 1-bit, /I2 a grey and /I3 an RGB image of pattern
+// samples, /S1 an axial shading from `from` to `to` (PDF colours, "1 0 0")
+// across 400..550 at y 600. Returns the resource dictionary.
+std::string AddEveryKindResources(PdfWriter& pdf, const std::string& from, const std::string& to);
+
 // Writes bytes to a host file; false on failure.
 bool WriteFile(const std::string& path, const std::string& bytes);
 
