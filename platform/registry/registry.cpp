@@ -779,6 +779,7 @@ std::optional<std::string> StoreProblem() {
 
 using namespace platform::registry;
 using platform::base::View;
+using platform::base::WideArg;
 
 LONG WINAPI RegOpenKeyExW(HKEY key, LPCWSTR subKey, DWORD options, REGSAM access, PHKEY result) {
   return ExportGuard<LONG>(ERROR_NOT_ENOUGH_MEMORY, [&]() -> LONG {
@@ -788,9 +789,8 @@ LONG WINAPI RegOpenKeyExW(HKEY key, LPCWSTR subKey, DWORD options, REGSAM access
 }
 
 LONG WINAPI RegOpenKeyExA(HKEY key, LPCSTR subKey, DWORD options, REGSAM access, PHKEY result) {
-  return ExportGuard<LONG>(ERROR_NOT_ENOUGH_MEMORY, [&]() -> LONG {
-    (void)options;
-    return OpenKeyImpl(key, Wide(subKey), access, result);
+  return ExportGuard<LONG>(ERROR_NOT_ENOUGH_MEMORY, [&] {
+    return RegOpenKeyExW(key, WideArg(subKey), options, access, result);
   }, kErrorAsResult);
 }
 
@@ -805,13 +805,8 @@ LONG WINAPI RegOpenKeyW(HKEY key, LPCWSTR subKey, PHKEY result) {
 }
 
 LONG WINAPI RegOpenKeyA(HKEY key, LPCSTR subKey, PHKEY result) {
-  return ExportGuard<LONG>(ERROR_NOT_ENOUGH_MEMORY, [&]() -> LONG {
-    if (result != nullptr && (subKey == nullptr || *subKey == 0)) {
-      *result = key;
-      return ERROR_SUCCESS;
-    }
-    return OpenKeyImpl(key, Wide(subKey), MAXIMUM_ALLOWED, result);
-  }, kErrorAsResult);
+  return ExportGuard<LONG>(ERROR_NOT_ENOUGH_MEMORY, [&] { return RegOpenKeyW(key, WideArg(subKey), result); },
+                           kErrorAsResult);
 }
 
 LONG WINAPI RegCreateKeyExW(HKEY key, LPCWSTR subKey, DWORD reserved, LPWSTR keyClass, DWORD options,
@@ -826,11 +821,10 @@ LONG WINAPI RegCreateKeyExW(HKEY key, LPCWSTR subKey, DWORD reserved, LPWSTR key
 
 LONG WINAPI RegCreateKeyExA(HKEY key, LPCSTR subKey, DWORD reserved, LPSTR keyClass, DWORD options,
                             REGSAM access, LPSECURITY_ATTRIBUTES security, PHKEY result, LPDWORD disposition) {
-  return ExportGuard<LONG>(ERROR_NOT_ENOUGH_MEMORY, [&]() -> LONG {
-    (void)security;
-    (void)options;
-    if (reserved != 0 || subKey == nullptr) return ERROR_INVALID_PARAMETER;
-    return CreateKeyImpl(key, Wide(subKey), Wide(keyClass), access, result, disposition);
+  return ExportGuard<LONG>(ERROR_NOT_ENOUGH_MEMORY, [&] {
+    WideArg wideClass(keyClass);
+    return RegCreateKeyExW(key, WideArg(subKey), reserved, wideClass.Mutable(), options, access, security, result,
+                           disposition);
   }, kErrorAsResult);
 }
 
@@ -898,11 +892,11 @@ LONG WINAPI RegSetValueExA(HKEY key, LPCSTR name, DWORD reserved, DWORD type, co
   return ExportGuard<LONG>(ERROR_NOT_ENOUGH_MEMORY, [&]() -> LONG {
     if (reserved != 0) return ERROR_INVALID_PARAMETER;
     if (data == nullptr && dataSize != 0) return ERROR_NOACCESS;
-    if (!IsStringType(type)) return SetValueImpl(key, Wide(name), type, data, dataSize);
+    if (!IsStringType(type)) return RegSetValueExW(key, WideArg(name), reserved, type, data, dataSize);
     std::u16string wide =
         platform::base::FromAnsi(std::string_view(reinterpret_cast<const char*>(data), dataSize));
     std::vector<BYTE> bytes = WideBytes(wide);
-    return SetValueImpl(key, Wide(name), type, bytes.data(), bytes.size());
+    return RegSetValueExW(key, WideArg(name), reserved, type, bytes.data(), static_cast<DWORD>(bytes.size()));
   }, kErrorAsResult);
 }
 
@@ -911,7 +905,7 @@ LONG WINAPI RegDeleteValueW(HKEY key, LPCWSTR name) {
 }
 
 LONG WINAPI RegDeleteValueA(HKEY key, LPCSTR name) {
-  return ExportGuard<LONG>(ERROR_NOT_ENOUGH_MEMORY, [&] { return DeleteValueImpl(key, Wide(name)); }, kErrorAsResult);
+  return ExportGuard<LONG>(ERROR_NOT_ENOUGH_MEMORY, [&] { return RegDeleteValueW(key, WideArg(name)); }, kErrorAsResult);
 }
 
 LONG WINAPI RegDeleteKeyW(HKEY key, LPCWSTR subKey) {
@@ -923,11 +917,7 @@ LONG WINAPI RegDeleteKeyW(HKEY key, LPCWSTR subKey) {
 }
 
 LONG WINAPI RegDeleteKeyA(HKEY key, LPCSTR subKey) {
-  return ExportGuard<LONG>(ERROR_NOT_ENOUGH_MEMORY, [&]() -> LONG {
-    if (subKey == nullptr) return ERROR_INVALID_PARAMETER;
-    std::u16string path = Wide(subKey);
-    return DeleteKeyImpl(key, &path, false);
-  }, kErrorAsResult);
+  return ExportGuard<LONG>(ERROR_NOT_ENOUGH_MEMORY, [&] { return RegDeleteKeyW(key, WideArg(subKey)); }, kErrorAsResult);
 }
 
 LONG WINAPI RegDeleteTreeW(HKEY key, LPCWSTR subKey) {

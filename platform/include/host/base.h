@@ -42,6 +42,20 @@ inline bool HasControlCharacter(std::u16string_view text) {
 std::string ToAnsi(std::u16string_view text);  // lacking characters become '?'
 std::u16string FromAnsi(std::string_view text);
 
+// An ANSI text argument of an A call as the UTF-16 argument of the W call it
+// forwards to; a null pointer stays null.
+class WideArg {
+ public:
+  explicit WideArg(LPCSTR text) : isNull(text == nullptr), wide(text ? FromAnsi(text) : std::u16string()) {}
+  operator LPCWSTR() const { return isNull ? nullptr : wide.c_str(); }
+  // For W parameters typed LPWSTR that the call only reads.
+  LPWSTR Mutable() { return isNull ? nullptr : wide.data(); }
+
+ private:
+  bool isNull;
+  std::u16string wide;
+};
+
 // Case folding as the registry and the file system compare names.
 WCHAR FoldCase(WCHAR c);
 int CompareIgnoreCase(std::u16string_view a, std::u16string_view b);
