@@ -5,6 +5,7 @@
 
 #include "platform/include/winbase.h"
 #include "platform/include/winddi.h"
+#include "settings/pjl_value.h"
 
 namespace orv::plotkm {
 
@@ -22,16 +23,7 @@ std::string PjlText(const WCHAR* field, size_t fieldChars, size_t maxBytes) {
                          static_cast<ULONG>(length * sizeof(WCHAR)));
   text.resize(stored);
   if (text.size() > maxBytes) text.resize(maxBytes);
-  // A double quote, CR or LF would end the value; any other control byte
-  // (ESC starts the universal exit that the printer obeys anywhere, FF ends a
-  // page) has no place in a quoted value either. A tab may stay.
-  for (size_t i = 0; i < text.size(); ++i) {
-    unsigned char c = static_cast<unsigned char>(text[i]);
-    if (c == '"' || (c < 0x20 && c != '\t') || c == 0x7F) {
-      text.resize(i);
-      break;
-    }
-  }
+  settings::CutToPjlValue(text);
   return text;
 }
 

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "settings/pjl_value.h"
+
 namespace orv::plotum {
 namespace {
 
@@ -53,13 +55,7 @@ std::string PjlIdText(const WCHAR* field) {
                               nullptr, nullptr);
   if (n <= 0) return {};
   std::string text(ansi, std::min(static_cast<size_t>(n), kIdBytes));
-  for (size_t i = 0; i < text.size(); ++i) {
-    unsigned char c = static_cast<unsigned char>(text[i]);
-    if (c == '"' || (c < 0x20 && c != '\t') || c == 0x7F) {
-      text.resize(i);
-      break;
-    }
-  }
+  settings::CutToPjlValue(text);
   return text;
 }
 
