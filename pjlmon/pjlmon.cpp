@@ -6,6 +6,7 @@
 // makes it return FALSE, and the last error the work set is kept.
 #include "pjlmon/pjl_monitor.h"
 #include "platform/include/host/export_guard.h"
+#include "platform/include/host/monitor_forward.h"
 #include "platform/include/libloaderapi.h"
 
 namespace {
@@ -17,16 +18,10 @@ constexpr platform::base::ExportPolicy kPolicy{.error = kKeepLastError};
 
 PjlMonitor monitor;
 
-// The MONITOR table's function for a member of the monitor: the same
-// parameters, the member's result, FALSE after an exception.
+// The MONITOR table's function for a member of the monitor: FALSE after an
+// exception, with the last error the member had set.
 template <auto Method>
-struct Forward;
-template <class C, class... Args, BOOL (C::*Method)(Args...)>
-struct Forward<Method> {
-  static BOOL WINAPI Call(Args... args) {
-    return ExportGuard(BOOL{FALSE}, [&] { return (monitor.*Method)(args...); }, kPolicy);
-  }
-};
+using Forward = platform::base::MonitorForward<&monitor, Method, kKeepLastError>;
 
 MONITOREX monitorTable = {
     MONITOREX_SIZE_32BIT,

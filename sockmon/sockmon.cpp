@@ -3,6 +3,7 @@
 // monitor inside the export guard.
 #include "platform/include/host/export_guard.h"
 #include "platform/include/host/modules.h"
+#include "platform/include/host/monitor_forward.h"
 #include "platform/include/libloaderapi.h"
 #include "platform/include/winsock.h"
 #include "platform/include/winuser.h"
@@ -26,13 +27,7 @@ constexpr LANGID kResourceLanguage = 1033;
 // allocation gets this far: the socket layer's are caught in each port
 // call) becomes FALSE with ERROR_NOT_ENOUGH_MEMORY.
 template <auto Method>
-struct Forward;
-template <class... Args, BOOL (PortMonitor::*Method)(Args...)>
-struct Forward<Method> {
-  static BOOL WINAPI Call(Args... args) {
-    return ExportGuard(BOOL{FALSE}, [&] { return (monitor.*Method)(args...); });
-  }
-};
+using Forward = platform::base::MonitorForward<&monitor, Method>;
 
 // AddPort and ConfigurePort show the dialogs 129 and 130. OpenPortEx is not
 // offered.
