@@ -263,7 +263,7 @@ TEST_F(Road, TheDevicePageRefreshesFromTheSimulatorAndTakesAFinisherDescription)
                       snapshots.string()});
   ASSERT_EQ(shown.code, 0) << shown.err;
   // What the page and Roll Configuration showed after the refresh.
-  const std::string page = Slurp(snapshots / "refreshed.txt"), rolls = Slurp(snapshots / "rolls.txt");
+  const std::string page = ReadFileBytes(snapshots / "refreshed.txt"), rolls = ReadFileBytes(snapshots / "rolls.txt");
   EXPECT_TRUE(fs::exists(snapshots / "refreshed.png"));
   EXPECT_NE(page.find("\"7.5\""), std::string::npos) << page;
   EXPECT_NE(rolls.find("841 mm (A0 Roll)"), std::string::npos) << rolls;
