@@ -64,8 +64,12 @@ orv port list | sed 's/^/  /'
 echo "demo: printers"
 orv printer list | sed 's/^/  /'
 
-echo "demo: orv print --printer Plotter --test-page"
-if ! orv print --printer Plotter --test-page; then
+# The simulated printer requires accounting: its jobs carry a user and an
+# account ID, which the job filter puts ahead of the job ticket.
+ids="--user-id demo --account-id DEMO-1"
+echo "demo: orv print --printer Plotter $ids --test-page"
+# shellcheck disable=SC2086
+if ! orv print --printer Plotter $ids --test-page; then
   echo "demo: the job did not reach the simulator; it is kept in the spool:" >&2
   orv job list >&2 || true
   echo "demo: (the port monitor checks the printer with an ICMP echo, which needs root or CAP_NET_RAW)" >&2
@@ -75,8 +79,9 @@ fi
 # A drawing of our own as a PDF: line work, hatching, text and an image
 # reach the printer as HP-GL/2 vectors, the image alone as HP-RTL.
 "$bin/make-drawing" "$demo/drawing.pdf"
-echo "demo: orv print --printer Plotter --paper auto $demo/drawing.pdf"
-if ! orv print --printer Plotter --paper auto "$demo/drawing.pdf"; then
+echo "demo: orv print --printer Plotter $ids --paper auto $demo/drawing.pdf"
+# shellcheck disable=SC2086
+if ! orv print --printer Plotter $ids --paper auto "$demo/drawing.pdf"; then
   echo "demo: the drawing did not reach the simulator" >&2
   exit 1
 fi

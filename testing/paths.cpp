@@ -1,6 +1,9 @@
 #include "testing/paths.h"
 
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
 #include <string>
 
 namespace orv::testing {
@@ -34,5 +37,17 @@ std::filesystem::path DriverDir(const platform::files::ScopedTestRoot& root) {
 }
 
 std::filesystem::path SimConfigFile() { return SourceFile("tools/printer-sim/testdata/printer.json"); }
+
+std::filesystem::path SimConfigWithoutAccounting(const std::filesystem::path& dir) {
+  std::ifstream in(SimConfigFile(), std::ios::binary);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string enabled = "\"accounting\": \"ENABLED\"";
+  const size_t at = text.find(enabled);
+  if (at == std::string::npos) throw std::runtime_error("the simulator's printer names no accounting");
+  text.replace(at, enabled.size(), "\"accounting\": \"DISABLED\"");
+  const std::filesystem::path file = dir / "printer-no-accounting.json";
+  std::ofstream(file, std::ios::binary) << text;
+  return file;
+}
 
 }  // namespace orv::testing

@@ -32,5 +32,8 @@ std::filesystem::path DriverDir(const platform::files::ScopedTestRoot& root);
 
 // The simulator's configuration of a T50 with rolls and a finisher.
 std::filesystem::path SimConfigFile();
+// A copy of that printer, written into dir, whose accounting is "DISABLED":
+// its jobs pass the job filter without account data.
+std::filesystem::path SimConfigWithoutAccounting(const std::filesystem::path& dir);
 
 }  // namespace orv::testing

@@ -228,7 +228,8 @@ class CadPlot : public ::testing::Test {
 constexpr double kPixelsPerMm = 400 / 25.4;  // the T50's 400 dpi
 
 TEST_F(CadPlot, ASceneOfEveryElementKindReachesThePrinterWhereTheSceneDrawsIt) {
-  SimProcess sim({"--config", orv::testing::SimConfigFile().string()});
+  // The CAD host answers no accounting dialog: a printer that does not require account data.
+  SimProcess sim({"--config", orv::testing::SimConfigWithoutAccounting(dir).string()});
   Expect("orv", {"port", "add", "127.0.0.1"});
   Expect("orv", {"port", "set", "127.0.0.1", "--tcp-port", std::to_string(sim.port()), "--timeout", "5"});
   Expect("orv", {"printer", "add", "Metric", "--driver", "Lumeno Print System T50", "--port", "127.0.0.1"}, "0");

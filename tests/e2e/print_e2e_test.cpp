@@ -106,7 +106,9 @@ TEST_F(Road, TheSimulatorReceivesWhatTheFilePortWrites) {
       {}, {"--landscape", "--paper", "274", "--copies", "2"}};
   std::vector<std::string> files;
   for (size_t i = 0; i < settings.size(); ++i) {
-    std::vector<std::string> print = {"print", "--printer", "Plotter", "--test-page"};
+    // The simulator's printer requires account data, to the port and to a file alike.
+    std::vector<std::string> print = {"print", "--printer", "Plotter", "--test-page",
+                                      "--user-id", "drafter", "--account-id", "P-17"};
     print.insert(print.end(), settings[i].begin(), settings[i].end());
     Expect(print);
     const fs::path file = dir / ("job" + std::to_string(i) + ".prn");
@@ -292,6 +294,41 @@ TEST_F(Road, TheDevicePageRefreshesFromTheSimulatorAndTakesAFinisherDescription)
   for (const char* line : {"Default Roll1 Size\tREG_SZ\tRoll A0", "Printer Firmware Version Last Used\tREG_SZ\t7.5",
                            "FinisherCount\tREG_DWORD\t1", "Default Finisher Type\tREG_SZ\t<5>?"})
     EXPECT_NE(show.out.find(std::string(line) + "\n"), std::string::npos) << line << "\n" << show.out;
+}
+
+TEST_F(Road, APrinterThatRequiresAccountingGetsTheIdsAheadOfTheJobOrNoJob) {
+  SimProcess sim({"--config", ConfigPath()});
+  AddPrinter(sim.port());
+  // The printer's answer stays fresh for the whole test, so the jobs ask it nothing.
+  Expect({"reg", "set", "HKLM\\System\\CurrentControlSet\\Control\\Print\\Monitors\\PJL Language Monitor",
+          "Answer Validity", "REG_DWORD", "600"});
+  Expect({"printer", "refresh", "Plotter"});
+  const size_t queries = sim.WaitForCaptures(1).size();
+
+  // Firmware 7.5: job-based accounting, the IDs as quoted PJL values; a
+  // quote in an ID ends it, so the line stays one value.
+  Expect({"print", "--printer", "Plotter", "--test-page", "--user-id", "drafter", "--account-id", "P-17\"X"});
+  std::vector<std::string> captures = sim.WaitForCaptures(queries + 1);
+  ASSERT_EQ(captures.size(), queries + 1);
+  const std::string& job = captures.back();
+  const size_t name = job.find("@PJL JOB NAME=");
+  ASSERT_NE(name, std::string::npos);
+  const std::string lines = "@PJL SET JBA_USER_ID=\"drafter\"\n@PJL SET JBA_ACCT_ID=\"P-17\"\n";
+  ASSERT_GE(name, lines.size());
+  EXPECT_EQ(job.substr(name - lines.size(), lines.size()), lines);
+  EXPECT_EQ(job.find("@PJL SET JBA_USER_ID="), name - lines.size()) << "the IDs go in once";
+  EXPECT_EQ(job.find("JBA_", name), std::string::npos) << "the IDs go in once";
+
+  // No IDs: refused in one line that says what to give; nothing is sent or kept.
+  Result refused = Orv({"print", "--printer", "Plotter", "--test-page"});
+  EXPECT_EQ(refused.code, 1);
+  EXPECT_NE(refused.err.find("no account information has been entered"), std::string::npos) << refused.err;
+  EXPECT_NE(refused.err.find("--user-id and --account-id"), std::string::npos) << refused.err;
+  EXPECT_EQ(std::count(refused.err.begin(), refused.err.end(), '\n'), 1) << refused.err;
+  EXPECT_EQ(Orv({"job", "list"}).out, "");
+  EXPECT_EQ(WithCaptures(sim).size(), queries + 1);
+  // The IDs of the printed job are nowhere in what orv showed.
+  EXPECT_EQ(refused.err.find("drafter"), std::string::npos);
 }
 
 TEST_F(Road, APngImagePrintsAsARasterToTheFilePort) {

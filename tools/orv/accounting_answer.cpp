@@ -6,6 +6,7 @@
 #include "platform/include/host/modules.h"
 #include "platform/include/host/registry.h"
 #include "platform/include/host/spooler.h"
+#include "platform/include/host/ui_input.h"
 #include "platform/include/libloaderapi.h"
 #include "platform/include/winspool.h"
 #include "platform/include/wsaerror.h"
@@ -44,7 +45,46 @@ bool LanguageMonitorAnswered(std::u16string_view printer) {
   return platform::registry::ReadValue(key.get(), kLastAnswerValue).has_value();
 }
 
+// The job filter's accounting dialogs (PLOTRES templates 215 and 208).
+constexpr int kUserIdEdit = 1277;      // ID dialog: user ID
+constexpr int kAccountEdit = 1047;     // both: account ID, or account number
+constexpr int kSubAccountEdit = 1060;  // numeric dialog: sub-account number
+
 }  // namespace
+
+void AnswerAccounting(const std::optional<std::string>& userId, const std::optional<std::string>& accountId) {
+  platform::ui::Reset();
+  if (!userId && !accountId) return;
+  const std::u16string user = FromUtf8(userId.value_or("")), account = FromUtf8(accountId.value_or(""));
+  // Which dialog comes depends on the printer's firmware, known only once
+  // the job filter has read it: the answer looks at the dialog in front.
+  platform::ui::Input().Call([user, account] {
+    HWND dialog = platform::ui::ActiveInputWindow();
+    platform::ui::InputScript& input = platform::ui::Input();
+    if (dialog == nullptr) return;
+    if (platform::ui::FindControl(dialog, kUserIdEdit) != nullptr) {
+      input.Type(kUserIdEdit, user).Type(kAccountEdit, account).Click(IDOK);
+    } else if (platform::ui::FindControl(dialog, kSubAccountEdit) != nullptr) {
+      const size_t dot = account.find(u'.');
+      input.Type(kAccountEdit, account.substr(0, dot))
+          .Type(kSubAccountEdit, dot == std::u16string::npos ? u"" : account.substr(dot + 1))
+          .Click(IDOK);
+    }
+  });
+}
+
+std::string AccountingRefusalText(const std::string& printer, bool idsGiven) {
+  // The filter's own words, as its message boxes showed them.
+  std::string told;
+  for (const platform::ui::MessageBoxRecord& box : platform::ui::Recorded().messageBoxes) {
+    if (!told.empty()) told += "; ";
+    told += ToUtf8(box.text);
+  }
+  if (told.empty()) told = "the job filter refused the job";
+  return "printer " + printer + ": the job was not printed: " + told +
+         (idsGiven ? " (the account data given was not accepted)"
+                   : " (the printer requires account data: give --user-id and --account-id)");
+}
 
 void RunPrinterCreatedEvent(const std::u16string& printerName, const std::u16string& driverName) {
   auto driver = platform::spooler::FindPrinterDriver(driverName);

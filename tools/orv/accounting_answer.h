@@ -4,6 +4,7 @@
 // connection failures told in words.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "platform/include/winbase.h"
@@ -20,6 +21,19 @@ void RunPrinterCreatedEvent(const std::u16string& printerName, const std::u16str
 // last refresh was answered (the driver then writes the same job ticket as
 // for the printer), else as unanswered.
 void UseStoredPrinterData();
+
+// The accounting dialog the job filter shows when a job starts, answered
+// through the input driver as a person would: the ID dialog gets both IDs,
+// the numeric dialog the account ID as ACCOUNT.SUBACCOUNT. Without IDs
+// nothing is answered, so a printer that requires account data refuses the
+// job. Queue it right before the job starts; it also clears what the input
+// driver recorded before.
+void AnswerAccounting(const std::optional<std::string>& userId, const std::optional<std::string>& accountId);
+
+// The line for a job the job filter refused (the job did not start with
+// ERROR_PRINT_CANCELLED): what the filter told the person, and what to give.
+// The IDs themselves are never part of it.
+std::string AccountingRefusalText(const std::string& printer, bool idsGiven);
 
 // A port failure of a printer in words, with the error number after it:
 // "Plotter did not accept a connection on 192.0.2.7:2000 within 30 s

@@ -98,6 +98,11 @@ void AddPrintCommands(CLI::App& app, std::function<int()>& run) {
   p->add_flag("--test-page", print.testPage, "the built-in test page");
   p->add_option("--properties-script", print.propertiesScript, "set the job's options through the document sheet")
       ->type_name("FILE");
+  p->add_option("--user-id", print.userId, "the user ID the printer's accounting asks for")->type_name("ID");
+  p->add_option("--account-id", print.accountId,
+                "the account ID the printer's accounting asks for (below firmware 6.0: ACCOUNT.SUBACCOUNT, "
+                "e.g. 1234.56)")
+      ->type_name("ID");
   p->add_option("--raw", print.raw, "send a file that is a printer job already (PJL, HP-GL/2, HP-RTL) unchanged")
       ->type_name("FILE");
   p->add_option("FILE", print.files, "PDF, SVG, XPS, CBZ or image files (PNG, JPEG, TIFF, BMP, GIF, PNM); one job each");

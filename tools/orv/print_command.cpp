@@ -176,6 +176,14 @@ void SetOrientation(DEVMODEW* dm, bool landscape) {
   dm->dmFields |= DM_ORIENTATION;
 }
 
+[[noreturn]] void NotStarted(const Print& command) {
+  const DWORD error = GetLastError();
+  // The job filter refuses a job whose accounting was not answered.
+  if (error == ERROR_PRINT_CANCELLED)
+    throw CommandError(AccountingRefusalText(command.printer, command.userId || command.accountId));
+  throw CommandError("printer " + command.printer + ": the job did not start: " + ErrorText(error));
+}
+
 // A started document on a printer DC, aborted unless it is ended.
 struct StartedJob {
   platform::engine::UniqueDc dc;
@@ -185,8 +193,9 @@ struct StartedJob {
       : dc(CreateDCW(nullptr, setup.name.c_str(), nullptr, setup.wrapper.Devmode())) {
     if (!dc) throw CommandError("printer " + command.printer + ": cannot start its driver: " + ErrorText(GetLastError()));
     DOCINFOW doc{sizeof(DOCINFOW), docName.c_str(), output.Name(), nullptr, 0};
+    AnswerAccounting(command.userId, command.accountId);
     job = StartDocW(dc.get(), &doc);
-    if (job <= 0) throw CommandError("printer " + command.printer + ": the job did not start: " + ErrorText(GetLastError()));
+    if (job <= 0) NotStarted(command);
   }
   ~StartedJob() {
     if (!ended && job > 0) AbortDoc(dc.get());
@@ -271,8 +280,9 @@ int PrintRaw(const Print& command) {
   OutputFile output(command.output);
   std::u16string docName = FromUtf8(fs::path(command.raw).filename().string()), datatype = u"RAW";
   DOC_INFO_1W doc{docName.data(), output.windows.empty() ? nullptr : output.windows.data(), datatype.data()};
+  AnswerAccounting(command.userId, command.accountId);
   const DWORD job = StartDocPrinterW(printer.get(), 1, reinterpret_cast<LPBYTE>(&doc));
-  if (job == 0) throw CommandError("printer " + command.printer + ": the job did not start: " + ErrorText(GetLastError()));
+  if (job == 0) NotStarted(command);
   std::vector<char> buffer(1 << 20);
   bool written = true;
   while (written && in) {

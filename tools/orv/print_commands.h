@@ -59,6 +59,8 @@ struct Print {
   std::optional<double> scale;  // percent
   std::string preview;  // a folder: draw the jobs into PNG pictures there and send nothing
   std::string propertiesScript;  // a property-sheet script run over the job's devmode
+  // The answers to the printer's accounting dialog; never shown or logged.
+  std::optional<std::string> userId, accountId;
 };
 // orv cups: PPDs, the CUPS filter and backend, and CUPS queues.
 struct CupsPpd {

@@ -268,9 +268,20 @@ int Run(const PrinterAdd& command) {
                                                            : ErrorText(rc)));
   }
   // The driver's defaults become the printer's devmode.
-  const platform::spooler::UniquePrinter printer = OpenNamedPrinter(command.name);
-  settings::DevmodeWrapper devmode;
-  devmode.LoadPrinterDevmode(printer.get(), name.c_str());
+  {
+    const platform::spooler::UniquePrinter printer = OpenNamedPrinter(command.name);
+    settings::DevmodeWrapper devmode;
+    devmode.LoadPrinterDevmode(printer.get(), name.c_str());
+  }
+  // As the spooler does for a new printer: the driver's interface DLL names
+  // the job filter every job of the printer passes. A printer whose jobs
+  // would skip accounting is not kept.
+  try {
+    RunPrinterCreatedEvent(name, driver);
+  } catch (const CommandError&) {
+    platform::spooler::DeletePrinter(name);
+    throw;
+  }
   return kExitOk;
 }
 
