@@ -69,6 +69,25 @@ Stored StoredConfiguration(std::u16string_view printerName) {
   return code == kRefreshAnsweredMark ? Stored::Answered : Stored::Other;
 }
 
+// Whether the port monitor lists the port as redirected (PORT_TYPE_REDIRECTED
+// of its EnumPorts level 2): its bytes go on to another spooler, which
+// answers no query. A monitor that cannot list its ports has none such.
+bool RedirectedPort(const MONITOR& portMonitor, std::u16string_view name) {
+  if (portMonitor.pfnEnumPorts == nullptr) return false;
+  DWORD needed = 0, returned = 0;
+  portMonitor.pfnEnumPorts(nullptr, 2, nullptr, 0, &needed, &returned);
+  if (needed == 0) return false;
+  std::vector<BYTE> buffer(needed);
+  if (!portMonitor.pfnEnumPorts(nullptr, 2, buffer.data(), needed, &needed, &returned)) return false;
+  if (static_cast<size_t>(returned) * sizeof(PORT_INFO_2W) > buffer.size()) return false;
+  const auto* ports = reinterpret_cast<const PORT_INFO_2W*>(buffer.data());
+  for (DWORD i = 0; i < returned; ++i) {
+    if (ports[i].pPortName != nullptr && platform::base::EqualsIgnoreCase(platform::base::View(ports[i].pPortName), name))
+      return (ports[i].fPortType & PORT_TYPE_REDIRECTED) != 0;
+  }
+  return false;
+}
+
 }  // namespace
 
 // ---- PjlMonitorBase ----------------------------------------------------------------------
@@ -287,9 +306,13 @@ BOOL PjlMonitor::OpenPortEx(LPWSTR portName, LPWSTR printerName, PHANDLE handle,
   if (!PjlMonitorBase::OpenPortEx(portName, printerName, handle, portMonitor)) return FALSE;
   PORTENTRY* port = static_cast<PORTENTRY*>(*handle);
   if (printerName != nullptr) port->printerName = platform::base::View(printerName);
+  // Asked outside the monitor lock: the port monitor may take its own.
+  const bool redirected = RedirectedPort(*portMonitor, port->portName);
   try {
     CriticalSectionLock lock(monitorLock);
     port->config = std::make_unique<PORTCONFIG>(port->portName);
+    port->config->isNetwork = redirected ? 1 : 0;
+    port->config->notNetwork = port->config->isNetwork ? 0 : 1;
   } catch (const std::bad_alloc&) {
     port->portMonitor.pfnClosePort(port->hPort);
     Unlink(port);

@@ -35,7 +35,7 @@ const std::string kVariablesReply =
     "INROLL1TYPE = FILM\r\nINROLL1STAT = FULL\r\n"
     "INROLL2SIZE = ROLL_A0++\r\nINROLL2STAT = LOW\r\n"
     "INROLL4SIZE = ROLL_24\r\nINROLL4STAT = FULL\r\n"
-    "PRTACCTMODE = ENABLED\r\n\f";
+    "MANUALSIZE = ISO_A4\r\nPRTACCTMODE = ENABLED\r\n\f";
 const std::string kFontsReply =
     "@PJL INFO ORVFONTS\r\nR/W\tDELETE\tSIZE\tOBJECT NAME\tFONT NAME\r\nR\tNO\t1\t\"Stick\"\t\"Stick\"\r\n\f";
 const std::string kStampsReply =
@@ -78,7 +78,8 @@ class MonitorTest : public ::testing::Test {
     // tests of its own that set the port's validity.
     SetValidity(kMonitorKey, 0);
     ASSERT_TRUE(orv::testing::InstallTestPrinter(u"Plotter", u"", u"TCP_1"));
-    Ports() = {{u"TCP_1", &port}, {u"TCP_2", &other}, {u"NE01:", &network}};
+    network.portType = PORT_TYPE_WRITE | PORT_TYPE_REDIRECTED;
+    Ports() = {{u"TCP_1", &port}, {u"TCP_2", &other}, {u"NE01:", &network}, {u"NEPTUNE", &neptune}};
   }
   void TearDown() override { Ports().clear(); }
 
@@ -118,7 +119,7 @@ class MonitorTest : public ::testing::Test {
 
   platform::files::ScopedTestRoot root;  // outlives the monitor's printer handles
   PjlMonitor monitor;
-  ScriptedPort port, other, network;
+  ScriptedPort port, other, network, neptune;
 };
 
 TEST_F(MonitorTest, OpenPortExChecksThePortMonitorAndRefusesASecondOpen) {
@@ -275,7 +276,7 @@ TEST_F(MonitorTest, ARefreshLearnsTheConfigurationAndAnswersIt) {
       {u"Default Roll2 Stat", u"Low"},
       {u"Default Roll3 Stat", u"None"},
       {u"Default Roll4 Size", u"Roll 24in"},
-      {u"Default Manual Feed Size", u"Roll 36in"},
+      {u"Default Manual Feed Size", u"Iso A4"},  // a paper, as the printer data names it
       {u"Default Scanner Type", u"<none>"},
       {u"ORV Fonts", u"Stick"},
       {u"ORV Raster Stamps", u"DRAFT"},
@@ -377,12 +378,18 @@ INSTANTIATE_TEST_SUITE_P(
                   TRUE, u"7.5", u"Roll 36in"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(MonitorTest, ANetworkPortIsNeverQueried) {
+TEST_F(MonitorTest, APortItsMonitorReportsAsRedirectedIsNeverQueried) {
   ScriptPrinter(network);
   HANDLE h = Open(u"NE01:");
   EXPECT_EQ(Refresh(h), std::make_pair(FALSE, 0u));
   EXPECT_EQ(network.Queries(), std::vector<std::string>{});
   EXPECT_EQ(Value(h, u"Default Roll1 Size"), u"<none>");
+  EXPECT_TRUE(monitor.ClosePort(h));
+  // The name says nothing: a port of a monitor that reads is asked.
+  ScriptPrinter(neptune);
+  h = Open(u"NEPTUNE");
+  EXPECT_EQ(Refresh(h).first, TRUE);
+  EXPECT_EQ(neptune.Queries().size(), 6u);
   EXPECT_TRUE(monitor.ClosePort(h));
 }
 

@@ -158,7 +158,7 @@ TEST_F(PjlmonDll, ARefreshLearnsThePrinterFromTheSimulator) {
         {u"Default Roll5 Type", u"Vellum"},
         {u"Default Roll6 Size", u"Roll 24in"},
         {u"Default Roll6 Type", u"Paper"},
-        {u"Default Manual Feed Size", u"Roll 36in"},
+        {u"Default Manual Feed Size", u"<none>"},  // "ANY" is no paper
         {u"Default Manual Feed Type", u"Film"},
         {u"Default Manual Feed Stat", u"None"},
         {u"ORV Fonts", std::u16string(u"Stick\0Roman\0", 12)},

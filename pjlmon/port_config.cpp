@@ -246,12 +246,11 @@ PORTCONFIG::PORTCONFIG(std::u16string_view portName) {
     rollType[i] = kMediaNames[0];
     rollStat[i] = kNone;
   }
-  manualSize = kRollSizeNames[0];
+  manualSize = nullptr;  // a paper, known once the printer reports one
   manualType = kMediaNames[0];
   manualStat = kNone;
+  // Whether the port is a network port its monitor tells, when it is opened.
   // Compared case-sensitively, as the port names are spelt by their monitors.
-  isNetwork = portName.starts_with(u"NE") ? 1 : 0;
-  notNetwork = isNetwork ? 0 : 1;
   isLpt = portName.starts_with(u"LPT") ? 1 : 0;
 }
 
@@ -274,7 +273,7 @@ void ApplyTokens(PORTCONFIG& config, std::span<const PJLTOKEN> tokens, std::span
     if (id >= kTokenRoll1Size && id < kTokenRoll1Size + kRolls) {
       if (const WCHAR* n = Name(kRollSizeNames, t.value)) config.rollSize[id - kTokenRoll1Size] = n;
     } else if (id == kTokenManualSize) {
-      if (const WCHAR* n = Name(kRollSizeNames, t.value)) config.manualSize = n;
+      if (const WCHAR* n = Name(kPaperNames, t.value)) config.manualSize = n;
     } else if (id >= kTokenRoll1Type && id < kTokenRoll1Type + kRolls) {
       if (const WCHAR* n = Name(kMediaNames, t.value)) config.rollType[id - kTokenRoll1Type] = n;
     } else if (id == kTokenManualType) {

@@ -26,7 +26,7 @@ inline constexpr size_t kTableTextLimit = 4096;
 struct PORTCONFIG {
   DWORD notNetwork = 1;  // kept as the port kind left it; nothing decides on it
   DWORD isLpt = 0;       // "LPT" ports get the extra pauses
-  DWORD isNetwork = 0;   // "NE" ports are never queried
+  DWORD isNetwork = 0;   // redirected ports (their monitor says so) are never queried
   DWORD valid = 0;       // values are answered only while this is 1
   const WCHAR* rollSize[kRolls];
   const WCHAR* rollType[kRolls];

@@ -29,9 +29,10 @@ TEST(PortConfig, StartsWithTheDefaultsAndThePortKind) {
   EXPECT_EQ(Text(lpt.rollSize[5]), u"Roll 36in");
   EXPECT_EQ(Text(lpt.rollType[0]), u"Paper");
   EXPECT_EQ(Text(lpt.manualStat), u"None");
+  // Whether a port is a network port its monitor tells, not its name.
   PORTCONFIG ne(u"NE01:");
-  EXPECT_EQ(ne.isNetwork, 1u);
-  EXPECT_EQ(ne.notNetwork, 0u);
+  EXPECT_EQ(ne.isNetwork, 0u);
+  EXPECT_EQ(ne.notNetwork, 1u);
   // Compared case-sensitively.
   PORTCONFIG lower(u"lpt1:");
   EXPECT_EQ(lower.isLpt, 0u);
@@ -339,7 +340,7 @@ TEST_F(Answers, AnswersOnlyKnownNamesOfLearntValues) {
       {u"Default Roll6 Stat", true},
       {u"Default Manual Feed Type", true},
       {u"Default Manual Feed Stat", true},
-      {u"Default Manual Feed Size", true},
+      {u"Default Manual Feed Size", false},  // a paper only once reported
       {u"Default Roll7 Size", false},
       {u"Default Roll0 Type", false},
       {u"default roll1 size", false},  // case-sensitive

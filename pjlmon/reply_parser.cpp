@@ -1,5 +1,6 @@
 #include "pjlmon/reply_parser.h"
 
+#include <cstdint>
 #include <string_view>
 
 namespace orv::pjlmon {
@@ -39,6 +40,8 @@ struct PJLTABLE {
   NoMatch noMatch;
   DWORD base;
   std::span<const PJLKEYWORD> rows;
+  // Value tables: printers differ in the case they write values in.
+  bool anyCase = false;
 };
 
 constexpr PJLKEYWORD Const(std::string_view keyword, DWORD value) {
@@ -47,13 +50,11 @@ constexpr PJLKEYWORD Const(std::string_view keyword, DWORD value) {
 
 // ---- value tables of the choice rows ---------------------------------------------------
 
-// Tray sizes: parsed, not used.
+// Tray sizes: parsed, not used. A tray line may stand anywhere in the
+// reply, so it is a line like the others rather than the reply's end.
 constexpr PJLKEYWORD kTraySizeRows[] = {
-    {"LETTER", Kind::ConstantThenEnd, nullptr, 0},  {"LEGAL", Kind::ConstantThenEnd, nullptr, 1},
-    {"A4", Kind::ConstantThenEnd, nullptr, 2},      {"EXECUTIVE", Kind::ConstantThenEnd, nullptr, 3},
-    {"COM10", Kind::ConstantThenEnd, nullptr, 4},   {"MONARCH", Kind::ConstantThenEnd, nullptr, 5},
-    {"C5", Kind::ConstantThenEnd, nullptr, 6},      {"DL", Kind::ConstantThenEnd, nullptr, 7},
-    {"B5", Kind::ConstantThenEnd, nullptr, 8},
+    Const("LETTER", 0), Const("LEGAL", 1), Const("A4", 2), Const("EXECUTIVE", 3), Const("COM10", 4),
+    Const("MONARCH", 5), Const("C5", 6), Const("DL", 7), Const("B5", 8),
 };
 
 // Indexes into kRollSizeNames.
@@ -92,6 +93,19 @@ constexpr PJLKEYWORD kRollSizeRows[] = {
     Const("ANY_ROLL", k36in),
 };
 
+// The manual feed takes sheets: its size is a paper of kPaperNames. Every
+// keyword of the roll size list is known here too, so that no size ends
+// the reply; those that are no such paper give kNotAPaper.
+constexpr PJLKEYWORD kManualSizeRows[] = {
+    Const("LETTER", 0),  Const("LEDGER", 1),  Const("ANSI_A", 2),  Const("ANSI_B", 3),  Const("ANSI_C", 4),
+    Const("ANSI_D", 5),  Const("ANSI_E", 6),  Const("ARCH_A", 7),  Const("ARCH_B", 8),  Const("ARCH_C", 9),
+    Const("ARCH_D", 10), Const("ARCH_E", 11), Const("ARCH_30", 12), Const("ISO_A0", 13), Const("ISO_A1", 14),
+    Const("ISO_A2", 15), Const("ISO_A3", 16), Const("ISO_A4", 17), Const("ISO_B1", 18), Const("ISO_B2", 19),
+    Const("ISO_B3", 20), Const("ISO_B4", 21), Const("LEGAL", kNotAPaper), Const("JIS_", kNotAPaper),
+    Const("ROLL_", kNotAPaper), Const("ANY", kNotAPaper),
+};
+static_assert(kPaperNames[17] == std::u16string_view(u"Iso A4"));
+
 // Indexes into kMediaNames.
 enum MediaName : DWORD {
   kPaper, kFilm, kVellum, kDisplayPaper720, kPresentation360, kPresentation720, kProduction360,
@@ -100,44 +114,46 @@ enum MediaName : DWORD {
 };
 static_assert(kLineArt360 + 1 == kMediaNames.size());
 
-// The quoted forms are one space, a double quote, the name and a double
-// quote; the empty form (space and two quotes) leaves the type as it was.
+// The quoted forms are a double quote, the name and a double quote, which
+// printers write after one space or two (a choice skips the spaces before
+// its value); the empty form (two quotes) leaves the type as it was.
 constexpr PJLKEYWORD kMediaRows[] = {
     Const("PAPER", kPaper),
     Const("FILM", kFilm),
     Const("VELLUM", kVellum),
     Const("BOND", kPaper),
-    {" \"\"", Kind::SkipLine},
-    Const(" \"PAPER\"", kPaper),
-    Const(" \"FILM\"", kFilm),
-    Const(" \"VELLUM\"", kVellum),
-    Const(" \"BOND\"", kPaper),
-    Const(" \"PRESENTATION_360\"", kPresentation360),
-    Const(" \"PRESENTATION_720\"", kPresentation720),
-    Const(" \"PRODUCTION_360\"", kProduction360),
-    Const(" \"REINFORCED_PAPER_360\"", kReinforced360),
-    Const(" \"WHITE_MATTE_FILM_360\"", kWhiteMatte360),
-    Const(" \"BACKLIT_FILM_360/720\"", kBacklit360720),
-    Const(" \"POLY_CLOTH_360\"", kPolyCloth360),
-    Const(" \"POLY_CANVAS_360\"", kPolyCanvas360),
-    Const(" \"PSV_360\"", kPsv360),
-    Const(" \"PHOTOGLOSSY_PAPER_360\"", kPhotoGlossy360),
-    Const(" \"90_GM_GA_PAPER_360\"", kGmGa360),
-    Const(" \"OUTDOOR_PAPER_360\"", kOutdoor360),
-    Const(" \"DISPLAY_PAPER_360\"", kDisplayPaper720),
-    Const(" \"BACKLIT_FILM_360\"", kBacklit360),
-    Const(" \"BACKLIT_FILM_720\"", kBacklit720),
-    Const(" \"LINE_ART_360\"", kLineArt360),
+    {"\"\"", Kind::SkipLine},
+    Const("\"PAPER\"", kPaper),
+    Const("\"FILM\"", kFilm),
+    Const("\"VELLUM\"", kVellum),
+    Const("\"BOND\"", kPaper),
+    Const("\"PRESENTATION_360\"", kPresentation360),
+    Const("\"PRESENTATION_720\"", kPresentation720),
+    Const("\"PRODUCTION_360\"", kProduction360),
+    Const("\"REINFORCED_PAPER_360\"", kReinforced360),
+    Const("\"WHITE_MATTE_FILM_360\"", kWhiteMatte360),
+    Const("\"BACKLIT_FILM_360/720\"", kBacklit360720),
+    Const("\"POLY_CLOTH_360\"", kPolyCloth360),
+    Const("\"POLY_CANVAS_360\"", kPolyCanvas360),
+    Const("\"PSV_360\"", kPsv360),
+    Const("\"PHOTOGLOSSY_PAPER_360\"", kPhotoGlossy360),
+    Const("\"90_GM_GA_PAPER_360\"", kGmGa360),
+    Const("\"OUTDOOR_PAPER_360\"", kOutdoor360),
+    Const("\"DISPLAY_PAPER_360\"", kDisplayPaper720),
+    Const("\"BACKLIT_FILM_360\"", kBacklit360),
+    Const("\"BACKLIT_FILM_720\"", kBacklit720),
+    Const("\"LINE_ART_360\"", kLineArt360),
 };
 
 constexpr PJLKEYWORD kStateRows[] = {
     Const("NONE", 0), Const("FULL", 1), Const("LOW", 2), Const("EMPTY", 3),
 };
 
-constexpr PJLTABLE kTraySizes{false, NoMatch::SkipReply, 0, kTraySizeRows};
-constexpr PJLTABLE kRollSizes{false, NoMatch::SkipReply, 0, kRollSizeRows};
-constexpr PJLTABLE kMedia{false, NoMatch::SkipReply, 0, kMediaRows};
-constexpr PJLTABLE kStates{false, NoMatch::SkipReply, 0, kStateRows};
+constexpr PJLTABLE kTraySizes{false, NoMatch::SkipReply, 0, kTraySizeRows, true};
+constexpr PJLTABLE kRollSizes{false, NoMatch::SkipReply, 0, kRollSizeRows, true};
+constexpr PJLTABLE kManualSizes{false, NoMatch::SkipReply, 0, kManualSizeRows, true};
+constexpr PJLTABLE kMedia{false, NoMatch::SkipReply, 0, kMediaRows, true};
+constexpr PJLTABLE kStates{false, NoMatch::SkipReply, 0, kStateRows, true};
 
 // ---- reply tables ------------------------------------------------------------------------
 
@@ -163,7 +179,7 @@ constexpr PJLKEYWORD kVariablesRows[] = {
     Choice("INROLL1SIZE = ", kRollSizes),  Choice("INROLL2SIZE = ", kRollSizes),
     Choice("INROLL3SIZE = ", kRollSizes),  Choice("INROLL4SIZE = ", kRollSizes),
     Choice("INROLL5SIZE = ", kRollSizes),  Choice("INROLL6SIZE = ", kRollSizes),
-    Choice("MANUALSIZE = ", kRollSizes),   Choice("INROLL1TYPE = ", kMedia),
+    Choice("MANUALSIZE = ", kManualSizes),   Choice("INROLL1TYPE = ", kMedia),
     Choice("INROLL2TYPE = ", kMedia),      Choice("INROLL3TYPE = ", kMedia),
     Choice("INROLL4TYPE = ", kMedia),      Choice("INROLL5TYPE = ", kMedia),
     Choice("INROLL6TYPE = ", kMedia),      Choice("MANUALTYPE = ", kMedia),
@@ -269,27 +285,36 @@ class Parser {
   // Moves past the next "@PJL" of the current reply; false when the reply
   // (up to its form feed) or the buffer has none.
   bool FindPjl() {
-    static constexpr std::string_view kPjl = "@PJL";
     for (; pos < data.size() && data[pos] != kFormFeed; ++pos) {
-      if (Matches(kPjl)) {
-        pos += kPjl.size();
-        return true;
-      }
+      if (Expect("@PJL")) return true;
     }
     return false;
   }
 
-  bool Matches(std::string_view text) const {
-    if (data.size() - pos < text.size()) return false;
+  static BYTE Upper(BYTE c) { return c >= 'a' && c <= 'z' ? static_cast<BYTE>(c - 'a' + 'A') : c; }
+
+  // The number of bytes at pos that match text, or kNoMatch. A line end
+  // written CR LF in text also matches a bare LF, as some printers end
+  // their lines.
+  static constexpr size_t kNoMatch = SIZE_MAX;
+  size_t MatchLength(std::string_view text, bool anyCase = false) const {
+    size_t at = pos;
     for (size_t i = 0; i < text.size(); ++i) {
-      if (data[pos + i] != static_cast<BYTE>(text[i])) return false;
+      if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n' && at < data.size() && data[at] == '\n') {
+        continue;
+      }
+      if (at >= data.size()) return kNoMatch;
+      const BYTE want = static_cast<BYTE>(text[i]);
+      if (data[at] != want && !(anyCase && Upper(data[at]) == want)) return kNoMatch;
+      ++at;
     }
-    return true;
+    return at - pos;
   }
 
   bool Expect(std::string_view text) {
-    if (!Matches(text)) return false;
-    pos += text.size();
+    const size_t n = MatchLength(text);
+    if (n == kNoMatch) return false;
+    pos += n;
     return true;
   }
 
@@ -344,8 +369,9 @@ class Parser {
 
   const PJLKEYWORD* Match(const PJLTABLE& table) {
     for (const PJLKEYWORD& row : table.rows) {
-      if (Matches(row.keyword)) {
-        pos += row.keyword.size();
+      const size_t n = MatchLength(row.keyword, table.anyCase);
+      if (n != kNoMatch) {
+        pos += n;
         return &row;
       }
     }
@@ -402,6 +428,7 @@ class Parser {
         return Step::Continue;
       case Kind::Choice: {
         current = rowId;
+        SkipSpaces();
         const PJLKEYWORD* value = Match(*row.table);
         if (value == nullptr) return Step::Stop;
         return Act(*value, rowId, table, current);

@@ -103,6 +103,15 @@ inline constexpr std::array<const char16_t*, 19> kMediaNames = {
     u"BACKLIT_FILM_720",
     u"LINE_ART_360",
 };
+// Paper names of the manual feed, as the printer data stores them (the
+// paper list positions 1 to 22 in this order).
+inline constexpr std::array<const char16_t*, 22> kPaperNames = {
+    u"Letter", u"Ledger", u"Ansi A", u"Ansi B", u"Ansi C", u"Ansi D", u"Ansi E", u"Arch A",
+    u"Arch B", u"Arch C", u"Arch D", u"Arch E", u"Arch 30", u"Iso A0", u"Iso A1", u"Iso A2",
+    u"Iso A3", u"Iso A4", u"Iso B1", u"Iso B2", u"Iso B3", u"Iso B4"};
+// A manual feed size that is no paper of that list (a roll, "ANY", a JIS
+// size): the manual feed's paper is left as it was.
+inline constexpr DWORD kNotAPaper = kPaperNames.size();
 // Roll states.
 inline constexpr std::array<const char16_t*, 4> kRollStateNames = {u"None", u"Full", u"Low",
                                                                    u"Empty"};

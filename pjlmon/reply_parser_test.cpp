@@ -81,7 +81,7 @@ TEST(ReplyParser, ReadsVariablesChoicesAndSkipsTheInfoIdReply) {
   EXPECT_EQ(Parse(replies), (std::vector<Seen>{{kTokenRoll1Size, 10, ""},  // Roll 880mm
                                                {kTokenRoll1Type, 3, ""},   // DISPLAY_PAPER_720
                                                {kTokenRoll1Stat + 1, 3, ""},
-                                               {kTokenManualSize, 13, ""},  // Roll 11in
+                                               {kTokenManualSize, 0, ""},  // the paper Letter
                                                {kTokenAccountingMode, 0, "ENABLED [3 ENUMERATED]"}}));
   EXPECT_EQ(std::u16string_view(kRollSizeNames[10]), u"Roll 880mm");
   EXPECT_EQ(std::u16string_view(kMediaNames[3]), u"DISPLAY_PAPER_720");
@@ -136,8 +136,8 @@ INSTANTIATE_TEST_SUITE_P(
         StopCase{"FormFeedInTheInfoTable", "@PJL INFO\f" + kTail, 0},
         StopCase{"FormFeedWhereALineEndWasDue", "@PJL ECHO MSSYNC 5\f" + kTail, 1},
         StopCase{"LineNotFollowedByTheFormFeed", "@PJL ECHO MSSYNC 5\r\nmore\r\n\f" + kTail, 1},
-        StopCase{"TrayValueNotEndingTheReply",
-                 "@PJL INFO VARIABLES\r\nINTRAY1SIZE = LETTER\r\nINROLL1STAT = FULL\r\n\f" + kTail, 1},
+        StopCase{"UnknownState",
+                 "@PJL INFO VARIABLES\r\nINROLL1STAT = FULL\r\nINROLL2STAT = HALF\r\n\f" + kTail, 1},
         StopCase{"BadFlag", "@PJL INFO STATUS\r\nCODE=1\r\nDISPLAY=x\r\nONLINE=MAYBE\r\n\f" + kTail, 1},
         StopCase{"ReplyWithoutPjl",
                  "@PJL INFO CONFIG\r\nMODEM TYPE=X\r\n\fno reply here\f" + kTail, 1},
@@ -146,6 +146,41 @@ INSTANTIATE_TEST_SUITE_P(
         StopCase{"Empty", "", 0},
         StopCase{"OnlyAFormFeed", "\f" + kTail, 0}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Forms printers write that differ from the usual reply: each is read as
+// meant, and the replies after it (the fonts here) are still parsed.
+TEST(ReplyParser, AcceptsTheFormsPrintersWriteAndReadsOnPastThem) {
+  const std::string fonts =
+      "@PJL INFO ORVFONTS\r\nR/W\tDELETE\tSIZE\tOBJECT NAME\tFONT NAME\r\nR\tN\t1024\t\"Stick\"\tStick\r\n\f";
+  const Seen fontTable{kTokenFontTable, 0, "R\tN\t1024\t\"Stick\"\tStick"};
+  const struct {
+    const char* name;
+    std::string replies;
+    std::vector<Seen> tokens;
+  } cases[] = {
+      {"a tray line before the roll lines",
+       "@PJL INFO VARIABLES\r\nINTRAY1SIZE = LETTER\r\nINROLL1STAT = FULL\r\n\f" + fonts,
+       {{kTokenTray1Size, 0, ""}, {kTokenRoll1Stat, 1, ""}, fontTable}},
+      {"one space before a quoted media name",
+       "@PJL INFO VARIABLES\r\nINROLL1TYPE = \"PRESENTATION_360\"\r\nINROLL2TYPE = \"\"\r\n"
+       "INROLL3TYPE =  \"FILM\"\r\n\f" + fonts,
+       {{kTokenRoll1Type, 4, ""}, {kTokenRoll1Type + 2, 1, ""}, fontTable}},  // PRESENTATION_360, Film
+      {"lower-case values",
+       "@PJL INFO VARIABLES\r\nINROLL1STAT = full\r\nINROLL2STAT = Low\r\nINROLL1SIZE = iso_a0\r\n\f" + fonts,
+       {{kTokenRoll1Stat, 1, ""}, {kTokenRoll1Stat + 1, 2, ""}, {kTokenRoll1Size, 1, ""}, fontTable}},
+      {"LF line ends",
+       "@PJL INFO CONFIG\nMEMORY=64\nESS SW REV=7.5\n\f@PJL INFO VARIABLES\nINROLL1STAT = EMPTY\n\f"
+       "@PJL ECHO ORVSYNC 3\n\f@PJL INFO ORVFONTS\nR/W\tDELETE\tSIZE\tOBJECT NAME\tFONT NAME\n"
+       "R\tN\t1024\t\"Stick\"\tStick\n\f",
+       {{kConfigBase + 0, 64, ""}, {kTokenFirmware, 0, "7.5"}, {kTokenRoll1Stat, 3, ""},
+        {kTokenEchoOrvSync, 3, ""}, fontTable}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Parse(c.replies), c.tokens);
+  }
+  EXPECT_EQ(std::u16string_view(kMediaNames[4]), u"PRESENTATION_360");
+}
 
 TEST(ReplyParser, MakesAtMost40TokensAndStopsThere) {
   std::string replies = "@PJL INFO VARIABLES\r\n";

@@ -143,12 +143,14 @@ void ModelInfo::ReadUserForms(HANDLE printerHandle) {
   if (count > kMaxUserForms) count = kMaxUserForms;
   userFormCount = 0;
   userForms = {};
-  // A stored form of the wrong size or type is skipped; the forms after it
-  // move up, so the table never holds a half-read record.
+  // A stored form of the wrong size or type keeps its place as an empty
+  // form (no name, no size, which no paper code resolves to), so the forms
+  // after it keep their paper codes (281 + their index) and the table never
+  // holds a half-read record.
   for (DWORD i = 1; i <= count; ++i) {
     auto bytes = r.Binary(NumberedName(kUserFormFormat, static_cast<int>(i)), sizeof(UserForm), sizeof(UserForm));
-    if (!bytes || bytes->size() != sizeof(UserForm)) continue;
-    std::memcpy(&userForms[userFormCount], bytes->data(), sizeof(UserForm));
+    if (bytes && bytes->size() == sizeof(UserForm))
+      std::memcpy(&userForms[userFormCount], bytes->data(), sizeof(UserForm));
     ++userFormCount;
   }
 }

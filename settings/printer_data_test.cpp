@@ -417,13 +417,23 @@ TEST_F(PrinterDataTest, UserFormsAreWrittenAndCleared) {
   EXPECT_TRUE(Stored(u"UserForm4")->data.empty());
   EXPECT_TRUE(Stored(u"UserForm5")->data.empty());
 
-  // A stored form of 10 bytes is skipped on reading.
+  // A stored form of 10 bytes keeps its place as an empty form: the forms
+  // after it keep their paper codes (281 + index).
   SetRaw(u"UserForm2", REG_BINARY, std::vector<BYTE>(10, 0x41));
   ModelInfo read(kModelT50);
   read.ReadUserForms(printer);
-  ASSERT_EQ(read.userFormCount, 2);
-  EXPECT_EQ(platform::base::FieldView(read.userForms[1].name, 32), u"Form3");
-  EXPECT_EQ(read.userForms[1].width, 1002);
+  ASSERT_EQ(read.userFormCount, 3);
+  EXPECT_EQ(platform::base::FieldView(read.userForms[1].name, 32), u"");
+  EXPECT_EQ(platform::base::FieldView(read.userForms[2].name, 32), u"Form3");
+  DevmodeWrapper w;
+  w.Devmode()->dmPaperSize = 283;
+  EXPECT_EQ(read.GetPaperSize(w.Devmode()).width, 1002);
+  EXPECT_EQ(w.Devmode()->dmPaperSize, 283);
+  // The empty form is no paper: as an unknown code, the public size.
+  w.Devmode()->dmPaperSize = 282;
+  w.Devmode()->dmPaperWidth = 1234;
+  EXPECT_EQ(read.GetPaperSize(w.Devmode()).width, 1234);
+  EXPECT_EQ(w.Devmode()->dmPaperSize, 256);
 
   SetDword(u"UserFormCount", 1000);  // more than the table holds
   read.ReadUserForms(printer);

@@ -41,6 +41,7 @@ class ScriptedPort {
   // The write of the query at this position (0 = first) fails; -1: none.
   int failQueryWrite = -1;
   BOOL openOk = TRUE;
+  DWORD portType = PORT_TYPE_WRITE | PORT_TYPE_READ;  // as EnumPorts level 2 reports it
   BOOL startOk = TRUE;
   DWORD startError = ERROR_SUCCESS;
 
@@ -186,6 +187,33 @@ inline MONITOR ScriptedMonitor() {
   };
   m.pfnClosePort = [](HANDLE h) -> BOOL {
     static_cast<ScriptedPort*>(h)->Record("close");
+    return TRUE;
+  };
+  // Level 2 only: the port names and kinds, names in the same buffer.
+  m.pfnEnumPorts = [](LPWSTR, DWORD level, LPBYTE buffer, DWORD size, LPDWORD needed, LPDWORD returned) -> BOOL {
+    if (level != 2) {
+      SetLastError(ERROR_INVALID_LEVEL);
+      return FALSE;
+    }
+    DWORD bytes = static_cast<DWORD>(Ports().size() * sizeof(PORT_INFO_2W));
+    for (const auto& [name, port] : Ports()) bytes += static_cast<DWORD>((name.size() + 1) * sizeof(WCHAR));
+    *needed = bytes;
+    *returned = 0;
+    if (size < bytes || buffer == nullptr) {
+      SetLastError(ERROR_INSUFFICIENT_BUFFER);
+      return FALSE;
+    }
+    auto* info = reinterpret_cast<PORT_INFO_2W*>(buffer);
+    auto* text = reinterpret_cast<WCHAR*>(buffer + Ports().size() * sizeof(PORT_INFO_2W));
+    for (const auto& [name, port] : Ports()) {
+      *info = PORT_INFO_2W{};
+      info->pPortName = text;
+      info->fPortType = port->portType;
+      text = std::copy(name.begin(), name.end(), text);
+      *text++ = u'\0';
+      ++info;
+      ++*returned;
+    }
     return TRUE;
   };
   return m;
