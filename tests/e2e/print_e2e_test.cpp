@@ -138,6 +138,11 @@ TEST_F(Road, APrinterThatIsDownKeepsTheJobUntilARetryDeliversItOnce) {
   Result printed = Orv({"print", "--printer", "Plotter", "--test-page"});
   EXPECT_EQ(printed.code, 1);
   EXPECT_NE(printed.err.find("kept in the spool"), std::string::npos) << printed.err;
+  // The cause in words, the socket error's number after it.
+  EXPECT_NE(printed.err.find("Plotter refused the connection on 127.0.0.1:" + std::to_string(port) +
+                             " (socket error 10061)"),
+            std::string::npos)
+      << printed.err;
   EXPECT_EQ(std::count(printed.err.begin(), printed.err.end(), '\n'), 1) << printed.err;
   Result list = Orv({"job", "list"});
   ASSERT_EQ(list.code, 0);

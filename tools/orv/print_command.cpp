@@ -81,7 +81,7 @@ void Delivered(const Print& command, int job, const OutputFile& output) {
   if (!ended || ended->id != static_cast<DWORD>(job))
     throw CommandError("job " + std::to_string(job) + ": was not accepted by the spooler");
   if (ended->state != platform::spooler::JobState::Printed)
-    throw CommandError("job " + std::to_string(job) + " kept in the spool: " + ErrorText(ended->error) +
+    throw CommandError("job " + std::to_string(job) + " kept in the spool: " + PortFailureText(command.printer, ended->error) +
                        "; orv job retry " + std::to_string(job) + " sends it again");
   if (!output.host.empty()) {
     std::error_code ec;
