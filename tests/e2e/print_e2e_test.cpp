@@ -242,11 +242,13 @@ TEST_F(Road, TheDocumentSheetStoresTheDefaultsThatTheNextJobCarries) {
   };
   EXPECT_EQ(changed, expected);
 
-  Expect({"print", "--printer", "Colour", "--test-page"});
+  // The simulator's printer requires accounting: the jobs give their IDs.
+  Expect({"print", "--printer", "Colour", "--test-page", "--user-id", "drafter", "--account-id", "A1"});
   // One job's settings through the sheet: that job only, the default stays.
   const fs::path once = dir / "once.txt";
   std::ofstream(once) << "page 106\ntype 1044 2\nok\n";
-  Expect({"print", "--printer", "Colour", "--test-page", "--properties-script", once.string()});
+  Expect({"print", "--printer", "Colour", "--test-page", "--properties-script", once.string(), "--user-id", "drafter",
+          "--account-id", "A1"});
   EXPECT_EQ(ShownSettings(Orv({"printer", "show", "Colour"}).out).at("dmCopies"), "3");
 
   std::vector<std::string> jobs = PrintJobs(WithCaptures(sim));

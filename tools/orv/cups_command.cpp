@@ -192,6 +192,17 @@ int Run(const CupsAdd& command) {
     if (!have) Run(PrinterAdd{ToUtf8(printerName), ToUtf8(model), host});
   }
   {
+    // The despool printer sends jobs that were filtered already: its jobs
+    // must not pass PLOTUM a second time, whatever the printer event named.
+    std::u16string name = cups::DespoolPrinterName(FromUtf8(command.name)), value = u"SPLUserModePrinterDriver";
+    HANDLE raw = nullptr;
+    if (!OpenPrinterW(name.data(), &raw, nullptr)) throw CommandError("printer " + ToUtf8(name) + ": cannot be opened");
+    platform::spooler::UniquePrinter printer(raw);
+    DWORD rc = DeletePrinterDataW(printer.get(), value.data());
+    if (rc != ERROR_SUCCESS && rc != ERROR_FILE_NOT_FOUND)
+      throw CommandError("printer " + ToUtf8(name) + ": cannot clear its user-mode driver");
+  }
+  {
     // Every job of the queue passes PLOTUM's filtering (accounting lines).
     std::u16string name = FromUtf8(command.name), value = u"SPLUserModePrinterDriver", module = u"PLOTUM.DLL";
     HANDLE raw = nullptr;
