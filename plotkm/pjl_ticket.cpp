@@ -183,8 +183,12 @@ void PjlTicket::WriteFinishing() {
     }
     return;
   }
-  if (options < 1 || options > 7) return;
+  // 9 is the user-defined program the Finishing dialog chose: a program of
+  // the described finisher, as 1…7 are. A built-in fold keyword has no 9.
+  const bool userDefined = options == 9;
+  if ((options < 1 || options > 7) && !userDefined) return;
   if (type < 5) {
+    if (userDefined) return;
     Line(bypass, kFoldKeywords[options]);
   } else if (finisher.valid()) {
     std::string name = finisher.ProgramName(dmx.dmxFinishingProgIndex, 64);

@@ -204,6 +204,14 @@ TEST_F(Ticket, FinishingLinesByOptionsAndFinisher) {
        PjlLines({"@PJL SET FINISHPROGID=\"Quarter \"", "@PJL SET FINISHCROSSFOLD=CROSSFOLDOFF",
               "@PJL SET FINISHMARGINS=MARGINSOFF", "@PJL SET FINISHPUNCH=USEPROGRAM", "@PJL SET FINISHTABS=TABSOFF",
               "@PJL SET FINISHBIN=BIN_3", "@PJL SET TITLEBLOCK=UPPERRIGHT", "@PJL SET FININTTITLEBLOCK=ON"})},
+      // "User defined" on the Job page: the program the Finishing dialog chose.
+      {"user-defined finisher program", 9, 6, 1,
+       PjlLines({"@PJL SET FINISHPROGID=\"Quarter \"", "@PJL SET FINISHCROSSFOLD=CROSSFOLDOFF",
+              "@PJL SET FINISHMARGINS=MARGINSOFF", "@PJL SET FINISHPUNCH=USEPROGRAM", "@PJL SET FINISHTABS=TABSOFF",
+              "@PJL SET FINISHBIN=BIN_3", "@PJL SET TITLEBLOCK=UPPERRIGHT", "@PJL SET FININTTITLEBLOCK=ON"})},
+      {"user-defined folder program by name", 9, 5, 1,
+       PjlLines({"@PJL SET FOLDER_GERA=FOLD_210", "@PJL SET TITLEBLOCK=UPPERRIGHT", "@PJL SET FININTTITLEBLOCK=ON"})},
+      {"user-defined without a description", 9, 2, 1, ""},
   };
   dmx().dmxTitleBlock = 4;
   dmx().dmxIntelligentTitleBlock = 1;
