@@ -17,6 +17,7 @@
 #include "platform/include/host/base.h"
 #include "platform/include/host/export_guard.h"
 #include "platform/engine/gdi_internal.h"
+#include "platform/engine/symbol_face.h"
 
 namespace platform::engine {
 namespace {
@@ -56,6 +57,17 @@ struct FontConfig {
 
 FT_Face FindFace(const LOGFONTW& lf) {
   if (!library && FT_Init_FreeType(&library) != 0) return nullptr;
+  if (IsSymbolFaceName(FamilyFor(lf))) {
+    // The window system's own symbol face, read in place from memory.
+    auto& slot = Faces()[{"(symbol face)", 0}];
+    if (!slot) {
+      slot = std::make_unique<Face>();
+      const std::vector<unsigned char>& bytes = SymbolFaceBytes();
+      if (FT_New_Memory_Face(library, bytes.data(), static_cast<FT_Long>(bytes.size()), 0, &slot->face) != 0)
+        slot->face = nullptr;
+    }
+    return slot->face;
+  }
   static FontConfig fc;
   FcConfig* config = fc.config;
   if (!config) return nullptr;
