@@ -80,7 +80,8 @@ std::optional<ScriptAction> ParseLine(const std::string& line, std::string* why)
   }
   static const std::pair<const char*, ScriptAction::Kind> withId[] = {
       {"page", ScriptAction::kPage}, {"click", ScriptAction::kClick}, {"select", ScriptAction::kSelectText},
-      {"type", ScriptAction::kType}, {"spin", ScriptAction::kSpin},   {"slide", ScriptAction::kSlide}};
+      {"type", ScriptAction::kType}, {"spin", ScriptAction::kSpin},   {"slide", ScriptAction::kSlide},
+      {"menu", ScriptAction::kMenu}};
   for (auto [name, kind] : withId) {
     if (verb != name) continue;
     auto [idText, argument] = SplitWord(rest);
@@ -91,6 +92,7 @@ std::optional<ScriptAction> ParseLine(const std::string& line, std::string* why)
     switch (kind) {
       case ScriptAction::kPage:
       case ScriptAction::kClick:
+      case ScriptAction::kMenu:
         if (!argument.empty()) return *why = verb + " takes only an ID", std::nullopt;
         break;
       case ScriptAction::kSpin:
@@ -121,7 +123,7 @@ std::optional<ScriptAction> ParseLine(const std::string& line, std::string* why)
     }
     return action;
   }
-  *why = "\"" + verb + "\" is no action (page, click, select, type, spin, slide, answer, pick, snapshot, apply, ok, cancel)";
+  *why = "\"" + verb + "\" is no action (page, click, select, type, spin, slide, menu, answer, pick, snapshot, apply, ok, cancel)";
   return std::nullopt;
 }
 
@@ -217,6 +219,7 @@ void RunLine(const std::shared_ptr<Run>& run, size_t index) {
     case ScriptAction::kAnswer: input.Answer(action.number); break;
     case ScriptAction::kPickFile: input.PickFile(action.argument); break;
     case ScriptAction::kCancelFile: input.CancelFile(); break;
+    case ScriptAction::kMenu: input.ChooseMenu(static_cast<UINT>(action.id)); break;
     case ScriptAction::kSnapshot:
       if (!top) return Fail(*run, action, "no window to picture");
       if (run->options.snapshotDir.empty()) return Fail(*run, action, "no snapshot folder was given");

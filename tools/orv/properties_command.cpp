@@ -112,7 +112,7 @@ int Run(const PrinterProperties& command) {
   const bool describe = command.script.empty();
   if (describe)
     std::cout << "The property sheets are driven by scripts (--script FILE), one action a line: page ID, click ID,\n"
-                 "select ID TEXT|#N|=V, type ID TEXT, spin ID N, slide ID N, answer TEXT, pick PATH|none,\n"
+                 "select ID TEXT|#N|=V, type ID TEXT, spin ID N, slide ID N, menu ID, answer TEXT, pick PATH|none,\n"
                  "snapshot NAME, apply, ok, cancel. The controls of each page:\n";
   ui::UiScript script = LoadScript(command.script, command.device);
   ui::ScriptOptions options = Options(command.snapshot, describe);

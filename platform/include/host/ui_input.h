@@ -179,16 +179,17 @@ bool WritePng(const Picture& picture, const std::string& hostPath);
 // A person's steps written one a line, "#" starting a comment; ids are
 // template and control ids:
 //   page ID | click ID | select ID TEXT | select ID #N | select ID =V |
-//   type ID TEXT | spin ID N | slide ID N | answer TEXT | pick PATH | pick none |
-//   snapshot NAME | apply | ok | cancel
-// "pick" answers the Open dialog with a Windows path (or cancels it);
-// "snapshot" writes NAME.png and NAME.txt (the window tree as text).
+//   type ID TEXT | spin ID N | slide ID N | menu ID | answer TEXT | pick PATH |
+//   pick none | snapshot NAME | apply | ok | cancel
+// "menu" chooses a command of the popup menu the line before opened (0
+// dismisses it); "pick" answers the Open dialog with a Windows path (or
+// cancels it); "snapshot" writes NAME.png and NAME.txt (the window tree as text).
 // Every action acts on the window in front. An action that cannot be done
 // stops the script: nothing after it runs, and the sheet or dialog waiting
 // for input closes as cancelled.
 struct ScriptAction {
   enum Kind { kPage, kClick, kSelectText, kSelectIndex, kSelectValue, kType, kSpin, kSlide, kAnswer, kSnapshot,
-              kApply, kOk, kCancel, kPickFile, kCancelFile };
+              kApply, kOk, kCancel, kPickFile, kCancelFile, kMenu };
   int line = 0;
   std::string text;  // the line as written, for messages
   Kind kind = kOk;
