@@ -2,6 +2,7 @@
 // finishing, plot nesting, media mismatch and job priority.
 #include "plotres/dialog_ids.h"
 #include "plotui/document_tab.h"
+#include "plotui/job_dialogs.h"
 
 namespace orv::plotui {
 namespace {
@@ -37,7 +38,7 @@ class JobTab : public DocumentTab {
       // No finisher, or media other than bond: nothing to finish.
       const bool finishing = x->dmxFinisherType[0] != 0 && x->dmxMediaType == 0;
       if (!finishing) x->dmxFinisherOptions = 0;
-      FillOptionCombo(window, IDC_FINISHING, model, lists.folders, x->dmxFinisherOptions);
+      FillOptionCombo(window, IDC_FINISHING, model, lists.foldPrograms[0], x->dmxFinisherOptions);
       EnableWindow(GetDlgItem(window, IDC_FINISHING), finishing);
       EnableWindow(GetDlgItem(window, IDC_FINISHING_GROUP), finishing);
       FirmwareRules();
@@ -77,6 +78,18 @@ class JobTab : public DocumentTab {
       case IDC_PRIORITY:
         if (code == EN_CHANGE) PriorityTyped();
         break;
+      case IDC_LABEL_SETTINGS:
+        if (code == BN_CLICKED) Settings(RunLabelDialog);
+        break;
+      case IDC_STAMP_SETTINGS:
+        if (code == BN_CLICKED) Settings(RunRasterStampDialog);
+        break;
+      case IDC_NESTING_SETTINGS:
+        if (code == BN_CLICKED) Settings(RunPlotNestingDialog);
+        break;
+      case IDC_FINISHING_SETTINGS:
+        if (code == BN_CLICKED) Settings(RunFinishingDialog);
+        break;
       case IDC_RESTORE_DEFAULTS:
         if (code == BN_CLICKED) {
           x->dmxBannerPage = 1;
@@ -94,6 +107,14 @@ class JobTab : public DocumentTab {
   }
 
  private:
+  // A job option dialog over the working devmode; its changes mark the page.
+  void Settings(bool (*run)(ModelInfo*, DEVMODEW*, HWND)) {
+    if (run(model, Devmode(), window)) {
+      FillControls();
+      Changed();
+    }
+  }
+
   void FirmwareRules() {
     settings::DMEXTRA* x = Dmx();
     if (x->dmxFirmwareRevision <= 0) {
