@@ -338,6 +338,75 @@ TEST_F(Road, APrinterThatRequiresAccountingGetsTheIdsAheadOfTheJobOrNoJob) {
   EXPECT_EQ(refused.err.find("drafter"), std::string::npos);
 }
 
+// The job option dialogs, opened from the Job page and driven by a script,
+// reach the job ticket: a label with a page-number code from the Special
+// menu, a raster stamp the printer reported, a nesting margin and a program
+// of the printer's finisher.
+TEST_F(Road, JobOptionDialogsReachTheTicket) {
+  // Millimetres, whatever the machine's locale, so the margin below is 13 mm as typed.
+  setenv("ORV_IMEASURE", "0", 1);
+  SimProcess sim({"--config", ConfigPath()});
+  AddPrinter(sim.port());
+  Expect({"printer", "refresh", "Plotter"});
+  const fs::path script = dir / "job-options.txt", snapshots = dir / "snapshots";
+  std::ofstream(script) << R"(page 104
+select 1006 User defined
+click 1123
+type 1050 Sheet
+click 1082
+menu 2004
+select 1032 Left
+type 1059 12
+snapshot label
+ok
+select 1126 User defined
+click 1125
+type 1012 DRAFT"; @PJL SET COPIES=9
+type 1057 200
+select 1015 180 degrees
+snapshot stamp
+ok
+select 1085 Single job
+click 1124
+type 1053 13
+snapshot nesting
+ok
+select 1067 User defined
+click 1122
+select 1265 FOLD_A4
+click 1267
+select 1249 2
+select 1274 Lower Left
+snapshot finishing
+ok
+ok
+)";
+  Result properties = Orv({"printer", "properties", "Plotter", "--script", script.string(), "--snapshot",
+                           snapshots.string()});
+  unsetenv("ORV_IMEASURE");
+  ASSERT_EQ(properties.code, 0) << properties.out << properties.err;
+  for (const char* name : {"label", "stamp", "nesting", "finishing"})
+    EXPECT_TRUE(fs::exists(snapshots / (std::string(name) + ".png"))) << name;
+  // The simulator's printer requires accounting: the job gives its IDs.
+  Expect({"print", "--printer", "Plotter", "--test-page", "--user-id", "drafter", "--account-id", "A1"});
+  std::vector<std::string> jobs = PrintJobs(WithCaptures(sim));
+  ASSERT_EQ(jobs.size(), 1u);
+  const std::string& job = jobs[0];
+  // Firmware 7.5 (level 8) on a monochrome model; the stamp name is cut before its quote.
+  const std::string expected[] = {
+      "@PJL SET NESTINGMODE=ON\r\n@PJL SET NESTINGEXCLUSIVE=ON\r\n@PJL SET NESTINGMARGIN=13\r\n",
+      "@PJL SET COPIES=1\r\n@PJL SET FINISHPROGID=\"FOLD_A4\"\r\n@PJL SET FINISHCROSSFOLD=USEPROGRAM\r\n"
+      "@PJL SET FINISHMARGINS=USEPROGRAM\r\n@PJL SET FINISHPUNCH=PUNCHOFF\r\n@PJL SET FINISHTABS=USEPROGRAM\r\n"
+      "@PJL SET FINISHBIN=BIN_2\r\n@PJL SET TITLEBLOCK=LOWERLEFT\r\n@PJL SET PRIORITY=",
+      "@PJL SET RASTERSTAMPID=\"DRAFT\"\r\n@PJL SET RASTERSTAMPLOCX=CENTER\r\n@PJL SET RASTERSTAMPLOCY=CENTER\r\n"
+      "@PJL SET RASTERSTAMPSCALING=200\r\n@PJL SET RASTERSTAMPSCALEMODE=RELATIVE\r\n@PJL SET RASTERSTAMPROTATE=180\r\n"
+      "@PJL SET LABELSTRING=\"Sheet%p\"\r\n@PJL SET LABELFONTOBJ=\"HP Stick Font\"\r\n@PJL SET LABELLOCX=LEFT\r\n"
+      "@PJL SET LABELLOCY=BOTTOM\r\n@PJL SET LABELSIZE=12\r\n@PJL SET LABELSHADING=100\r\n"
+      "@PJL SET LABELROTATE=90\r\n@PJL SET MIRRORIMAGE="};
+  for (const std::string& lines : expected) EXPECT_NE(job.find(lines), std::string::npos) << lines << "\n" << job.substr(0, 3000);
+  EXPECT_EQ(job.find("COPIES=9"), std::string::npos);
+}
+
 TEST_F(Road, APngImagePrintsAsARasterToTheFilePort) {
   Expect({"printer", "add", "Files", "--driver", "Lumeno Print System T50", "--port", "FILE:"});
   const std::string image = orv::testing::SourceFile("tests/e2e/testdata/tiny.png").string();
