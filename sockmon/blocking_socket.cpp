@@ -1,5 +1,6 @@
 #include "sockmon/blocking_socket.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 
@@ -97,14 +98,32 @@ int CBlockingSocket::Send(const char* buffer, int length, int seconds) {
 }
 
 int CBlockingSocket::Receive(char* buffer, int length, int seconds) {
+  return Receive(buffer, length, std::chrono::seconds(seconds));
+}
+
+int CBlockingSocket::Receive(char* buffer, int length, std::chrono::milliseconds wait) {
   FD_SET readable = {1, {handle}};
-  TIMEVAL tv = {seconds, 0};
+  const auto ms = std::max<long long>(wait.count(), 0);
+  TIMEVAL tv = {static_cast<LONG>(ms / 1000), static_cast<LONG>(ms % 1000 * 1000)};
   int ready = select(0, &readable, nullptr, nullptr, &tv);
   if (ready == 0) Throw("Receive timeout", WSAETIMEDOUT);
   if (ready == SOCKET_ERROR) Throw("Receive");
   int received = recv(handle, buffer, length, 0);
   if (received == SOCKET_ERROR) Throw("Receive");
   return received;
+}
+
+void CBlockingSocket::FinishSending(int seconds) {
+  if (shutdown(handle, SD_SEND) == SOCKET_ERROR) Throw("Send");
+  const ULONGLONG deadline = GetTickCount64() + static_cast<ULONGLONG>(std::max(seconds, 0)) * 1000;
+  char dropped[4096];
+  for (;;) {
+    const ULONGLONG now = GetTickCount64();
+    const ULONGLONG left = now < deadline ? deadline - now : 0;
+    if (Receive(dropped, sizeof dropped, std::chrono::milliseconds(left)) == 0) return;
+    // A printer that keeps talking is no more done than a silent one.
+    if (left == 0) Throw("Receive timeout", WSAETIMEDOUT);
+  }
 }
 
 sockaddr_in CBlockingSocket::GetHostByName(const char* name, USHORT port) {

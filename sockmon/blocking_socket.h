@@ -4,6 +4,7 @@
 // CBlockingSocketException; the monitor's port functions catch it.
 #pragma once
 
+#include <chrono>
 #include <exception>
 #include <string>
 
@@ -44,6 +45,14 @@ class CBlockingSocket {
   int Send(const char* buffer, int length, int seconds);
   // Waits up to seconds for data, then one recv(); 0 when the peer closed.
   int Receive(char* buffer, int length, int seconds);
+  int Receive(char* buffer, int length, std::chrono::milliseconds wait);
+  // Ends the sending side, so the printer reads to the end of the job, and
+  // waits up to seconds in all for it to close its side, dropping what it
+  // sends meanwhile. Only then has the printer taken every byte: bytes the
+  // socket accepted may still sit in the buffers of either host. Throws
+  // "Send" when the shutdown fails and "Receive timeout" when the printer
+  // keeps its side open.
+  void FinishSending(int seconds);
   // The first IPv4 address of a host with the port in network byte order.
   static sockaddr_in GetHostByName(const char* name, USHORT port);
 

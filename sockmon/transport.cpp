@@ -1,5 +1,7 @@
 // The data path of a port: jobs, the language monitor's queries and the
 // spooler's device-ID query, as raw TCP to the printer.
+#include <algorithm>
+#include <chrono>
 #include <climits>
 #include <cstring>
 
@@ -19,6 +21,20 @@ constexpr DWORD kDeviceIdPauseMs = 300;
 
 // The port's time-out as select() takes it.
 int Seconds(const PORTLINK* link) { return static_cast<int>(std::min<DWORD>(link->timeout, INT_MAX)); }
+
+// A reply as a whole: a printer that keeps sending a byte now and then,
+// each within the time-out, and never the form feed that ends its reply,
+// would otherwise hold the caller for ever.
+constexpr ULONGLONG kReplyTimeOuts = 3;
+constexpr ULONGLONG kMinReplyDeadlineMs = 1000;
+ULONGLONG ReplyDeadlineMs(const PORTLINK* link) {
+  return std::max<ULONGLONG>(kReplyTimeOuts * link->timeout * 1000, kMinReplyDeadlineMs);
+}
+
+// How long the end of a job waits for the printer to close its side; at
+// least a second, so that a time-out of 0 still gives it the moment it
+// needs to read the last bytes.
+int CloseWaitSeconds(const PORTLINK* link) { return std::max(Seconds(link), 1); }
 
 int Length(DWORD size) { return static_cast<int>(std::min<DWORD>(size, INT_MAX)); }
 
@@ -117,22 +133,52 @@ BOOL PortMonitor::ReadPort(HANDLE port, LPBYTE buffer, DWORD size, LPDWORD read)
   PORTLINK* link = node->link.get();
   const bool inJob = (node->flags & kPortJobConnected) != 0;
   const int capacity = Length(size);
+  const ULONGLONG timeoutMs = ULONGLONG{link->timeout} * 1000;
+  const ULONGLONG deadline = GetTickCount64() + ReplyDeadlineMs(link);
   int total = 0;
+  bool late = false;
   try {
     while (total < capacity) {
-      int received = link->socket.Receive(reinterpret_cast<char*>(buffer) + total, capacity - total, Seconds(link));
+      const ULONGLONG now = GetTickCount64();
+      if (total > 0 && now >= deadline) {
+        late = true;
+        break;
+      }
+      const ULONGLONG wait = std::min(timeoutMs, deadline > now ? deadline - now : 0);
+      int received = link->socket.Receive(reinterpret_cast<char*>(buffer) + total, capacity - total,
+                                          std::chrono::milliseconds(wait));
       if (received == 0) break;  // the printer closed the connection
       total += received;
       *read = static_cast<DWORD>(total);
       if (std::memchr(buffer + total - received, 0x0C, static_cast<size_t>(received))) break;
     }
+  } catch (const CBlockingSocketException& e) {
+    *read = static_cast<DWORD>(total);
+    // A wait the deadline cut short is the deadline's, not the time-out's.
+    late = total > 0 && e.operation == "Receive timeout" && GetTickCount64() >= deadline;
+    if (!late) {
+      if (inJob) {
+        SetLastError(static_cast<DWORD>(e.error));
+        return FALSE;
+      }
+      SocketFailed(link->socket, e);
+      if (total > 0) return TRUE;
+      return FALSE;
+    }
+  }
+  if (late) {
+    // The printer did not finish its reply in time: what came is given,
+    // and the caller learns the reply is incomplete.
+    if (!inJob) link->socket.Cleanup();
+    return Fail(ERROR_TIMEOUT);
+  }
+  try {
     link->socket.Close();
     // During a job the reply ends the connection; the rest of the job goes
     // over a new one.
     if (inJob) ConnectLink(link);
     return TRUE;
   } catch (const CBlockingSocketException& e) {
-    *read = static_cast<DWORD>(total);
     if (inJob) {
       SetLastError(static_cast<DWORD>(e.error));
       return FALSE;
@@ -146,13 +192,32 @@ BOOL PortMonitor::ReadPort(HANDLE port, LPBYTE buffer, DWORD size, LPDWORD read)
 BOOL PortMonitor::EndDocPort(HANDLE port) {
   PORTNODE* node = PortOf(port);
   if (node == nullptr) return FALSE;
+  CBlockingSocket& socket = node->link->socket;
+  // Without a connection a send or read of the job failed already and said
+  // so: the job has not gone to the printer. Without a job there is nothing
+  // to deliver, only a query's connection to close.
+  const bool inJob = (node->flags & kPortJobConnected) != 0;
+  bool delivered = inJob && socket.IsOpen();
+  DWORD error = ERROR_SUCCESS;
+  if (delivered) {
+    try {
+      socket.FinishSending(CloseWaitSeconds(node->link.get()));
+    } catch (const CBlockingSocketException& e) {
+      // The printer took the connection and not the job: bytes the socket
+      // accepted may never have left this host.
+      SocketFailed(socket, e);
+      error = GetLastError();
+      delivered = false;
+    }
+  }
   try {
-    node->link->socket.Close();
+    socket.Close();
   } catch (const CBlockingSocketException&) {
     // The handle is released all the same.
   }
-  if (node->printer) SetJobW(node->printer.get(), node->jobId, 0, nullptr, JOB_CONTROL_SENT_TO_PRINTER);
+  if (delivered && node->printer) SetJobW(node->printer.get(), node->jobId, 0, nullptr, JOB_CONTROL_SENT_TO_PRINTER);
   EndJob(node);
+  if (error != ERROR_SUCCESS) return Fail(error);
   return TRUE;
 }
 

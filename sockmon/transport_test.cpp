@@ -229,6 +229,42 @@ TEST_F(TransportTest, StalledPrinter) {
   EXPECT_TRUE(monitor->pfnEndDocPort(handle));
 }
 
+// A printer that takes the connection and never reads: a test page fits in
+// the socket buffers, so every send succeeds. Only the printer closing its
+// side tells that it has read the job.
+TEST_F(TransportTest, AJobThePrinterNeverReadsIsNotReportedSent) {
+  SimProcess sim(SimArgs("127.0.50.8", {"--stall"}));
+  Open(u"127.0.50.8", sim.port(), 1);
+  ASSERT_TRUE(StartJob(41));
+  ASSERT_TRUE(WriteAll(std::string(46 * 1024, 'x')));
+  const auto start = std::chrono::steady_clock::now();
+  SetLastError(0);
+  EXPECT_FALSE(monitor->pfnEndDocPort(handle));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(WSAETIMEDOUT));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10)) << "the wait is not bounded";
+  EXPECT_EQ(platform::spooler::LastJobControl(41), std::nullopt);
+  // The port is free for the next job.
+  EXPECT_TRUE(StartJob(42));
+}
+
+// One byte every 100 ms keeps every receive inside the time-out of 1 s, and
+// the form feed never comes: the reply as a whole has its deadline.
+TEST_F(TransportTest, ADrippingReplyEndsAtItsDeadline) {
+  SimProcess sim(SimArgs("127.0.50.9", {"--drip", "100"}));
+  Open(u"127.0.50.9", sim.port(), 1);
+  ASSERT_TRUE(WriteAll(kIdQuery));
+  const auto start = std::chrono::steady_clock::now();
+  BOOL ok = TRUE;
+  SetLastError(0);
+  std::string got = Read(&ok, 65535);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(15)) << "the reply has no deadline";
+  EXPECT_FALSE(ok);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_TIMEOUT));
+  EXPECT_EQ(got.substr(0, 12), "@PJL INFO ID") << "what came is given";
+  // The connection is closed: the simulator's session ends.
+  EXPECT_EQ(sim.WaitForCaptures(1).size(), 1u);
+}
+
 TEST_F(TransportTest, EveryReadDuringAJobEndsWithANewConnection) {
   SimProcess sim(SimArgs("127.0.50.4"));
   Open(u"127.0.50.4", sim.port());

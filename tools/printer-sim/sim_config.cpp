@@ -75,6 +75,7 @@ void ReadFaults(const json& j, Faults& f) {
   Get(j, "refuse", f.refuse);
   Get(j, "stall", f.stall);
   Get(j, "garble", f.garble);
+  Get(j, "drip_ms", f.dripMs);
   if (j.contains("only")) f.only = j.at("only").get<std::set<std::string>>();
   if (j.contains("ignore")) f.ignore = j.at("ignore").get<std::set<std::string>>();
 }

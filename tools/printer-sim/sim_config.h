@@ -51,6 +51,7 @@ struct Faults {
   bool refuse = false;         // refuse every connection
   bool stall = false;          // accept connections, then neither read nor answer
   bool garble = false;         // replace every fourth byte of a reply with '#'
+  unsigned dripMs = 0;         // answer with one byte every dripMs, never a form feed, for ever
   std::set<std::string> only;    // categories the reply faults apply to; empty: all
   std::set<std::string> ignore;  // categories that get no reply at all
 

@@ -97,6 +97,16 @@ bool Server::Reply(int fd, const std::string& category) {
     }
   }
   SleepMs(f.delayMs);
+  if (f.dripMs) {
+    // Every byte comes within any read time-out, and the reply never ends.
+    if (!reply.empty() && reply.back() == '\f') reply.pop_back();
+    for (size_t at = 0; !stopping; ++at) {
+      const char byte = at < reply.size() ? reply[at] : ' ';
+      if (!SendAll(fd, &byte, 1)) return false;
+      SleepMs(f.dripMs);
+    }
+    return false;
+  }
   size_t limit = f.closeMidReply ? reply.size() / 2 : reply.size();
   size_t piece = f.split ? f.split : limit;
   for (size_t at = 0; at < limit; at += piece) {

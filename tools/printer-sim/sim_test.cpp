@@ -121,6 +121,17 @@ TEST(PrinterSimOverTcp, ShowsTheReplyFaults) {
     EXPECT_EQ(c.ReadReply(), "@PJL INFO I");  // half of 22 bytes, then the close
   }
   {
+    // A byte at a time, the reply without its form feed and then filler,
+    // for as long as anyone reads.
+    SimProcess sim({"--drip", "5"});
+    Client c(sim.port());
+    c.Send(kQuery);
+    std::string got;
+    char byte;
+    while (got.size() < 40 && recv(c.fd, &byte, 1, 0) == 1) got += byte;
+    EXPECT_EQ(got, "@PJL INFO ID\r\n\"T50\"\r\n" + std::string(19, ' '));
+  }
+  {
     SimProcess sim({"--ignore", "ID"});
     Client c(sim.port());
     c.Send(kQuery + "@PJL INFO CONFIG\r\n");
