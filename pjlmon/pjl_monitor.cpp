@@ -222,7 +222,15 @@ BOOL PjlMonitorBase::ReadPort(HANDLE handle, LPBYTE buffer, DWORD size, LPDWORD 
 BOOL PjlMonitorBase::EndDocPort(HANDLE handle) {
   PORTENTRY* port = Entry(handle);
   if (port == nullptr) return Fail(ERROR_INVALID_PARAMETER);
-  if (port->portMonitor.pfnEndDocPort != nullptr) port->portMonitor.pfnEndDocPort(port->hPort);
+  // A port monitor that could not finish the job (the printer never took
+  // it) keeps it from being reported printed, so the spooler keeps it.
+  BOOL ended = TRUE;
+  DWORD endError = ERROR_SUCCESS;
+  if (port->portMonitor.pfnEndDocPort != nullptr) {
+    SetLastError(ERROR_SUCCESS);
+    ended = port->portMonitor.pfnEndDocPort(port->hPort);
+    endError = GetLastError() ? GetLastError() : ERROR_WRITE_FAULT;
+  }
 
   std::vector<std::unique_ptr<JOBENTRY>> jobs;
   bool held = false;
@@ -231,10 +239,11 @@ BOOL PjlMonitorBase::EndDocPort(HANDLE handle) {
     jobs.swap(port->jobs);
     held = (port->flags & kPortBusy) != 0;
   }
-  // Every job that ends is reported printed, whether or not the printer has
-  // finished it: nothing more is learnt from the printer. The latest first.
+  // Every job the port monitor ended is reported printed, whether or not
+  // the printer has finished it: nothing more is learnt from the printer.
+  // The latest first.
   for (auto job = jobs.rbegin(); job != jobs.rend(); ++job) {
-    SetJobW((*job)->printer.get(), (*job)->jobId, 0, nullptr, JOB_CONTROL_LAST_PAGE_EJECTED);
+    if (ended) SetJobW((*job)->printer.get(), (*job)->jobId, 0, nullptr, JOB_CONTROL_LAST_PAGE_EJECTED);
     (*job)->printer.reset();
   }
   // Only a port that a job holds is released: an EndDocPort without a job
@@ -246,7 +255,7 @@ BOOL PjlMonitorBase::EndDocPort(HANDLE handle) {
     }
     SetEvent(port->portLock.get());
   }
-  return TRUE;
+  return ended ? TRUE : Fail(endError);
 }
 
 BOOL PjlMonitorBase::ClosePort(HANDLE handle) {
@@ -436,11 +445,15 @@ bool PjlMonitor::Refresh(PORTENTRY& port) {
     HANDLE lock;
     ~Release() { SetEvent(lock); }
   } release{port.portLock.get()};
+  port.lastPortError = 0;
+  port.unendedReply = false;
   bool ok = RunBatch(port, kFirstBatch);
-  // Only a GFI finisher describes itself and its programs.
-  if (ok && port.config->finisher != nullptr &&
-      platform::base::View(port.config->finisher) == u"GFI Finisher") {
-    ok = RunBatch(port, kFinisherBatch);
+  // Only a GFI finisher describes itself and its programs. A printer that
+  // did not end a reply of the first batch is not asked again (it would
+  // make the finisher's reply wait as long): its description is missing,
+  // as when that batch fails.
+  if (ok && port.config->finisher != nullptr && platform::base::View(port.config->finisher) == u"GFI Finisher") {
+    ok = !port.unendedReply && RunBatch(port, kFinisherBatch);
   }
   return ok;
 }
@@ -450,10 +463,15 @@ bool PjlMonitor::RunBatch(PORTENTRY& port, std::span<const std::string_view> que
   std::vector<BYTE> buffer(kReplyBufferSize);
   const DWORD capacity = kReplyBufferSize - 1;
   DWORD used = 0;
+  port.batchDeadline = GetTickCount64() + timing.batchDeadline;
   for (std::string_view query : queries) {
     if (config.isNetwork) break;
     // A full buffer has no room for another reply: its query is not sent.
     if (used == capacity) break;
+    if (GetTickCount64() >= port.batchDeadline) {
+      port.lastPortError = ERROR_TIMEOUT;
+      break;
+    }
     try {
       if (!WriteString(port, query)) {
         port.lastPortError = GetLastError();
@@ -466,17 +484,27 @@ bool PjlMonitor::RunBatch(PORTENTRY& port, std::span<const std::string_view> que
         break;
       }
       config.notNetwork = 1;
+      const bool finished = std::find(buffer.begin() + used, buffer.begin() + used + got, kFormFeed) !=
+                            buffer.begin() + used + got;
       used += got;
       if (config.isLpt) Sleep(timing.replyPauseLpt);
+      // A printer that did not end this reply will not end the next ones
+      // either: each would wait as long again.
+      if (!finished) port.unendedReply = true;
+      if (!finished || port.lastPortError == ERROR_TIMEOUT) break;
     } catch (...) {
       break;
     }
   }
   if (used == 0) return false;
   TokenList tokens = ParseReplies({buffer.data(), used});
-  CriticalSectionLock lock(monitorLock);
-  ApplyTokens(config, tokens.View(), {buffer.data(), used});
-  return true;
+  {
+    CriticalSectionLock lock(monitorLock);
+    ApplyTokens(config, tokens.View(), {buffer.data(), used});
+  }
+  // What came is used; an answer the printer did not finish in time is no
+  // answer.
+  return port.lastPortError != ERROR_TIMEOUT;
 }
 
 DWORD PjlMonitor::ReadReply(PORTENTRY& port, BYTE* buffer, DWORD size) {
@@ -487,7 +515,10 @@ DWORD PjlMonitor::ReadReply(PORTENTRY& port, BYTE* buffer, DWORD size) {
   // A full buffer ends the reply: the rest is never read over what came.
   while (total < size) {
     DWORD got = 0;
+    SetLastError(ERROR_SUCCESS);
     BOOL ok = port.portMonitor.pfnReadPort(port.hPort, buffer + total, size - total, &got);
+    // The port monitor's own deadline for a reply it did not see finished.
+    if (!ok && GetLastError() == ERROR_TIMEOUT) port.lastPortError = ERROR_TIMEOUT;
     got = std::min(got, size - total);
     formFeeds += static_cast<DWORD>(std::count(buffer + total, buffer + total + got, kFormFeed));
     total += got;
@@ -496,6 +527,10 @@ DWORD PjlMonitor::ReadReply(PORTENTRY& port, BYTE* buffer, DWORD size) {
     if (!ok && ++failures > timing.failedReadsAllowed) break;
     if (formFeeds >= timing.replyEndsNeeded) break;
     ULONGLONG now = GetTickCount64();
+    if (port.batchDeadline != 0 && now >= port.batchDeadline) {
+      port.lastPortError = ERROR_TIMEOUT;
+      break;
+    }
     if (got > 0) {
       lastByte = now;
     } else if (now - lastByte >= timing.replyIdleLimit) {

@@ -49,14 +49,21 @@ struct PORTENTRY {
   // The printer the spooler opened the port for; its stored refresh request
   // tells whether the configuration was cleared since the last answer.
   std::u16string printerName;
-  DWORD lastPortError = 0;  // of the write that ended the last query batch
+  // Why the last query batch ended early: the port monitor's error of the
+  // write that failed, or ERROR_TIMEOUT when the printer did not finish its
+  // answer in time.
+  DWORD lastPortError = 0;
+  ULONGLONG batchDeadline = 0;  // tick count at which the running batch ends
+  bool unendedReply = false;    // a reply of the running refresh lacked its form feed
 };
 
 using PortTable = platform::base::HandleTable<PORTENTRY, &PORTENTRY::signature, kPortSignature>;
 
 // Pacing of the configuration query. The first five are the printer
 // protocol's; the idle limit bounds a reply from a port monitor whose
-// ReadPort keeps succeeding with no data.
+// ReadPort keeps succeeding with no data, and the batch deadline a batch as
+// a whole (the port monitor bounds each of its reads by the port's
+// time-out, 30 s unless set).
 struct Timing {
   DWORD readPause = 35;         // ms after every read call, twice on LPT ports
   DWORD writePauseLpt = 75;     // ms after every query written to an LPT port
@@ -64,6 +71,7 @@ struct Timing {
   DWORD failedReadsAllowed = 0; // the first failing read ends a reply
   DWORD replyEndsNeeded = 1;    // the first form feed ends a reply
   DWORD replyIdleLimit = 10000; // ms without a byte that end a reply
+  DWORD batchDeadline = 120000; // ms for all the replies of one batch
 };
 
 class PjlMonitorBase {

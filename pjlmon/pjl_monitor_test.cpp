@@ -11,6 +11,7 @@
 #include "platform/include/host/registry.h"
 #include "platform/include/host/test_root.h"
 #include "platform/include/winreg.h"
+#include "platform/include/wsaerror.h"
 #include "platform/include/host/spooler.h"
 #include "settings/refresh_code.h"
 #include "testing/last_error.h"
@@ -257,6 +258,24 @@ TEST_F(MonitorTest, PassesJobsThroughUnchangedAndReportsThemPrinted) {
   EXPECT_TRUE(monitor.ClosePort(h));
 }
 
+// A port monitor that could not finish the job (its printer never took it)
+// keeps it from being reported printed; the port is free again all the same.
+TEST_F(MonitorTest, AJobThePortMonitorCouldNotEndIsNotReportedPrinted) {
+  HANDLE h = Open(u"TCP_1");
+  port.endOk = FALSE;
+  port.endError = WSAETIMEDOUT;
+  ASSERT_TRUE(StartJob(h, 43));
+  SetLastError(0);
+  EXPECT_FALSE(monitor.EndDocPort(h));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(WSAETIMEDOUT));
+  EXPECT_EQ(platform::spooler::LastJobControl(43), std::nullopt);
+  port.endOk = TRUE;
+  ASSERT_TRUE(StartJob(h, 44));
+  EXPECT_TRUE(monitor.EndDocPort(h));
+  EXPECT_EQ(platform::spooler::LastJobControl(44), JOB_CONTROL_LAST_PAGE_EJECTED);
+  EXPECT_TRUE(monitor.ClosePort(h));
+}
+
 TEST_F(MonitorTest, ARefreshLearnsTheConfigurationAndAnswersIt) {
   ScriptPrinter(port);
   HANDLE h = Open(u"TCP_1");
@@ -318,6 +337,8 @@ struct FaultCase {
   BOOL refreshed;
   std::u16string firmware;
   std::u16string roll1;
+  int queriesSent = -1;  // the queries written before the batch stopped; -1: not looked at
+  DWORD error = 0;       // the refresh's error when it fails; 0: not looked at
 };
 
 void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
@@ -330,8 +351,15 @@ TEST_P(RefreshFaults, AnswerWhatWasRead) {
   c.script(port);
   HANDLE h = Open(u"TCP_1");
   auto [ok, code] = Refresh(h);
+  const DWORD error = GetLastError();
   EXPECT_EQ(ok, c.refreshed);
   EXPECT_EQ(code, c.refreshed ? orv::kRefreshSuccessCode : 0u);
+  if (c.error) {
+    EXPECT_EQ(error, c.error);
+  }
+  if (c.queriesSent >= 0) {
+    EXPECT_EQ(port.Queries().size(), static_cast<size_t>(c.queriesSent));
+  }
   EXPECT_EQ(Value(h, u"Printer Firmware Version Last Used"), c.firmware);
   EXPECT_EQ(Value(h, u"Default Roll1 Size"), c.roll1);
   EXPECT_TRUE(monitor.ClosePort(h));
@@ -358,14 +386,23 @@ INSTANTIATE_TEST_SUITE_P(
                     v.insert(v.begin() + 2, ReadStep{TRUE, ""});
                   },
                   TRUE, u"7.5", u"Roll A0"},
-        // Without its form feed the CONFIG reply runs on into the next one,
-        // whose rows the CONFIG table does not know.
+        // A printer that left the form feed out of the CONFIG reply would
+        // keep each later reply waiting as long: the batch stops there and
+        // uses what it read, and the GFI finisher it reported is not asked
+        // for its description, so the refresh fails as when that query does.
         FaultCase{"NoFormFeedThenAFailingRead",
                   [](ScriptedPort& p) {
                     p.replies["CONFIG"] = {{TRUE, kConfigReply.substr(0, kConfigReply.size() - 1)},
                                            {FALSE, "", ERROR_SEM_TIMEOUT}};
                   },
-                  TRUE, u"7.5", u"Roll 36in"},
+                  FALSE, u"7.5", u"Roll 36in", 2},
+        // The port monitor gave up on a reply that never finished: what came
+        // is used, and the refresh says the printer did not finish.
+        FaultCase{"ReplyPastThePortsDeadline",
+                  [](ScriptedPort& p) {
+                    p.replies["VARIABLES"] = {{FALSE, kVariablesReply.substr(0, 58), ERROR_TIMEOUT}};
+                  },
+                  FALSE, u"7.5", u"Roll A0", 3, ERROR_TIMEOUT},
         FaultCase{"ReadFailsWithTheLastBytes",
                   [](ScriptedPort& p) { p.replies["CONFIG"] = {{FALSE, kConfigReply, ERROR_SEM_TIMEOUT}}; }, TRUE,
                   u"7.5", u"Roll A0"},
@@ -377,6 +414,24 @@ INSTANTIATE_TEST_SUITE_P(
                   [](ScriptedPort& p) { p.replies["VARIABLES"] = {{TRUE, "@PJL INFO VARIABLES\r\nINROLL1SIZE = ?\f"}}; },
                   TRUE, u"7.5", u"Roll 36in"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Replies that each finish, but so slowly that the batch would outlast any
+// wait a user sits through: the batch ends at its deadline and says so.
+TEST_F(MonitorTest, ABatchEndsAtItsDeadline) {
+  Timing slow;
+  slow.readPause = 20;
+  slow.replyIdleLimit = 200;
+  slow.batchDeadline = 300;
+  monitor.SetTiming(slow);
+  ScriptPrinter(port, 2);  // about 20 reads, 400 ms, for the two first replies alone
+  HANDLE h = Open(u"TCP_1");
+  auto [ok, code] = Refresh(h);
+  EXPECT_FALSE(ok);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_TIMEOUT));
+  EXPECT_EQ(code, 0u);
+  EXPECT_LT(port.Queries().size(), 5u);
+  EXPECT_TRUE(monitor.ClosePort(h));
+}
 
 TEST_F(MonitorTest, APortItsMonitorReportsAsRedirectedIsNeverQueried) {
   ScriptPrinter(network);

@@ -259,8 +259,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(PeerFault{"Refused", {"--refuse"}, FALSE, u"<none>", u"<none>"},
                       PeerFault{"Stalled", {"--stall"}, FALSE, u"<none>", u"<none>"},
                       PeerFault{"Silent", {"--ignore", "ID"}, FALSE, u"<none>", u"<none>"},
-                      // The first batch read half the rolls; the finisher batch then finds
-                      // the connection closed, so the refresh fails with what it learnt kept.
+                      // The first batch read half the rolls and stops at the cut reply; the
+                      // finisher is not asked, so the refresh fails with what it learnt kept.
                       PeerFault{"ClosedInVariables", {"--close-mid-reply", "--only", "VARIABLES"}, FALSE, u"7.5",
                                 u"Roll 36in"},
                       // Without form feeds each reply ends at the read time-out, and

@@ -44,6 +44,8 @@ class ScriptedPort {
   DWORD portType = PORT_TYPE_WRITE | PORT_TYPE_READ;  // as EnumPorts level 2 reports it
   BOOL startOk = TRUE;
   DWORD startError = ERROR_SUCCESS;
+  BOOL endOk = TRUE;
+  DWORD endError = ERROR_SUCCESS;
 
   void ClearEvents() {
     std::lock_guard lock(m);
@@ -182,8 +184,10 @@ inline MONITOR ScriptedMonitor() {
     return static_cast<ScriptedPort*>(h)->Read(data, size, read);
   };
   m.pfnEndDocPort = [](HANDLE h) -> BOOL {
-    static_cast<ScriptedPort*>(h)->Record("end");
-    return TRUE;
+    auto* port = static_cast<ScriptedPort*>(h);
+    port->Record("end");
+    if (!port->endOk) SetLastError(port->endError);
+    return port->endOk;
   };
   m.pfnClosePort = [](HANDLE h) -> BOOL {
     static_cast<ScriptedPort*>(h)->Record("close");
