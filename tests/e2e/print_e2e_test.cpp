@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -160,6 +161,38 @@ TEST_F(Road, APrinterThatIsDownKeepsTheJobUntilARetryDeliversItOnce) {
   std::vector<std::string> jobs = PrintJobs(WithCaptures(sim));
   ASSERT_EQ(jobs.size(), 1u);
   EXPECT_TRUE(jobs[0] == kept) << FirstDifference(jobs[0], kept);
+}
+
+// Printers that take the connection and then fail the job or the query: a
+// job the printer never read stays in the spool, and a printer that drips
+// its answer without ever ending it holds neither a refresh nor a print for
+// longer than a few of the port's time-outs (here 1 s).
+TEST_F(Road, AJobThePrinterNeverReadsStaysInTheSpool) {
+  SimProcess sim({"--config", ConfigPath(), "--stall"});
+  AddPrinter(sim.port());
+  Expect({"port", "set", "127.0.0.1", "--timeout", "1"});
+  Result printed = Orv({"print", "--printer", "Plotter", "--test-page"});
+  EXPECT_EQ(printed.code, 1) << printed.out << printed.err;
+  EXPECT_NE(printed.err.find("job 1 kept in the spool"), std::string::npos) << printed.err;
+  Result list = Orv({"job", "list"});
+  EXPECT_EQ(list.out.rfind("1\terror\tPlotter\tTest page\t", 0), 0u) << list.out;
+}
+
+TEST_F(Road, APrinterThatDripsItsAnswerHoldsNothingForEver) {
+  SimProcess sim({"--config", ConfigPath(), "--drip", "200"});
+  AddPrinter(sim.port());
+  Expect({"port", "set", "127.0.0.1", "--timeout", "1"});
+  const auto start = std::chrono::steady_clock::now();
+  Result refresh = Orv({"printer", "refresh", "Plotter"});
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20)) << "the answer has no deadline";
+  EXPECT_EQ(refresh.code, 1);
+  EXPECT_NE(refresh.err.find("printer Plotter: did not finish its answer to the configuration query"),
+            std::string::npos)
+      << refresh.err;
+  const auto printStart = std::chrono::steady_clock::now();
+  Result printed = Orv({"print", "--printer", "Plotter", "--test-page"});
+  EXPECT_LT(std::chrono::steady_clock::now() - printStart, std::chrono::seconds(20)) << printed.err;
+  EXPECT_EQ(printed.code, 0) << printed.err;
 }
 
 TEST_F(Road, ARefreshFillsThePrinterDataFromTheSimulator) {

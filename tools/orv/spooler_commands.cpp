@@ -360,10 +360,13 @@ int Run(const PrinterRefresh& command) {
     settings::WriteDword(printer.get(), request, 0);
     settings::WriteText(printer.get(), settings::kBiDiValue, settings::OnOffText(false));
     const bool unreachable = why >= 10000 && why < 12000;
+    const std::string port = ToUtf8(PrinterValue(command.name, u"Port"));
+    // ERROR_TIMEOUT: the printer kept sending and never ended its answer.
     throw CommandError("printer " + command.name + ": " +
-                       (unreachable ? PortFailureText(command.name, why)
-                                    : "did not answer the configuration query on port " +
-                                          ToUtf8(PrinterValue(command.name, u"Port"))) +
+                       (unreachable           ? PortFailureText(command.name, why)
+                        : why == ERROR_TIMEOUT ? "did not finish its answer to the configuration query on port " + port +
+                                                     " in time"
+                                               : "did not answer the configuration query on port " + port) +
                        "; the configuration learnt before is kept");
   }
   // Answered: what the printer no longer reports goes, the rest is read
