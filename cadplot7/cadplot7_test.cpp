@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "cadplot7/raster_image_plotter.h"
-#include "platform/engine/testing/recorder.h"
+#include "testing/ddi_recorder.h"
 #include "platform/include/cadhost/gdiplot.h"
 #include "platform/include/host/engine.h"
 #include "platform/include/host/files.h"

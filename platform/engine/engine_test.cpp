@@ -13,7 +13,7 @@
 
 #include "platform/include/host/base.h"
 #include "platform/include/host/engine.h"
-#include "platform/engine/testing/recorder.h"
+#include "testing/ddi_recorder.h"
 #include "platform/include/host/test_root.h"
 #include "platform/include/host/modules.h"
 #include "testing/paths.h"

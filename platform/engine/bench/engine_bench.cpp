@@ -9,7 +9,7 @@
 
 #include "platform/include/host/base.h"
 #include "platform/include/host/engine.h"
-#include "platform/engine/testing/recorder.h"
+#include "testing/ddi_recorder.h"
 
 namespace {
 

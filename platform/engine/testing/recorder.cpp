@@ -1,6 +1,6 @@
 // A printer driver that records the DDI calls it receives. Built as a
 // driver module for the engine tests; see recorder.h.
-#include "platform/engine/testing/recorder.h"
+#include "testing/ddi_recorder.h"
 
 #include <cstdio>
 #include <cstring>

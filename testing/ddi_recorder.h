@@ -1,4 +1,5 @@
-// The recording driver used by the engine tests: it answers the DDI and
+// The recording driver (RECORDER.DLL, platform/engine/testing) used by the
+// engine and plug-in tests: it answers the DDI and
 // writes one line per call with the objects it received, as text that tests
 // compare with expected sequences.
 //
