@@ -440,6 +440,57 @@ ok
   EXPECT_EQ(job.find("COPIES=9"), std::string::npos);
 }
 
+TEST_F(Road, ASavedUserFormAndItsMarginsReachThePrinter) {
+  // Inches, whatever the machine's locale, so the sizes below are as typed.
+  setenv("ORV_IMEASURE", "1", 1);
+  SimProcess sim({"--config", ConfigPath()});
+  AddPrinter(sim.port());
+  Expect({"printer", "refresh", "Plotter"});
+  const fs::path script = dir / "form.txt";
+  std::ofstream(script) << R"(page 106
+click 1121             # Media Sizes
+click 1234             # User Defined Media
+type 1229 Sheet24
+type 1063 24
+type 1052 36
+select 1007 Any Roll
+click 1232             # Save
+ok
+ok
+select 1009 Sheet24 (24.00x36.00")
+click 1083             # Margins
+type 1061 0.5
+type 1051 0.25
+type 1054 0.75
+type 1048 1
+ok
+ok
+)";
+  Result properties = Orv({"printer", "properties", "Plotter", "--script", script.string()});
+  unsetenv("ORV_IMEASURE");
+  ASSERT_EQ(properties.code, 0) << properties.out << properties.err;
+
+  // The first user form takes code 281; 24 x 36 inches is 609.6 x 914.4 mm.
+  Result papers = Orv({"paper", "list", "--printer", "Plotter"});
+  ASSERT_EQ(papers.code, 0) << papers.err;
+  EXPECT_NE(papers.out.find("281\t609.6 x 914.4 mm\tSheet24"), std::string::npos) << papers.out;
+
+  Expect({"print", "--printer", "Plotter", "--test-page", "--user-id", "drafter", "--account-id", "A1"});
+  std::vector<std::string> jobs = PrintJobs(WithCaptures(sim));
+  ASSERT_EQ(jobs.size(), 1u);
+  const std::string& job = jobs[0];
+  // A form of kind "Any Roll" asks for any roll; its margins go in inches.
+  EXPECT_NE(job.find("@PJL SET PAPER=ANY_ROLL\r\n"), std::string::npos);
+  EXPECT_NE(job.find("@PJL SET MARGINLEFT=0.250\r\n@PJL SET MARGINRIGHT=0.750\r\n@PJL SET MARGINTOP=0.500\r\n"
+                     "@PJL SET MARGINBOTTOM=1.000\r\n"),
+            std::string::npos)
+      << job.substr(0, 3000);
+  // The plot size is the form less its margins, in plotter units (1016 an
+  // inch), less a unit each way: length 36 - 0.5 - 1 = 34.5 in (35052),
+  // width 24 - 0.25 - 0.75 = 23 in (23368). Portrait: no rotation.
+  EXPECT_NE(job.find("PS35050,23366SC;"), std::string::npos) << job.substr(0, 3000);
+}
+
 TEST_F(Road, APngImagePrintsAsARasterToTheFilePort) {
   Expect({"printer", "add", "Files", "--driver", "Lumeno Print System T50", "--port", "FILE:"});
   const std::string image = orv::testing::SourceFile("tests/e2e/testdata/tiny.png").string();
