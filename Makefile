@@ -37,6 +37,7 @@ bench: bootstrap
 	$(CMAKE_GEN) -B build-bench -DCMAKE_BUILD_TYPE=Release
 	cmake --build build-bench -j $(JOBS)
 	@for b in build-bench/bin/*_bench; do [ -x "$$b" ] && "$$b" || true; done
+	@./scripts/print_path_bench.sh build-bench
 
 # The libFuzzer targets, built with clang, each run FUZZ_SECONDS over its corpus.
 FUZZ_SECONDS ?= 60
