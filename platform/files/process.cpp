@@ -363,8 +363,11 @@ HINSTANCE WINAPI ShellExecuteW(HWND, LPCWSTR verb, LPCWSTR file, LPCWSTR paramet
     }
     // The program's own name as the first word, then the parameters as the
     // caller wrote them: CreateProcessW splits them.
-    std::u16string line = u"\"" + std::u16string(name) + u"\"";
-    if (parameters && *parameters) line += u" " + std::u16string(View(parameters));
+    // Appended piece by piece: chained + of temporaries trips g++ 12's
+    // -Wrestrict at -O3.
+    std::u16string line;
+    line.append(u"\"").append(name).append(u"\"");
+    if (parameters && *parameters) line.append(u" ").append(View(parameters));
     auto process = platform::files::Start(file, line.c_str(), 0, directory);
     if (!process) {
       switch (GetLastError()) {
