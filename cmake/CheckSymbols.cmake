@@ -1,9 +1,9 @@
-# Compares a built module's dynamic symbols with its .spec file.
+# Compares a built module's dynamic symbols with its .symbols file.
 #
-#   cmake -DNM=nm -DMODULE=bin/PLOTKM.DLL -DSPEC=plotkm/PLOTKM.spec
+#   cmake -DNM=nm -DMODULE=bin/PLOTKM.DLL -DSYMBOLS=plotkm/PLOTKM.symbols
 #         [-DRUNTIME=libc.so.6|libstdc++.so.6|...] -P CheckSymbols.cmake
 #
-# A .spec file lists one symbol a line, demangled as `nm -D --demangle`
+# A .symbols file lists one symbol a line, demangled as `nm -D --demangle`
 # prints it:
 #
 #   export DrvEnableDriver
@@ -24,7 +24,7 @@
 
 cmake_minimum_required(VERSION 3.25)
 
-foreach(var NM MODULE SPEC)
+foreach(var NM MODULE SYMBOLS)
   if(NOT DEFINED ${var})
     message(FATAL_ERROR "CheckSymbols.cmake: -D${var}=... is required")
   endif()
@@ -66,9 +66,9 @@ endforeach()
 
 set(listed_exports "")
 set(listed_imports "")
-file(STRINGS "${SPEC}" spec_lines)
+file(STRINGS "${SYMBOLS}" symbol_lines)
 set(line_number 0)
-foreach(line IN LISTS spec_lines)
+foreach(line IN LISTS symbol_lines)
   math(EXPR line_number "${line_number} + 1")
   string(STRIP "${line}" line)
   if(line STREQUAL "" OR line MATCHES "^#")
@@ -80,7 +80,7 @@ foreach(line IN LISTS spec_lines)
   elseif(line MATCHES "^import +(.+)$")
     list(APPEND listed_imports "${CMAKE_MATCH_1}")
   else()
-    message(FATAL_ERROR "${SPEC}:${line_number}: expected 'export NAME' or 'import NAME', got: ${line}")
+    message(FATAL_ERROR "${SYMBOLS}:${line_number}: expected 'export NAME' or 'import NAME', got: ${line}")
   endif()
 endforeach()
 
@@ -92,12 +92,12 @@ endmacro()
 
 foreach(name IN LISTS exports)
   if(NOT name IN_LIST listed_exports)
-    report("${module_name} exports ${name}, which its .spec does not list")
+    report("${module_name} exports ${name}, which its .symbols does not list")
   endif()
 endforeach()
 foreach(name IN LISTS listed_exports)
   if(NOT name IN_LIST exports)
-    report("${module_name} no longer exports ${name}, which its .spec lists")
+    report("${module_name} no longer exports ${name}, which its .symbols lists")
   endif()
 endforeach()
 set(unlisted "")
@@ -131,19 +131,19 @@ if(unlisted AND RUNTIME)
   set(unlisted "${still_unlisted}")
 endif()
 foreach(name IN LISTS unlisted)
-  report("${module_name} imports ${name}, which its .spec does not list")
+  report("${module_name} imports ${name}, which its .symbols does not list")
 endforeach()
 foreach(name IN LISTS listed_imports)
   if(NOT name IN_LIST imports)
     string(REPLACE "${semicolon_standin}" ";" shown "${name}")
-    message(STATUS "${module_name} no longer imports ${shown}, which ${SPEC} lists")
+    message(STATUS "${module_name} no longer imports ${shown}, which ${SYMBOLS} lists")
   endif()
 endforeach()
 
 if(problems)
-  message(FATAL_ERROR "${MODULE} does not match ${SPEC}:\n${problems}"
-    "Change the code back, or list the symbol in ${SPEC} if the module is meant to have it.")
+  message(FATAL_ERROR "${MODULE} does not match ${SYMBOLS}:\n${problems}"
+    "Change the code back, or list the symbol in ${SYMBOLS} if the module is meant to have it.")
 endif()
 list(LENGTH exports export_count)
 list(LENGTH imports import_count)
-message(STATUS "${module_name}: ${export_count} exports and ${import_count} imports as listed in ${SPEC}")
+message(STATUS "${module_name}: ${export_count} exports and ${import_count} imports as listed in ${SYMBOLS}")

@@ -42,12 +42,12 @@ function(orv_platform_library name)
   target_link_libraries(${name} PUBLIC ${A_LIBS})
 endfunction()
 
-# orv_deliverable(target FILE PLOTKM.DLL [SPEC PLOTKM.spec] SOURCES ... LIBS ...)
+# orv_deliverable(target FILE PLOTKM.DLL [SYMBOLS PLOTKM.symbols] SOURCES ... LIBS ...)
 # A deliverable: a shared object carrying its Windows file name, with only
-# its exports visible. SPEC lists its exports and imports (orv_check_symbols);
+# its exports visible. SYMBOLS lists its exports and imports (orv_check_symbols);
 # the suite's deliverables have one, test modules need none.
 function(orv_deliverable target)
-  cmake_parse_arguments(A "" "FILE;SPEC" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(A "" "FILE;SYMBOLS" "SOURCES;LIBS" ${ARGN})
   add_library(${target} SHARED ${A_SOURCES})
   target_link_libraries(${target} PRIVATE ${A_LIBS})
   # LoadLibrary searches the calling module's directory and finds the caller
@@ -59,19 +59,19 @@ function(orv_deliverable target)
     PREFIX "" OUTPUT_NAME "${stem}" SUFFIX "${ext}"
     CXX_VISIBILITY_PRESET hidden C_VISIBILITY_PRESET hidden
     VISIBILITY_INLINES_HIDDEN ON)
-  if(A_SPEC)
-    orv_check_symbols(${target} SPEC ${A_SPEC})
+  if(A_SYMBOLS)
+    orv_check_symbols(${target} SYMBOLS ${A_SYMBOLS})
   endif()
 endfunction()
 
-# orv_program_deliverable(target FILE HDICOPY.EXE SPEC HDICOPY.spec SOURCES ... LIBS ...)
+# orv_program_deliverable(target FILE HDICOPY.EXE SYMBOLS HDICOPY.symbols SOURCES ... LIBS ...)
 # A deliverable that is a program: an executable carrying its Windows file
 # name, started by path from the virtual root (CreateProcessW). It exports
-# nothing; SPEC lists what it imports (orv_check_symbols).
+# nothing; SYMBOLS lists what it imports (orv_check_symbols).
 function(orv_program_deliverable target)
-  cmake_parse_arguments(A "" "FILE;SPEC" "SOURCES;LIBS" ${ARGN})
-  if(NOT A_FILE OR NOT A_SPEC)
-    message(FATAL_ERROR "orv_program_deliverable(${target}): FILE and SPEC are required")
+  cmake_parse_arguments(A "" "FILE;SYMBOLS" "SOURCES;LIBS" ${ARGN})
+  if(NOT A_FILE OR NOT A_SYMBOLS)
+    message(FATAL_ERROR "orv_program_deliverable(${target}): FILE and SYMBOLS are required")
   endif()
   add_executable(${target} ${A_SOURCES})
   target_link_libraries(${target} PRIVATE ${A_LIBS})
@@ -81,24 +81,24 @@ function(orv_program_deliverable target)
     OUTPUT_NAME "${stem}" SUFFIX "${ext}"
     CXX_VISIBILITY_PRESET hidden C_VISIBILITY_PRESET hidden
     VISIBILITY_INLINES_HIDDEN ON)
-  orv_check_symbols(${target} SPEC ${A_SPEC})
+  orv_check_symbols(${target} SYMBOLS ${A_SYMBOLS})
 endfunction()
 
-# orv_check_symbols(target SPEC file.spec)
+# orv_check_symbols(target SYMBOLS file.symbols)
 # A ctest, <target>_symbols, that compares the built module's dynamic symbols
-# (nm -D) with the exports and imports listed in the .spec file (format:
+# (nm -D) with the exports and imports listed in the .symbols file (format:
 # cmake/CheckSymbols.cmake), so that a new import or a changed export is a
 # visible change of that file and not a silent one of the module.
 function(orv_check_symbols target)
-  cmake_parse_arguments(A "" "SPEC" "" ${ARGN})
-  if(NOT A_SPEC)
-    message(FATAL_ERROR "orv_check_symbols(${target}): SPEC <file.spec> is required")
+  cmake_parse_arguments(A "" "SYMBOLS" "" ${ARGN})
+  if(NOT A_SYMBOLS)
+    message(FATAL_ERROR "orv_check_symbols(${target}): SYMBOLS <file.symbols> is required")
   endif()
   if(NOT CMAKE_NM)
     message(FATAL_ERROR "orv_check_symbols(${target}): no nm was found (binutils)")
   endif()
-  get_filename_component(spec "${A_SPEC}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
-  # The C and C++ runtimes (and the sanitizers'), whose symbols no .spec lists.
+  get_filename_component(symbols "${A_SYMBOLS}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
+  # The C and C++ runtimes (and the sanitizers'), whose symbols no .symbols lists.
   if(NOT DEFINED ORV_RUNTIME_LIBRARIES)
     set(names libc.so.6 libm.so.6 libstdc++.so.6 libgcc_s.so.1)
     if(ORV_SANITIZE)
@@ -116,7 +116,7 @@ function(orv_check_symbols target)
     set(ORV_RUNTIME_LIBRARIES "${found}" CACHE INTERNAL "runtime libraries the symbol checks ignore")
   endif()
   add_test(NAME ${target}_symbols
-    COMMAND ${CMAKE_COMMAND} -DNM=${CMAKE_NM} -DMODULE=$<TARGET_FILE:${target}> -DSPEC=${spec}
+    COMMAND ${CMAKE_COMMAND} -DNM=${CMAKE_NM} -DMODULE=$<TARGET_FILE:${target}> -DSYMBOLS=${symbols}
             "-DRUNTIME=${ORV_RUNTIME_LIBRARIES}" -P ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/CheckSymbols.cmake)
 endfunction()
 

@@ -47,11 +47,11 @@ class DevicePage : public ::testing::Test {
   }
   // A printer of the driver whose stored devmode has these device fields.
   void AddPrinter(const char16_t* driver, void (*device)(settings::DMEXTRA*) = nullptr) {
-    platform::spooler::DriverSpec spec;
-    spec.name = driver;
-    spec.driverFile = u"PLOTKM.DLL";
-    spec.configFile = u"PLOTUI.DLL";
-    ASSERT_EQ(platform::spooler::AddPrinterDriver(spec), static_cast<DWORD>(ERROR_SUCCESS));
+    platform::spooler::DriverSpec driverSpec;
+    driverSpec.name = driver;
+    driverSpec.driverFile = u"PLOTKM.DLL";
+    driverSpec.configFile = u"PLOTUI.DLL";
+    ASSERT_EQ(platform::spooler::AddPrinterDriver(driverSpec), static_cast<DWORD>(ERROR_SUCCESS));
     DevmodeWrapper stored;
     std::u16string(kPrinter).copy(stored.Devmode()->dmDeviceName, 7);
     if (device) device(stored.Extra());

@@ -309,12 +309,12 @@ void ExpectCheckerboard(const std::string& printed, const ScanCase& c, int horzr
 
 TEST_F(Drawing, ScansAndPhotosGoInBandsAtTheirOwnDepth) {
   std::string error;
-  auto tiff = [&](const char* name, testing::TiffSpec spec) {
-    spec.width = kScanWidth;
-    spec.height = kScanHeight;
-    spec.dpi = kScanDpi;
+  auto tiff = [&](const char* name, testing::TiffSpec layout) {
+    layout.width = kScanWidth;
+    layout.height = kScanHeight;
+    layout.dpi = kScanDpi;
     const std::string path = (root.path() / name).string();
-    EXPECT_TRUE(testing::WriteTiff(path, spec, [&](int y, unsigned char* s) { Checkerboard(y, s, spec.samples); }, error))
+    EXPECT_TRUE(testing::WriteTiff(path, layout, [&](int y, unsigned char* s) { Checkerboard(y, s, layout.samples); }, error))
         << error;
     return path;
   };

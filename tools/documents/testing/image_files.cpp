@@ -34,38 +34,38 @@ TIFF* Open(const std::string& path, std::string& error) {
 
 }  // namespace
 
-bool WriteTiff(const std::string& path, const TiffSpec& spec, const RowFiller& rows, std::string& error) {
+bool WriteTiff(const std::string& path, const TiffSpec& layout, const RowFiller& rows, std::string& error) {
   TIFF* tif = Open(path, error);
   if (!tif) return false;
-  TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, static_cast<uint32_t>(spec.width));
-  TIFFSetField(tif, TIFFTAG_IMAGELENGTH, static_cast<uint32_t>(spec.height));
-  TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, static_cast<uint16_t>(spec.bits));
-  TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, static_cast<uint16_t>(spec.samples));
+  TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, static_cast<uint32_t>(layout.width));
+  TIFFSetField(tif, TIFFTAG_IMAGELENGTH, static_cast<uint32_t>(layout.height));
+  TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, static_cast<uint16_t>(layout.bits));
+  TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, static_cast<uint16_t>(layout.samples));
   TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-  TIFFSetField(tif, TIFFTAG_COMPRESSION, static_cast<uint16_t>(spec.compression));
+  TIFFSetField(tif, TIFFTAG_COMPRESSION, static_cast<uint16_t>(layout.compression));
   TIFFSetField(tif, TIFFTAG_PHOTOMETRIC,
-               spec.samples == 3 ? PHOTOMETRIC_RGB : spec.whiteIsZero ? PHOTOMETRIC_MINISWHITE : PHOTOMETRIC_MINISBLACK);
-  TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, static_cast<uint32_t>(spec.rowsPerStrip > 0 ? spec.rowsPerStrip : spec.height));
-  if (spec.compression == COMPRESSION_CCITTFAX3) TIFFSetField(tif, TIFFTAG_GROUP3OPTIONS, 0);
-  if (spec.dpi > 0) {
-    TIFFSetField(tif, TIFFTAG_XRESOLUTION, static_cast<float>(spec.dpi));
-    TIFFSetField(tif, TIFFTAG_YRESOLUTION, static_cast<float>(spec.dpi));
+               layout.samples == 3 ? PHOTOMETRIC_RGB : layout.whiteIsZero ? PHOTOMETRIC_MINISWHITE : PHOTOMETRIC_MINISBLACK);
+  TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, static_cast<uint32_t>(layout.rowsPerStrip > 0 ? layout.rowsPerStrip : layout.height));
+  if (layout.compression == COMPRESSION_CCITTFAX3) TIFFSetField(tif, TIFFTAG_GROUP3OPTIONS, 0);
+  if (layout.dpi > 0) {
+    TIFFSetField(tif, TIFFTAG_XRESOLUTION, static_cast<float>(layout.dpi));
+    TIFFSetField(tif, TIFFTAG_YRESOLUTION, static_cast<float>(layout.dpi));
     TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
   }
-  std::vector<unsigned char> samples(static_cast<size_t>(spec.width) * spec.samples);
+  std::vector<unsigned char> samples(static_cast<size_t>(layout.width) * layout.samples);
   std::vector<unsigned char> line(static_cast<size_t>(TIFFScanlineSize64(tif)));
   bool ok = true;
-  for (int y = 0; y < spec.height && ok; ++y) {
+  for (int y = 0; y < layout.height && ok; ++y) {
     rows(y, samples.data());
-    if (spec.bits == 1) {
+    if (layout.bits == 1) {
       std::fill(line.begin(), line.end(), 0);
-      for (int x = 0; x < spec.width; ++x) {
+      for (int x = 0; x < layout.width; ++x) {
         const bool black = samples[x] < 128;
-        if (black == spec.whiteIsZero) line[x >> 3] |= static_cast<unsigned char>(0x80 >> (x & 7));
+        if (black == layout.whiteIsZero) line[x >> 3] |= static_cast<unsigned char>(0x80 >> (x & 7));
       }
     } else {
       for (size_t i = 0; i < samples.size(); ++i)
-        line[i] = spec.whiteIsZero ? static_cast<unsigned char>(255 - samples[i]) : samples[i];
+        line[i] = layout.whiteIsZero ? static_cast<unsigned char>(255 - samples[i]) : samples[i];
     }
     ok = TIFFWriteScanline(tif, line.data(), static_cast<uint32_t>(y), 0) >= 0;
   }
@@ -80,12 +80,12 @@ std::string EncodeGroup4(int width, int height, const RowFiller& rows) {
   if (fd < 0) return {};
   close(fd);
   std::string error, out;
-  TiffSpec spec;
-  spec.width = width;
-  spec.height = height;
-  spec.compression = COMPRESSION_CCITTFAX4;
-  spec.whiteIsZero = true;
-  if (WriteTiff(name, spec, rows, error)) {
+  TiffSpec layout;
+  layout.width = width;
+  layout.height = height;
+  layout.compression = COMPRESSION_CCITTFAX4;
+  layout.whiteIsZero = true;
+  if (WriteTiff(name, layout, rows, error)) {
     TIFF* tif = TIFFOpen(name, "r");
     if (tif) {
       uint64_t* counts = nullptr;

@@ -23,7 +23,7 @@ struct TiffSpec {
 
 // Writes the TIFF; false with error set on failure. One-bit samples are
 // black below 128.
-bool WriteTiff(const std::string& path, const TiffSpec& spec, const RowFiller& rows, std::string& error);
+bool WriteTiff(const std::string& path, const TiffSpec& layout, const RowFiller& rows, std::string& error);
 
 // The image's data as one CCITT T.6 (Group 4) stream, white = 0 bits in,
 // as a PDF CCITTFaxDecode filter with /K -1 reads it.
