@@ -8,13 +8,20 @@
 //               renamed into place: a job exists exactly when N.job does;
 //   N.lock      taken (flock) by whoever sends or cancels the job, so that
 //               two processes never send one job twice; while a job is sent
-//               it holds the count of bytes the port has taken (decimal).
+//               it holds the count of bytes the port has taken (decimal, 20
+//               bytes) and, from offset 20, "cancel" once another process
+//               asks the sender to stop.
 // A delivered job loses its record first and then its data. A record that
 // says "printing" while nobody holds the job's lock was left by a sender
 // that died: the job is interrupted and may have printed. Data and locks
 // without a record (a removal cut short) go when the spool is opened.
 // Every file here is opened without following symbolic links and checked to
 // be a regular file, and created 0600.
+//
+// Jobs that left the spool (printed, cancelled) are kept as records in
+// <root>/history, one file per job named by its end time, so that the order
+// of the names is the order the jobs ended; the oldest go once there are
+// more than the history size.
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -56,6 +63,16 @@ using platform::registry::Key;
 
 constexpr size_t kChunk = 64 * 1024;
 constexpr DWORD kMaxJobId = 99999;
+constexpr char kCancelMark[] = "cancel";
+constexpr off_t kCancelMarkAt = 20;
+// The end of a job in PJL (the universal exit language command): what a
+// printer is sent when a job is stopped part-way, so that it does not wait
+// for the rest.
+constexpr char kUniversalExit[] = "\x1b%-12345X";
+
+// Set from a signal handler: the jobs of this process stop at their next write.
+std::atomic<bool> stopRequested{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
 
 void RemoveOrphans(const fs::path& dir);
 
@@ -134,10 +151,27 @@ class JobLock {
     text.resize(20, ' ');
     (void)!::pwrite(fd.get(), text.data(), text.size(), 0);
   }
+  // Whether another process has asked for the job to be cancelled since the
+  // lock was taken (MarkCancel).
+  bool CancelRequested() const {
+    char mark[sizeof kCancelMark - 1] = {};
+    return fd && ::pread(fd.get(), mark, sizeof mark, kCancelMarkAt) == static_cast<ssize_t>(sizeof mark) &&
+           std::memcmp(mark, kCancelMark, sizeof mark) == 0;
+  }
+  // A new sender starts without the request meant for an earlier one.
+  void ClearCancel() {
+    if (fd) (void)!::ftruncate(fd.get(), kCancelMarkAt);
+  }
 
  private:
   base::UniqueFd fd;
 };
+
+// Asks the process that holds the job's lock to stop sending it.
+void MarkCancel(DWORD id) {
+  base::UniqueFd fd(OpenSpoolFile(JobFile(id, ".lock"), O_WRONLY));
+  if (fd) (void)!::pwrite(fd.get(), kCancelMark, sizeof kCancelMark - 1, kCancelMarkAt);
+}
 
 // Whether someone holds the job's lock now (a sender or a canceller). A
 // missing lock file is a free lock.
@@ -163,10 +197,20 @@ uint64_t NotedSent(DWORD id) {
 
 // ---- job records --------------------------------------------------------------
 
-const std::pair<JobState, const char*> kStateNames[] = {
-    {JobState::Spooling, "spooling"}, {JobState::Queued, "queued"}, {JobState::Printing, "printing"},
-    {JobState::Error, "error"},       {JobState::Printed, "printed"},
-    {JobState::Interrupted, "interrupted \u2014 may have printed"},
+// The key (records, JSON) and the text for listings of each state.
+struct StateName {
+  JobState state;
+  const char* key;
+  const char* text;
+};
+constexpr StateName kStateNames[] = {
+    {JobState::Spooling, "spooling", "spooling"},
+    {JobState::Queued, "queued", "queued"},
+    {JobState::Printing, "printing", "printing"},
+    {JobState::Error, "error", "error"},
+    {JobState::Printed, "printed", "printed"},
+    {JobState::Interrupted, "interrupted", "interrupted \u2014 may have printed"},
+    {JobState::Cancelled, "cancelled", "cancelled"},
 };
 
 std::string OneLine(std::u16string_view text) {
@@ -180,8 +224,8 @@ std::string FormatRecord(const JobInfo& j) {
   std::ostringstream out;
   out << "id=" << j.id << "\nprinter=" << OneLine(j.printer) << "\ndocument=" << OneLine(j.document)
       << "\nport=" << OneLine(j.port) << "\noutput=" << OneLine(j.outputFile) << "\ndatatype=" << OneLine(j.datatype)
-      << "\nstate=" << JobStateName(j.state) << "\nerror=" << j.error << "\nsubmitted=" << j.submitted
-      << "\npages=" << j.pages << "\nsize=" << j.size << "\nattempts=" << j.attempts << "\nsent=" << j.sent << "\n";
+ << "\nstate=" << JobStateKey(j.state) << "\nerror=" << j.error << "\nsubmitted=" << j.submitted
+      << "\nended=" << j.ended << "\npages=" << j.pages << "\nsize=" << j.size << "\nattempts=" << j.attempts << "\nsent=" << j.sent << "\n";
   return out.str();
 }
 
@@ -195,8 +239,9 @@ std::optional<DWORD> ParseNumber(const std::string& text) {
 
 // A record is our own file, but it is read as outside input: any field that
 // does not parse makes the record unreadable rather than half-read.
-std::optional<JobInfo> ReadRecord(DWORD id) {
-  base::UniqueFd recordFd(OpenSpoolFile(JobFile(id, ".job"), O_RDONLY));
+// id 0 takes the id the record holds (history records).
+std::optional<JobInfo> ParseRecordFile(const fs::path& path, DWORD id) {
+  base::UniqueFd recordFd(OpenSpoolFile(path, O_RDONLY));
   if (!recordFd) return std::nullopt;
   std::string content;
   char chunk[4096];
@@ -215,7 +260,7 @@ std::optional<JobInfo> ReadRecord(DWORD id) {
     std::string key = line.substr(0, eq), value = line.substr(eq + 1);
     if (key == "id") {
       auto v = ParseNumber(value);
-      if (!v || *v != id) return std::nullopt;
+      if (!v || *v == 0 || (id != 0 && *v != id)) return std::nullopt;
       j.id = *v;
       sawId = true;
     } else if (key == "printer") {
@@ -229,10 +274,13 @@ std::optional<JobInfo> ReadRecord(DWORD id) {
     } else if (key == "datatype") {
       j.datatype = FromUtf8(value);
     } else if (key == "state") {
-      for (const auto& [state, name] : kStateNames)
-        if (value == name) j.state = state;
+      // Older records hold the listing text; for every stored state it is the key.
+      for (const StateName& n : kStateNames)
+        if (value == n.key) j.state = n.state;
     } else if (key == "submitted") {
       j.submitted = value;
+    } else if (key == "ended") {
+      j.ended = value;
     } else if (key == "sent") {
       if (value.empty() || value.size() > 19 || value.find_first_not_of("0123456789") != std::string::npos)
         return std::nullopt;
@@ -247,20 +295,27 @@ std::optional<JobInfo> ReadRecord(DWORD id) {
     }
   }
   if (!sawId) return std::nullopt;
+  return j;
+}
+
+std::optional<JobInfo> ReadRecord(DWORD id) {
+  auto j = ParseRecordFile(JobFile(id, ".job"), id);
+  if (!j) return std::nullopt;
   // A record without its data is no job, nor is one whose data is a link.
   const fs::path data = JobFile(id, ".spl");
   if (!IsRegularFile(data)) return std::nullopt;
   std::error_code ec;
   auto size = fs::file_size(data, ec);
   if (ec) return std::nullopt;
-  j.size = size;
+  j->size = size;
   return j;
 }
 
 // A job "printing" that nobody holds was being sent by a process that died.
+// While it is sent, the lock file tells how far it has got.
 JobInfo& ShowInterrupted(JobInfo& job) {
-  if (job.state == JobState::Printing && !JobLockHeld(job.id)) {
-    job.state = JobState::Interrupted;
+  if (job.state == JobState::Printing) {
+    if (!JobLockHeld(job.id)) job.state = JobState::Interrupted;
     job.sent = std::max(job.sent, NotedSent(job.id));
   }
   return job;
@@ -303,6 +358,56 @@ std::string NowUtc() {
 bool EndsWith(std::string_view name, std::string_view suffix) {
   return name.size() > suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
+
+// ---- the history of ended jobs ---------------------------------------------------
+
+fs::path HistoryDir() {
+  fs::path dir = files::Root() / "history";
+  ::mkdir(dir.c_str(), 0700);
+  return dir;
+}
+
+DWORD HistorySize() {
+  Key key;
+  if (key.Open(HKEY_LOCAL_MACHINE, kPrintKey) != ERROR_SUCCESS) return kDefaultJobHistorySize;
+  return registry::ReadDword(key.get(), kJobHistorySizeValue).value_or(kDefaultJobHistorySize);
+}
+
+// The history's records by name, oldest first.
+std::vector<fs::path> HistoryFiles() {
+  std::vector<fs::path> names;
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(HistoryDir(), ec)) {
+    const std::string name = entry.path().filename().string();
+    if (name.size() == 30 && EndsWith(name, ".job") && IsRegularFile(entry.path())) names.push_back(entry.path());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// Records the job as ended now, then drops the oldest records past the
+// history size. Several processes may add at once: every record has a name
+// of its own (end time in nanoseconds and the job id).
+void AddToHistory(JobInfo& job) {
+  job.ended = NowUtc();
+  const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                      std::chrono::system_clock::now().time_since_epoch()).count();
+  char name[40];
+  std::snprintf(name, sizeof name, "%020lld-%05u.job", static_cast<long long>(ns), static_cast<unsigned>(job.id));
+  const fs::path target = HistoryDir() / name;
+  fs::path tmp;
+  int fd = files::CreateUniqueFile(target, ".tmp", tmp);
+  if (fd < 0) return;
+  std::string text = FormatRecord(job);
+  bool ok = WriteAll(fd, text.data(), text.size()) && ::fsync(fd) == 0;
+  ok = ::close(fd) == 0 && ok;
+  std::error_code ec;
+  if (!ok || std::rename(tmp.c_str(), target.c_str()) != 0) fs::remove(tmp, ec);
+  std::vector<fs::path> files = HistoryFiles();
+  const size_t keep = HistorySize();
+  for (size_t i = 0; i + keep < files.size(); ++i) fs::remove(files[i], ec);
+}
+
 
 // Removes what is planted or abandoned under a name of ours: a link or
 // other non-file goes at once; a file goes when its flock is free, since
@@ -484,8 +589,18 @@ BOOL WINAPI RouterWritePrinter(HANDLE hPrinter, LPVOID pBuf, DWORD cbBuf, LPDWOR
 
 // ---- despooling ---------------------------------------------------------------------
 
+// Why a job being sent stops before its end: cancelled from any process
+// (ERROR_PRINT_CANCELLED), or this process was asked to stop
+// (ERROR_OPERATION_ABORTED); ERROR_SUCCESS to carry on.
+DWORD StopReason(const JobLock& lock) {
+  if (lock.CancelRequested()) return ERROR_PRINT_CANCELLED;
+  if (stopRequested.load()) return ERROR_OPERATION_ABORTED;
+  return ERROR_SUCCESS;
+}
+
 // Sends the job's spool file through its port. ERROR_SUCCESS when every
-// byte was taken and the port ended the document.
+// byte was taken and the port ended the document; a job stopped part-way
+// ends with the universal exit and the port's end of document.
 DWORD SendJob(JobInfo& job, JobLock& lock) {
   const bool toFile = !job.outputFile.empty() || EqualsIgnoreCase(job.port, kFilePort);
   std::u16string monitor;
@@ -536,6 +651,7 @@ DWORD SendJob(JobInfo& job, JobLock& lock) {
       size_t done = 0;
       int idle = 0;
       while (done < static_cast<size_t>(got)) {
+        if ((result = StopReason(lock)) != ERROR_SUCCESS) break;
         DWORD written = 0;
         SetLastError(ERROR_SUCCESS);
         if (!table->pfnWritePort(port, buffer.data() + done, static_cast<DWORD>(got - done), &written)) {
@@ -555,6 +671,19 @@ DWORD SendJob(JobInfo& job, JobLock& lock) {
       lock.NoteSent(sent);
       if (progress) progress(job.id, sent, job.size);
     }
+    // Stopped part-way: the printer is told the job ends here. The port
+    // monitor may take the few bytes in pieces.
+    if (result == ERROR_PRINT_CANCELLED || result == ERROR_OPERATION_ABORTED) {
+      const char* end = kUniversalExit;
+      DWORD left = sizeof kUniversalExit - 1;
+      for (int tries = 0; left > 0 && tries < 20; ++tries) {
+        DWORD written = 0;
+        if (!table->pfnWritePort(port, reinterpret_cast<LPBYTE>(const_cast<char*>(end)), left, &written)) break;
+        written = std::min(written, left);
+        end += written;
+        left -= written;
+      }
+    }
     SetLastError(ERROR_SUCCESS);
     BOOL ended = table->pfnEndDocPort ? table->pfnEndDocPort(port) : TRUE;
     if (result == ERROR_SUCCESS && !ended) result = GetLastError() ? GetLastError() : ERROR_WRITE_FAULT;
@@ -564,20 +693,28 @@ DWORD SendJob(JobInfo& job, JobLock& lock) {
   return result;
 }
 
-// Under the job's lock: sends it, then removes it or keeps it with its error.
+// Under the job's lock: sends it, then moves it to the history (printed or
+// cancelled) or keeps it with its error. The history gets it before the
+// spool lets it go, so that a crash in between shows it twice rather than
+// never.
 DWORD Despool(JobInfo& job, JobLock& lock) {
   job.state = JobState::Printing;
   job.attempts += 1;
   job.sent = 0;
+  job.ended.clear();
+  lock.ClearCancel();
+  lock.NoteSent(0);
   WriteRecord(job);
   DWORD result = SendJob(job, lock);
-  if (result == ERROR_SUCCESS) {
-    RemoveJobFiles(job.id);
-    job.state = JobState::Printed;
+  if (result == ERROR_SUCCESS || result == ERROR_PRINT_CANCELLED) {
+    job.state = result == ERROR_SUCCESS ? JobState::Printed : JobState::Cancelled;
     job.error = ERROR_SUCCESS;
+    AddToHistory(job);
+    RemoveJobFiles(job.id);
   } else {
     job.state = JobState::Error;
     job.error = result;
+    job.ended = NowUtc();
     WriteRecord(job);
   }
   return result;
@@ -611,8 +748,14 @@ void RegisterRouter() {
 }  // namespace internal
 
 const char* JobStateName(JobState state) {
-  for (const auto& [s, name] : kStateNames)
-    if (s == state) return name;
+  for (const StateName& n : kStateNames)
+    if (n.state == state) return n.text;
+  return "unknown";
+}
+
+const char* JobStateKey(JobState state) {
+  for (const StateName& n : kStateNames)
+    if (n.state == state) return n.key;
   return "unknown";
 }
 
@@ -657,13 +800,57 @@ DWORD RetryJob(DWORD jobId, bool again) {
   return Despool(*job, lock);
 }
 
-DWORD CancelJob(DWORD jobId) {
+DWORD CancelJob(DWORD jobId, DWORD waitMs) {
   if (!FindJob(jobId)) return ERROR_INVALID_PARAMETER;
-  JobLock lock(jobId);
-  if (!lock.held()) return ERROR_BUSY;
-  RemoveJobFiles(jobId);
-  return ERROR_SUCCESS;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+  // Gone while we asked: its sender ended it, cancelled or delivered.
+  auto endedMeanwhile = [jobId] {
+    auto ended = FindEndedJob(jobId);
+    return ended && ended->state == JobState::Cancelled ? DWORD{ERROR_SUCCESS} : DWORD{ERROR_INVALID_PARAMETER};
+  };
+  for (;;) {
+    {
+      JobLock lock(jobId);
+      if (lock.held()) {
+        // Nobody sends it: it goes here. A record still "printing" is an
+        // interrupted job; what its sender had sent is kept with it.
+        auto job = ReadRecord(jobId);
+        if (!job) return endedMeanwhile();
+        if (job->state == JobState::Printing) job->sent = std::max(job->sent, NotedSent(jobId));
+        job->state = JobState::Cancelled;
+        AddToHistory(*job);
+        RemoveJobFiles(jobId);
+        return ERROR_SUCCESS;
+      }
+    }
+    // Being sent: its sender stops at its next write.
+    MarkCancel(jobId);
+    if (!ReadRecord(jobId)) return endedMeanwhile();
+    if (std::chrono::steady_clock::now() >= deadline) return ERROR_IO_PENDING;
+    Sleep(50);
+  }
 }
+
+std::vector<JobInfo> JobHistory() {
+  std::vector<JobInfo> jobs;
+  for (const fs::path& file : HistoryFiles())
+    if (auto job = ParseRecordFile(file, 0)) jobs.push_back(std::move(*job));
+  return jobs;
+}
+
+std::optional<JobInfo> FindEndedJob(DWORD jobId) {
+  if (jobId == 0) return std::nullopt;
+  const std::vector<fs::path> files = HistoryFiles();
+  char suffix[16];
+  std::snprintf(suffix, sizeof suffix, "-%05u.job", static_cast<unsigned>(jobId));
+  for (auto it = files.rbegin(); it != files.rend(); ++it)
+    if (EndsWith(it->filename().string(), suffix))
+      if (auto job = ParseRecordFile(*it, jobId)) return job;
+  return std::nullopt;
+}
+
+void RequestStop(bool stop) noexcept { stopRequested.store(stop); }
+bool StopRequested() { return stopRequested.load(); }
 
 void SetDespoolProgress(DespoolProgress progress) {
   std::lock_guard lock(progressMutex);

@@ -156,6 +156,30 @@ class Jobs : public ::testing::Test {
     EXPECT_TRUE(EndDocPrinter(h));
     return id;
   }
+  // A child sends the job and is killed after the port took its first bytes.
+  void KillSenderAfterFirstChunk(DWORD id) {
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      fake.down = false;
+      SetDespoolProgress([&](DWORD, uint64_t sent, uint64_t) {
+        if (sent == 0) return;
+        (void)!write(ready[1], "x", 1);
+        for (;;) pause();
+      });
+      RetryJob(id);
+      _exit(1);
+    }
+    char byte = 0;
+    ASSERT_EQ(read(ready[0], &byte, 1), 1);
+    kill(child, SIGKILL);
+    int status = 0;
+    waitpid(child, &status, 0);
+    close(ready[0]);
+    close(ready[1]);
+  }
   std::vector<std::string> SpoolDir() {
     std::vector<std::string> names;
     for (const auto& e : fs::directory_iterator(root.path() / "spool"))
@@ -256,28 +280,7 @@ TEST_F(Jobs, AJobWhoseSenderWasKilledIsInterruptedAndSentAgainOnlyWhenAskedTo) {
   const std::string data(200 * 1024, 'j');
   DWORD id = Print(h, {data});
   ASSERT_NE(id, 0u);
-  // A child sends the job and is killed after the port took its first bytes.
-  int ready[2];
-  ASSERT_EQ(pipe(ready), 0);
-  pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    fake.down = false;
-    SetDespoolProgress([&](DWORD, uint64_t sent, uint64_t) {
-      if (sent == 0) return;
-      (void)!write(ready[1], "x", 1);
-      for (;;) pause();
-    });
-    RetryJob(id);
-    _exit(1);
-  }
-  char byte = 0;
-  ASSERT_EQ(read(ready[0], &byte, 1), 1);
-  kill(child, SIGKILL);
-  int status = 0;
-  waitpid(child, &status, 0);
-  close(ready[0]);
-  close(ready[1]);
+  KillSenderAfterFirstChunk(id);
 
   ASSERT_EQ(platform::spooler::Jobs().size(), 1u);
   JobInfo shown = platform::spooler::Jobs()[0];
@@ -293,6 +296,19 @@ TEST_F(Jobs, AJobWhoseSenderWasKilledIsInterruptedAndSentAgainOnlyWhenAskedTo) {
   EXPECT_EQ(fake.delivered, std::vector<std::string>{data});
   EXPECT_FALSE(FindJob(id));
 
+  // Cancelled instead, it keeps in the history what its sender had sent.
+  fake.down = true;
+  DWORD cut = Print(h, {data});
+  KillSenderAfterFirstChunk(cut);
+  EXPECT_EQ(CancelJob(cut), DWORD{ERROR_SUCCESS});
+  EXPECT_FALSE(FindJob(cut));
+  ASSERT_TRUE(FindEndedJob(cut));
+  EXPECT_EQ(FindEndedJob(cut)->state, JobState::Cancelled);
+  EXPECT_EQ(FindEndedJob(cut)->sent, 64u * 1024u);
+  fake.down = false;
+  EXPECT_EQ(RetryJob(cut, true), DWORD{ERROR_INVALID_PARAMETER});
+  EXPECT_EQ(fake.delivered.size(), 1u);
+
   // A record that does not parse is no job, and nothing is sent from it.
   fake.down = true;
   id = Print(h, {"more"});
@@ -301,6 +317,93 @@ TEST_F(Jobs, AJobWhoseSenderWasKilledIsInterruptedAndSentAgainOnlyWhenAskedTo) {
   fake.down = false;
   EXPECT_EQ(RetryJob(id, true), DWORD{ERROR_INVALID_PARAMETER});
   EXPECT_EQ(fake.delivered.size(), 1u);
+}
+
+// Stopped while the port takes it, a job ends at once with the universal
+// exit ("ESC%-12345X") so that the printer does not wait for the rest:
+// cancelled (as an application does with SetJobW) it leaves the spool for
+// the history; stopped by this process (a signal) it stays to be sent again.
+TEST_F(Jobs, AJobStoppedWhileItIsSentEndsWithTheUniversalExit) {
+  HANDLE h = AddPrinter(u"P", u"With LM", kNetPort);
+  const std::string data(200 * 1024, 'c');
+  const std::string firstChunk(64 * 1024, 'c');
+  for (bool cancel : {true, false}) {
+    SCOPED_TRACE(cancel ? "cancelled" : "stopped");
+    fake.delivered.clear();
+    bool asked = false;
+    SetDespoolProgress([&](DWORD id, uint64_t sent, uint64_t) {
+      if (sent == 0 || asked) return;
+      asked = true;
+      if (cancel) EXPECT_TRUE(SetJobW(h, id, 0, nullptr, JOB_CONTROL_CANCEL));
+      else RequestStop();
+    });
+    DWORD id = Print(h, {data});
+    SetDespoolProgress(nullptr);
+    RequestStop(false);
+    ASSERT_NE(id, 0u);
+    ASSERT_EQ(fake.delivered.size(), 1u);
+    EXPECT_EQ(fake.delivered[0], firstChunk + "\x1b%-12345X");
+    ASSERT_TRUE(LastEndedJob());
+    EXPECT_EQ(LastEndedJob()->sent, firstChunk.size());
+    if (cancel) {
+      EXPECT_EQ(LastEndedJob()->state, JobState::Cancelled);
+      EXPECT_FALSE(FindJob(id));
+      ASSERT_TRUE(FindEndedJob(id));
+      EXPECT_EQ(FindEndedJob(id)->state, JobState::Cancelled);
+      EXPECT_EQ(FindEndedJob(id)->sent, firstChunk.size());
+      EXPECT_EQ(RetryJob(id), DWORD{ERROR_INVALID_PARAMETER});
+    } else {
+      // Known to be cut short, it is sent again without being forced to.
+      ASSERT_TRUE(FindJob(id));
+      EXPECT_EQ(FindJob(id)->state, JobState::Error);
+      EXPECT_EQ(FindJob(id)->error, DWORD{ERROR_OPERATION_ABORTED});
+      EXPECT_FALSE(FindJob(id)->ended.empty());
+      EXPECT_FALSE(FindEndedJob(id));
+      EXPECT_EQ(RetryJob(id), DWORD{ERROR_SUCCESS});
+      EXPECT_EQ(fake.delivered.back(), data);
+      EXPECT_EQ(FindEndedJob(id)->state, JobState::Printed);
+    }
+  }
+}
+
+// Ended jobs stay listed, in the order they ended, up to the history size
+// (HKLM\...\Print "JobHistorySize"), the oldest going first; the history is
+// files of the root, read afresh by every process.
+TEST_F(Jobs, TheHistoryKeepsTheNewestEndedJobs) {
+  HANDLE h = AddPrinter(u"P", u"Plain", kNetPort);
+  {
+    registry::Key key;
+    ASSERT_EQ(key.Create(HKEY_LOCAL_MACHINE, kPrintKey, KEY_ALL_ACCESS), DWORD{ERROR_SUCCESS});
+    registry::WriteDword(key.get(), kJobHistorySizeValue, 3);
+  }
+  std::vector<DWORD> ids;
+  for (int i = 0; i < 4; ++i) ids.push_back(Print(h, {"job " + std::to_string(i)}));
+  fake.down = true;
+  DWORD failed = Print(h, {"kept"}), cancelled = Print(h, {"dropped"});
+  EXPECT_EQ(CancelJob(cancelled), DWORD{ERROR_SUCCESS});
+
+  std::vector<JobInfo> history = JobHistory();
+  ASSERT_EQ(history.size(), 3u);
+  EXPECT_EQ(history[0].id, ids[2]);
+  EXPECT_EQ(history[1].id, ids[3]);
+  EXPECT_EQ(history[2].id, cancelled);
+  for (const JobInfo& j : history) {
+    EXPECT_EQ(j.printer, u"P");
+    EXPECT_EQ(j.document, u"Drawing");
+    EXPECT_EQ(j.ended.size(), 20u) << j.ended;  // 2024-05-01T10:00:00Z
+  }
+  EXPECT_EQ(history[1].state, JobState::Printed);
+  EXPECT_EQ(history[1].size, 5u);
+  EXPECT_EQ(history[2].state, JobState::Cancelled);
+  EXPECT_EQ(history[2].sent, 0u);
+  EXPECT_FALSE(FindEndedJob(ids[0]));
+  // A failed job is still in the spool, with the end of its last attempt.
+  ASSERT_TRUE(FindJob(failed));
+  EXPECT_FALSE(FindJob(failed)->ended.empty());
+  EXPECT_FALSE(FindEndedJob(failed));
+  // A record that does not parse is left out, the rest are read.
+  std::ofstream(root.path() / "history" / "00000000000000000001-00007.job") << "id=7\nsize=x\n";
+  EXPECT_EQ(JobHistory().size(), 3u);
 }
 
 TEST_F(Jobs, WhatAKilledRemovalLeftGoesWhenTheSpoolIsOpenedAndHeldFilesStay) {

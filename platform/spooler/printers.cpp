@@ -481,8 +481,8 @@ BOOL WINAPI SetJobW(HANDLE hPrinter, DWORD JobId, DWORD Level, LPBYTE pJob, DWOR
       std::lock_guard<std::mutex> lock(jobMutex);
       JobTable()[JobId].push_back(Command);
     }
-    // Cancelling or deleting a job that waits in the spool removes it; a job
-    // that is being sent right now cannot be taken back.
+    // Cancelling or deleting a job that waits in the spool removes it; one
+    // that is being sent is asked to stop at its sender's next write.
     if (Command == JOB_CONTROL_CANCEL || Command == JOB_CONTROL_DELETE) {
       DWORD rc = platform::spooler::CancelJob(JobId);
       if (rc == ERROR_BUSY) {

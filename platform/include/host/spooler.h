@@ -107,7 +107,8 @@ void UseLanguageMonitorForPrinterData();
 // ---- jobs (jobs.cpp) ----------------------------------------------------------
 // Interrupted: the record says printing but nobody sends it; the process
 // that did died, after sending `sent` bytes, and the job may have printed.
-enum class JobState { Spooling, Queued, Printing, Error, Printed, Interrupted };
+// Printed and Cancelled jobs have left the spool and are in the history.
+enum class JobState { Spooling, Queued, Printing, Error, Printed, Interrupted, Cancelled };
 struct JobInfo {
   DWORD id = 0;
   std::u16string printer;
@@ -118,14 +119,25 @@ struct JobInfo {
   JobState state = JobState::Queued;
   DWORD error = ERROR_SUCCESS;  // of the last attempt to send it
   std::string submitted;        // UTC, ISO 8601
+  std::string ended;            // the end of the last attempt (UTC, ISO 8601); empty before the first
   DWORD pages = 0;
   uint64_t size = 0;
   DWORD attempts = 0;
-  uint64_t sent = 0;  // bytes the port took in the last attempt
+  uint64_t sent = 0;  // bytes the port took in the last attempt (so far, while printing)
 };
 // The accepted jobs still in the spool, oldest first.
 std::vector<JobInfo> Jobs();
 std::optional<JobInfo> FindJob(DWORD jobId);
+// The jobs that left the spool, printed or cancelled, in the order they
+// ended; at most the history size of them (the oldest go first), kept in the
+// root. FindEndedJob gives the newest entry of a job id.
+std::vector<JobInfo> JobHistory();
+std::optional<JobInfo> FindEndedJob(DWORD jobId);
+// The history size: the DWORD value kJobHistorySizeValue under
+// HKLM\kPrintKey, else kDefaultJobHistorySize; 0 keeps no history.
+inline constexpr const char16_t* kPrintKey = u"System\\CurrentControlSet\\Control\\Print";
+inline constexpr const char16_t* kJobHistorySizeValue = u"JobHistorySize";
+inline constexpr DWORD kDefaultJobHistorySize = 100;
 // The outcome of the last job this process ended on the handle's printer
 // (what EndDocPrinter accepted and whether it was sent).
 std::optional<JobInfo> LastEndedJob();
@@ -135,13 +147,28 @@ std::optional<JobInfo> LastEndedJob();
 // kErrorJobMayHavePrinted for an interrupted job unless `again` is given.
 inline constexpr DWORD kErrorJobMayHavePrinted = ERROR_ALREADY_EXISTS;
 DWORD RetryJob(DWORD jobId, bool again = false);
-// Removes a kept job unsent.
-DWORD CancelJob(DWORD jobId);
+// Cancels a job of the spool; it goes to the history as cancelled, with the
+// bytes sent when it was interrupted. A job another process (or this one)
+// is sending is asked to stop: its sender stops at its next write, sends
+// the printer the end of the job and cancels it. CancelJob waits up to
+// waitMs for that: ERROR_SUCCESS once the job is cancelled, ERROR_IO_PENDING
+// while it is still being sent. ERROR_INVALID_PARAMETER for a job not in
+// the spool, also one that was delivered before the request reached its
+// sender (FindEndedJob tells).
+DWORD CancelJob(DWORD jobId, DWORD waitMs = 0);
+// Makes the jobs this process sends stop at their next write, with the end
+// of the job sent to the printer; each stays in the spool with the error
+// ERROR_OPERATION_ABORTED, to be sent again. Safe in a signal handler.
+void RequestStop(bool stop = true) noexcept;
+bool StopRequested();
 // Called while a job is despooled: bytes taken by the port so far, of total.
 using DespoolProgress = std::function<void(DWORD jobId, uint64_t sent, uint64_t total)>;
 void SetDespoolProgress(DespoolProgress progress);
-// The text of a job state for listings.
+// The text of a job state for listings, and its key for records and JSON
+// ("spooling", "queued", "printing", "error", "printed", "interrupted",
+// "cancelled").
 const char* JobStateName(JobState state);
+const char* JobStateKey(JobState state);
 
 // A printer handle from OpenPrinterW, closed with ClosePrinter.
 using UniquePrinter = platform::base::UniqueHandle<HANDLE, ClosePrinter>;
