@@ -1,5 +1,6 @@
 #include "testing/programs.h"
 
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -10,6 +11,7 @@
 #include <iterator>
 #include <stdexcept>
 #include <string_view>
+#include <utility>
 
 extern char** environ;
 
@@ -32,7 +34,7 @@ std::string Drain(FILE* file) {
 
 }  // namespace
 
-ProgramResult RunProgram(std::vector<std::string> argv, const std::vector<std::string>& environment) {
+StartedProgram::StartedProgram(std::vector<std::string> argv, const std::vector<std::string>& environment) {
   std::vector<std::string> envText;
   for (const std::string& entry : environment)
     if (entry.find('=') != std::string::npos) envText.push_back(entry);
@@ -49,25 +51,46 @@ ProgramResult RunProgram(std::vector<std::string> argv, const std::vector<std::s
   env.push_back(nullptr);
 
   // Files rather than pipes: the program may write much to both streams.
-  FILE* out = std::tmpfile();
-  FILE* err = std::tmpfile();
-  ProgramResult result;
+  out = std::tmpfile();
+  err = std::tmpfile();
   if (out != nullptr && err != nullptr && !argv.empty()) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, fileno(out), 1);
     posix_spawn_file_actions_adddup2(&actions, fileno(err), 2);
-    pid_t pid = 0;
-    if (posix_spawn(&pid, args[0], &actions, nullptr, args.data(), env.data()) == 0) {
-      int status = 0;
-      waitpid(pid, &status, 0);
-      result.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    }
+    if (posix_spawn(&pid, args[0], &actions, nullptr, args.data(), env.data()) != 0) pid = -1;
     posix_spawn_file_actions_destroy(&actions);
   }
-  result.out = Drain(out);
-  result.err = Drain(err);
+}
+
+StartedProgram::~StartedProgram() {
+  if (pid > 0) {
+    kill(pid, SIGKILL);
+    Wait();
+  }
+  if (out != nullptr) std::fclose(out);
+  if (err != nullptr) std::fclose(err);
+}
+
+void StartedProgram::Signal(int signal) {
+  if (pid > 0) kill(pid, signal);
+}
+
+ProgramResult StartedProgram::Wait() {
+  ProgramResult result;
+  if (pid > 0) {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    pid = -1;
+    result.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+  result.out = Drain(std::exchange(out, nullptr));
+  result.err = Drain(std::exchange(err, nullptr));
   return result;
+}
+
+ProgramResult RunProgram(std::vector<std::string> argv, const std::vector<std::string>& environment) {
+  return StartedProgram(std::move(argv), environment).Wait();
 }
 
 ScratchDir::ScratchDir(std::string_view prefix) {

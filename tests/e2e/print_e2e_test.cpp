@@ -3,6 +3,7 @@
 // through PLOTKM, the spooler, PJLMON and SOCKMON to the printer simulator.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -12,8 +13,10 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "testing/sim_process.h"
@@ -92,6 +95,40 @@ class Road : public ::testing::Test {
     return sim.WaitForCaptures(0);
   }
 
+  // orv job show ID --json, parsed; null when orv fails.
+  nlohmann::json JobJson(int id) {
+    Result r = Orv({"job", "show", std::to_string(id), "--json"});
+    return r.code == 0 ? nlohmann::json::parse(r.out) : nlohmann::json();
+  }
+  // Waits until the port has taken part of the job and it is still being sent.
+  ::testing::AssertionResult WaitUntilSending(int id) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (std::chrono::steady_clock::now() < deadline) {
+      nlohmann::json job = JobJson(id);
+      if (job.is_object() && job["state"] == "printing" && job["sent"].get<uint64_t>() > 0)
+        return ::testing::AssertionSuccess();
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return ::testing::AssertionFailure() << "job " << id << " was never seen being sent";
+  }
+  // A job of a few seconds to a printer that reads 4 KiB a millisecond: one
+  // HP-GL/2 page of many strokes in a PJL job, written to big.prn.
+  std::string WriteBigJob() {
+    std::string job = "\x1b%-12345X@PJL JOB NAME=\"big\"\r\n@PJL ENTER LANGUAGE=HPGL2\r\nIN;";
+    while (job.size() < 12 * 1024 * 1024) job += "PU0,0;PD1000,1000;";
+    job += "PG;\x1b%-12345X@PJL EOJ\r\n\x1b%-12345X";
+    std::ofstream(dir / "big.prn", std::ios::binary) << job;
+    return job;
+  }
+  orv::testing::StartedProgram PrintBigJob() {
+    return orv::testing::StartedProgram({(binDir / "orv").string(), "--root", (dir / "root").string(), "print",
+                                         "--printer", "Plotter", "--raw", (dir / "big.prn").string(), "--user-id",
+                                         "drafter", "--account-id", "A1"});
+  }
+  static bool EndsWithUniversalExit(const std::string& capture) {
+    return capture.size() >= 9 && capture.compare(capture.size() - 9, 9, "\x1b%-12345X") == 0;
+  }
+
   fs::path binDir;
   orv::testing::ScratchDir scratch{"orv-e2e"};
   const fs::path& dir = scratch.path();
@@ -157,7 +194,7 @@ TEST_F(Road, APrinterThatIsDownKeepsTheJobUntilARetryDeliversItOnce) {
   Result again = Orv({"job", "retry", "1"});
   EXPECT_EQ(again.code, 1);
   EXPECT_NE(again.err.find("not in the spool"), std::string::npos) << again.err;
-  EXPECT_EQ(Orv({"job", "list"}).out, "");
+  EXPECT_EQ(Orv({"job", "list"}).out, "no jobs\n");
   std::vector<std::string> jobs = PrintJobs(WithCaptures(sim));
   ASSERT_EQ(jobs.size(), 1u);
   EXPECT_TRUE(jobs[0] == kept) << FirstDifference(jobs[0], kept);
@@ -176,6 +213,131 @@ TEST_F(Road, AJobThePrinterNeverReadsStaysInTheSpool) {
   EXPECT_NE(printed.err.find("job 1 kept in the spool"), std::string::npos) << printed.err;
   Result list = Orv({"job", "list"});
   EXPECT_EQ(list.out.rfind("1\terror\tPlotter\tTest page\t", 0), 0u) << list.out;
+}
+
+// A job cancelled from another process while it is sent: its sender stops
+// at its next write and ends the job at the printer with the universal exit,
+// and the history lists it cancelled beside the job that was printed.
+TEST_F(Road, ACancelledJobStopsItsSenderAndTheHistoryListsEveryEndedJob) {
+  SimProcess sim({"--config", ConfigPath(), "--read-delay", "1"});
+  AddPrinter(sim.port());
+  Expect({"print", "--printer", "Plotter", "--test-page", "--user-id", "drafter", "--account-id", "A1"});
+  const std::string whole = WriteBigJob();
+  orv::testing::StartedProgram print = PrintBigJob();
+  ASSERT_TRUE(WaitUntilSending(2));
+  Result cancel = Orv({"job", "cancel", "2"});
+  EXPECT_EQ(cancel.code, 0) << cancel.err;
+  EXPECT_EQ(cancel.out.rfind("job 2 cancelled after ", 0), 0u) << cancel.out;
+  Result printed = print.Wait();
+  EXPECT_EQ(printed.code, 1);
+  EXPECT_NE(printed.err.find("job 2: cancelled after "), std::string::npos) << printed.err;
+
+  std::vector<std::string> jobs = PrintJobs(WithCaptures(sim));
+  ASSERT_EQ(jobs.size(), 2u);
+  const std::string& cut = jobs[1];
+  EXPECT_TRUE(EndsWithUniversalExit(cut)) << FirstDifference(cut.substr(cut.size() - 20), "");
+  EXPECT_LT(cut.size(), whole.size());
+  EXPECT_EQ(cut.find("@PJL EOJ"), std::string::npos);  // the job's own end never went
+
+  EXPECT_EQ(Orv({"job", "list"}).out, "no jobs\n");
+  Result all = Orv({"job", "list", "--all", "--json"});
+  ASSERT_EQ(all.code, 0) << all.err;
+  const nlohmann::json history = nlohmann::json::parse(all.out).at("jobs");
+  ASSERT_EQ(history.size(), 2u);
+  EXPECT_EQ(history[0]["id"], 1);
+  EXPECT_EQ(history[0]["state"], "printed");
+  EXPECT_EQ(history[0]["document"], "Test page");
+  EXPECT_EQ(history[0]["in_spool"], false);
+  EXPECT_TRUE(history[0]["ended"].is_string());
+  EXPECT_EQ(history[1]["id"], 2);
+  EXPECT_EQ(history[1]["state"], "cancelled");
+  EXPECT_EQ(history[1]["printer"], "Plotter");
+  EXPECT_EQ(history[1]["document"], "big.prn");
+  EXPECT_EQ(history[1]["sent"].get<uint64_t>(), cut.size() - 9);
+  EXPECT_GT(history[1]["size"].get<uint64_t>(), whole.size());  // with the accounting lines
+  EXPECT_EQ(JobJson(2), history[1]);
+  Result text = Orv({"job", "list", "--all"});
+  EXPECT_NE(text.out.find("\n2\tcancelled\tPlotter\tbig.prn\t"), std::string::npos) << text.out;
+  EXPECT_EQ(text.out.rfind("1\tprinted\tPlotter\tTest page\t", 0), 0u) << text.out;
+}
+
+// Killed, an orv print leaves its job interrupted with the bytes it had
+// sent, and only a forced retry sends it again; stopped by SIGTERM it ends
+// the job at the printer and keeps it in the spool for a plain retry.
+TEST_F(Road, AKilledSenderLeavesAnInterruptedJobAndAStoppedOneIsKeptToBeSentAgain) {
+  SimProcess sim({"--config", ConfigPath(), "--read-delay", "1"});
+  AddPrinter(sim.port());
+  WriteBigJob();
+  {
+    orv::testing::StartedProgram print = PrintBigJob();
+    ASSERT_TRUE(WaitUntilSending(1));
+    print.Signal(SIGKILL);
+    EXPECT_EQ(print.Wait().code, 128 + SIGKILL);
+  }
+  nlohmann::json job = JobJson(1);
+  EXPECT_EQ(job["state"], "interrupted");
+  EXPECT_GT(job["sent"].get<uint64_t>(), 0u);
+  Result list = Orv({"job", "list"});
+  EXPECT_EQ(list.out.rfind("1\tinterrupted \u2014 may have printed\tPlotter\tbig.prn\t", 0), 0u) << list.out;
+  EXPECT_NE(list.out.find(", " + std::to_string(job["sent"].get<uint64_t>()) + " sent"), std::string::npos)
+      << list.out;
+  Result retry = Orv({"job", "retry", "1"});
+  EXPECT_EQ(retry.code, 1);
+  EXPECT_NE(retry.err.find("may have printed; orv job retry --force 1"), std::string::npos) << retry.err;
+  Expect({"job", "retry", "--force", "1"});
+
+  {
+    orv::testing::StartedProgram print = PrintBigJob();
+    ASSERT_TRUE(WaitUntilSending(2));
+    print.Signal(SIGTERM);
+    Result stopped = print.Wait();
+    EXPECT_EQ(stopped.code, 1);
+    EXPECT_NE(stopped.err.find("job 2 kept in the spool: sending was stopped after "), std::string::npos)
+        << stopped.err;
+    EXPECT_NE(stopped.err.find("orv job retry 2 sends it again"), std::string::npos) << stopped.err;
+  }
+  job = JobJson(2);
+  EXPECT_EQ(job["state"], "error");
+  EXPECT_EQ(job["in_spool"], true);
+  Expect({"job", "retry", "2"});
+
+  std::vector<std::string> jobs = PrintJobs(WithCaptures(sim));
+  ASSERT_EQ(jobs.size(), 4u);  // killed, forced again, stopped, sent again
+  EXPECT_FALSE(EndsWithUniversalExit(jobs[0]));
+  EXPECT_TRUE(EndsWithUniversalExit(jobs[2]));
+  EXPECT_EQ(jobs[2].find("@PJL EOJ"), std::string::npos);
+  for (size_t i : {1u, 3u}) EXPECT_NE(jobs[i].find("@PJL EOJ"), std::string::npos) << i;
+  EXPECT_TRUE(jobs[1] == jobs[3]) << FirstDifference(jobs[1], jobs[3]);
+}
+
+// Kept jobs of a printer that is down: deleting the printer is refused
+// while it has jobs, unless they are cancelled with it.
+TEST_F(Road, EveryJobOfAPrinterIsCancelledAtOnceOrWithThePrinter) {
+  uint16_t port = 0;
+  {
+    SimProcess probe;
+    port = probe.port();
+  }
+  AddPrinter(port);
+  for (int i = 0; i < 2; ++i) Expect({"print", "--printer", "Plotter", "--test-page"}, 1);
+  Result refused = Orv({"printer", "delete", "Plotter"});
+  EXPECT_EQ(refused.code, 1);
+  EXPECT_NE(refused.err.find("job 1 is still in the spool (orv printer delete --cancel-jobs"), std::string::npos)
+      << refused.err;
+  Result cancel = Orv({"job", "cancel", "--printer", "Plotter", "--all"});
+  EXPECT_EQ(cancel.code, 0) << cancel.err;
+  EXPECT_EQ(cancel.out, "job 1 cancelled\njob 2 cancelled\n");
+  Expect({"print", "--printer", "Plotter", "--test-page"}, 1);
+  Expect({"printer", "delete", "Plotter", "--cancel-jobs"});
+  EXPECT_EQ(Orv({"printer", "list"}).out, "");
+  Result all = Orv({"job", "list", "--all", "--json"});
+  const nlohmann::json history = nlohmann::json::parse(all.out).at("jobs");
+  ASSERT_EQ(history.size(), 3u);
+  for (const auto& j : history) EXPECT_EQ(j["state"], "cancelled") << j;
+  EXPECT_EQ(Orv({"job", "cancel", "--all"}).out, "no jobs\n");
+  Result usage = Orv({"job", "cancel", "--printer", "Plotter"});
+  EXPECT_EQ(usage.code, 2);
+  EXPECT_NE(usage.err.find("--printer goes with --all"), std::string::npos) << usage.err;
 }
 
 TEST_F(Road, APrinterThatDripsItsAnswerHoldsNothingForEver) {
@@ -365,7 +527,7 @@ TEST_F(Road, APrinterThatRequiresAccountingGetsTheIdsAheadOfTheJobOrNoJob) {
   EXPECT_NE(refused.err.find("no account information has been entered"), std::string::npos) << refused.err;
   EXPECT_NE(refused.err.find("--user-id and --account-id"), std::string::npos) << refused.err;
   EXPECT_EQ(std::count(refused.err.begin(), refused.err.end(), '\n'), 1) << refused.err;
-  EXPECT_EQ(Orv({"job", "list"}).out, "");
+  EXPECT_EQ(Orv({"job", "list"}).out, "no jobs\n");
   EXPECT_EQ(WithCaptures(sim).size(), queries + 1);
   // The IDs of the printed job are nowhere in what orv showed.
   EXPECT_EQ(refused.err.find("drafter"), std::string::npos);
@@ -509,7 +671,7 @@ TEST_F(Road, APngImagePrintsAsARasterToTheFilePort) {
   EXPECT_EQ(notPng.code, 1);
   EXPECT_NE(notPng.err.find("image "), std::string::npos) << notPng.err;
   EXPECT_EQ(std::count(notPng.err.begin(), notPng.err.end(), '\n'), 1) << notPng.err;
-  EXPECT_EQ(Orv({"job", "list"}).out, "");
+  EXPECT_EQ(Orv({"job", "list"}).out, "no jobs\n");
 }
 
 TEST_F(Road, ADocumentPrintsAsVectorsAndItsJobAgainUnchangedWithRaw) {
@@ -548,7 +710,7 @@ TEST_F(Road, APreviewDrawsEveryPageAndSendsNothing) {
     EXPECT_NE(r.out.find(name), std::string::npos) << r.out;
   }
   EXPECT_FALSE(fs::exists(pictures / "page-3.png"));
-  EXPECT_EQ(Orv({"job", "list"}).out, "");
+  EXPECT_EQ(Orv({"job", "list"}).out, "no jobs\n");
 }
 
 TEST_F(Road, ABadDocumentIsOneLineAndLeavesNothingInTheSpool) {
@@ -571,7 +733,7 @@ TEST_F(Road, ABadDocumentIsOneLineAndLeavesNothingInTheSpool) {
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
     EXPECT_FALSE(fs::exists(dir / "out.prn"));
   }
-  EXPECT_EQ(Orv({"job", "list"}).out, "");
+  EXPECT_EQ(Orv({"job", "list"}).out, "no jobs\n");
 }
 
 TEST_F(Road, EveryFailureIsOneLineAndNonZero) {

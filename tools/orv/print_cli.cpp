@@ -75,6 +75,7 @@ void AddPrintCommands(CLI::App& app, std::function<int()>& run) {
   static PrinterDelete printerDelete;
   CLI::App* pdel = printer->add_subcommand("delete", "delete a printer");
   pdel->add_option("NAME", printerDelete.name)->required();
+  pdel->add_flag("--cancel-jobs", printerDelete.cancelJobs, "cancel the printer's jobs first (else a printer with jobs is kept)");
   pdel->callback([&] { run = Runner(printerDelete); });
 
   // ---- orv print ----
@@ -136,22 +137,30 @@ void AddPrintCommands(CLI::App& app, std::function<int()>& run) {
   cadd->callback([&] { run = Runner(cupsAdd); });
 
   // ---- orv job ----
-  CLI::App* job = app.add_subcommand("job", "jobs kept in the spool");
+  CLI::App* job = app.add_subcommand("job", "jobs in the spool and the history of ended ones");
   job->require_subcommand(1);
   static JobList jobList;
-  job->add_subcommand("list", "list the jobs in the spool")->callback([&] { run = Runner(jobList); });
+  CLI::App* jlist = job->add_subcommand("list", "list the jobs in the spool (printing, queued, failed, interrupted)");
+  jlist->add_flag("--all", jobList.all, "also the jobs that ended (printed, cancelled), oldest first");
+  jlist->add_flag("--json", jobList.json, "print {\"jobs\": [...]} (fields in the README)");
+  jlist->callback([&] { run = Runner(jobList); });
   static JobShow jobShow;
-  CLI::App* jshow = job->add_subcommand("show", "show one job");
+  CLI::App* jshow = job->add_subcommand("show", "show one job, in the spool or the history");
   jshow->add_option("ID", jobShow.id)->required();
+  jshow->add_flag("--json", jobShow.json, "print the job as a JSON object (fields in the README)");
   jshow->callback([&] { run = Runner(jobShow); });
   static JobRetry jobRetry;
   CLI::App* retry = job->add_subcommand("retry", "send a kept job again");
   retry->add_option("ID", jobRetry.id)->required();
-  retry->add_flag("--again", jobRetry.again, "also send a job that was interrupted and may have printed");
+  retry->add_flag("--force", jobRetry.force, "also send a job that was interrupted and may have printed");
   retry->callback([&] { run = Runner(jobRetry); });
   static JobCancel jobCancel;
-  CLI::App* cancel = job->add_subcommand("cancel", "remove a kept job unsent");
-  cancel->add_option("ID", jobCancel.id)->required();
+  CLI::App* cancel = job->add_subcommand(
+      "cancel", "cancel a job: a kept one is removed unsent, one being sent stops and the printer gets the job's end");
+  cancel->add_option("ID", jobCancel.id);
+  cancel->add_flag("--all", jobCancel.all, "every job in the spool (with --printer: that printer's)");
+  cancel->add_option("--printer", jobCancel.printer, "with --all: the printer whose jobs are cancelled")
+      ->type_name("NAME");
   cancel->callback([&] { run = Runner(jobCancel); });
 }
 

@@ -1,7 +1,10 @@
 // orv print: the test page or documents (PDF, SVG, XPS, CBZ, images)
 // through the engine and the driver into spooler jobs, one per file, then
 // through the monitors to the port (or to an output file), with progress on
-// a terminal; or a printer job file sent unchanged.
+// a terminal; or a printer job file sent unchanged. SIGINT and SIGTERM end
+// it cleanly: a job being sent stops at its next write and stays in the
+// spool, one being drawn is dropped, and the command says which.
+#include <signal.h>
 #include <unistd.h>
 
 #include <climits>
@@ -39,6 +42,48 @@ using platform::base::FromUtf8;
 using platform::base::ToUtf8;
 
 bool Terminal() { return isatty(STDERR_FILENO) == 1; }
+
+// The first SIGINT or SIGTERM asks the spooler to stop sending at its next
+// write; a second one ends orv at once (the job then shows as interrupted).
+class StopOnSignals {
+ public:
+  StopOnSignals() {
+    struct sigaction action {};
+    action.sa_handler = OnSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGINT, &action, &oldInt);
+    sigaction(SIGTERM, &action, &oldTerm);
+  }
+  ~StopOnSignals() {
+    sigaction(SIGINT, &oldInt, nullptr);
+    sigaction(SIGTERM, &oldTerm, nullptr);
+  }
+  StopOnSignals(const StopOnSignals&) = delete;
+  StopOnSignals& operator=(const StopOnSignals&) = delete;
+
+ private:
+  static void OnSignal(int signal) {
+    static volatile sig_atomic_t seen = 0;
+    if (seen) {
+      ::signal(signal, SIG_DFL);
+      ::raise(signal);
+      return;
+    }
+    seen = 1;
+    platform::spooler::RequestStop();
+    static const char kSaid[] = "orv: stopping at the next write (once more to stop at once)\n";
+    (void)!::write(STDERR_FILENO, kSaid, sizeof kSaid - 1);
+  }
+  struct sigaction oldInt {}, oldTerm {};
+};
+
+// Drawing stops between pages once a signal came; the job is dropped.
+void ThrowIfStopped(int job) {
+  if (!platform::spooler::StopRequested()) return;
+  throw CommandError(job > 0 ? "job " + std::to_string(job) + ": stopped before it was spooled; nothing was sent"
+                             : std::string("stopped; nothing more was printed"));
+}
 
 struct SpoolerSession {
   SpoolerSession() {
@@ -80,6 +125,13 @@ void Delivered(const Print& command, int job, const OutputFile& output) {
   auto ended = platform::spooler::LastEndedJob();
   if (!ended || ended->id != static_cast<DWORD>(job))
     throw CommandError("job " + std::to_string(job) + ": was not accepted by the spooler");
+  const std::string sent = " after " + std::to_string(ended->sent) + " of " + std::to_string(ended->size) + " bytes";
+  if (ended->state == platform::spooler::JobState::Cancelled)
+    throw CommandError("job " + std::to_string(job) + ": cancelled" + sent +
+                       " were sent; the printer was told the job ends there");
+  if (ended->state == platform::spooler::JobState::Error && ended->error == ERROR_OPERATION_ABORTED)
+    throw CommandError("job " + std::to_string(job) + " kept in the spool: sending was stopped" + sent +
+                       "; orv job retry " + std::to_string(job) + " sends it again");
   if (ended->state != platform::spooler::JobState::Printed)
     throw CommandError("job " + std::to_string(job) + " kept in the spool: " + PortFailureText(command.printer, ended->error) +
                        "; orv job retry " + std::to_string(job) + " sends it again");
@@ -222,6 +274,7 @@ int PrintTestPage(const Print& command) {
   }
   if (!drawn) throw CommandError("printer " + command.printer + ": the driver could not draw the page");
   if (Terminal()) std::cerr << "orv: page 1 drawn\n";
+  ThrowIfStopped(started.job);
   started.End();
   Delivered(command, started.job, output);
   return kExitOk;
@@ -250,6 +303,7 @@ void PrintDocument(const Print& command, Checked& checked) {
   StartedJob started(command, setup, FromUtf8(fs::path(checked.file).filename().string()), output);
   HDC dc = started.dc.get();
   for (size_t i = 0; i < checked.pages.size(); ++i) {
+    ThrowIfStopped(started.job);
     const documents::PageSize size = checked.sizes[i];
     // A page across the paper's orientation is turned to lie along it.
     placement.rotate = (size.width > size.height) != landscape && size.width != size.height;
@@ -264,6 +318,7 @@ void PrintDocument(const Print& command, Checked& checked) {
       std::cerr << "orv: " << checked.file << ": page " << checked.pages[i] + 1 << " drawn (" << i + 1 << " of "
                 << checked.pages.size() << ")\n";
   }
+  ThrowIfStopped(started.job);
   started.End();
   Delivered(command, started.job, output);
 }
@@ -286,6 +341,10 @@ int PrintRaw(const Print& command) {
   std::vector<char> buffer(1 << 20);
   bool written = true;
   while (written && in) {
+    if (platform::spooler::StopRequested()) {
+      AbortPrinter(printer.get());
+      ThrowIfStopped(static_cast<int>(job));
+    }
     in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
     const DWORD got = static_cast<DWORD>(in.gcount());
     DWORD done = 0;
@@ -301,6 +360,7 @@ int PrintRaw(const Print& command) {
 }
 
 int PrintJobs(const Print& command) {
+  StopOnSignals stopOnSignals;
   SpoolerSession session;
   // A job to a file asks no printer: the driver reads the stored configuration.
   if (!command.output.empty()) UseStoredPrinterData();
@@ -309,7 +369,10 @@ int PrintJobs(const Print& command) {
   // Every file is read and checked before the first job starts.
   std::vector<Checked> checked;
   for (const std::string& file : command.files) checked.push_back(Check(command, file));
-  for (Checked& c : checked) PrintDocument(command, c);
+  for (Checked& c : checked) {
+    ThrowIfStopped(0);
+    PrintDocument(command, c);
+  }
   return kExitOk;
 }
 

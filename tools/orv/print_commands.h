@@ -43,6 +43,7 @@ struct PrinterRefresh {
 };
 struct PrinterDelete {
   std::string name;
+  bool cancelJobs = false;  // cancel the printer's jobs first (else a printer with jobs is kept)
 };
 struct Print {
   std::string printer;
@@ -78,16 +79,22 @@ struct CupsAdd {
   std::string from;       // the built deliverables for the root; empty: orv's own folder
   std::string owner = "lp";  // the user cupsd runs filters as, who owns the root
 };
-struct JobList {};
+struct JobList {
+  bool all = false;   // also the history of ended jobs
+  bool json = false;
+};
 struct JobShow {
   DWORD id = 0;
+  bool json = false;
 };
 struct JobRetry {
   DWORD id = 0;
-  bool again = false;  // also a job that was interrupted and may have printed
+  bool force = false;  // also a job that was interrupted and may have printed
 };
 struct JobCancel {
-  DWORD id = 0;
+  std::optional<DWORD> id;
+  bool all = false;                    // every job, or every job of printer
+  std::optional<std::string> printer;
 };
 
 int Run(const Install& command);
@@ -109,6 +116,9 @@ int Run(const JobShow& command);
 int Run(const JobRetry& command);
 int Run(const JobCancel& command);
 
+// Cancels every job of the printer in the spool (orv printer delete
+// --cancel-jobs); throws CommandError for one that cannot be.
+void CancelPrinterJobs(const std::string& printer);
 // What a Windows error code means, in a few words.
 std::string ErrorText(DWORD error);
 // Closes the spooler's ports and monitors before the process ends.

@@ -1,6 +1,5 @@
-// orv install, port, printer and job: the suite's files and registry
-// entries, network ports through the port monitor, printers and their
-// settings, and the jobs kept in the spool.
+// orv install, port and printer: the suite's files and registry entries,
+// network ports through the port monitor, printers and their settings.
 #include <unistd.h>
 
 #include <filesystem>
@@ -144,6 +143,7 @@ std::string ErrorText(DWORD error) {
     case ERROR_INVALID_PRINTER_NAME: return "no such printer";
     case ERROR_UNKNOWN_PRINTER_MONITOR: return "no such print monitor (run orv install)";
     case ERROR_PRINT_CANCELLED: return "the job was cancelled";
+    case ERROR_OPERATION_ABORTED: return "sending was stopped part-way (orv was interrupted)";
     case ERROR_NETWORK_UNREACHABLE: return "the printer cannot be reached";
     case ERROR_SPL_NO_STARTDOC: return "no document was started";
     case ERROR_NOT_SUPPORTED: return "not supported by the port's monitor";
@@ -382,59 +382,16 @@ int Run(const PrinterRefresh& command) {
 
 int Run(const PrinterDelete& command) {
   std::u16string name = FromUtf8(command.name);
+  if (command.cancelJobs) {
+    OpenNamedPrinter(command.name);
+    CancelPrinterJobs(command.name);
+  }
   for (const auto& job : platform::spooler::Jobs())
     if (platform::base::EqualsIgnoreCase(job.printer, name))
       throw CommandError("printer " + command.name + ": job " + std::to_string(job.id) +
-                         " is still in the spool (orv job cancel " + std::to_string(job.id) + ")");
+                         " is still in the spool (orv printer delete --cancel-jobs cancels its jobs)");
   if (DWORD rc = platform::spooler::DeletePrinter(name); rc != ERROR_SUCCESS)
     throw CommandError("printer " + command.name + ": " + ErrorText(rc));
-  return kExitOk;
-}
-
-// ---- jobs -------------------------------------------------------------------
-
-int Run(const JobList&) {
-  for (const auto& job : platform::spooler::Jobs()) {
-    std::cout << job.id << '\t' << platform::spooler::JobStateName(job.state) << '\t' << ToUtf8(job.printer) << '\t'
-              << ToUtf8(job.document) << '\t' << job.size << " bytes";
-    if (job.state == platform::spooler::JobState::Interrupted) std::cout << ", " << job.sent << " sent";
-    if (job.error != ERROR_SUCCESS) std::cout << '\t' << ErrorText(job.error);
-    std::cout << '\n';
-  }
-  return kExitOk;
-}
-
-int Run(const JobShow& command) {
-  auto job = platform::spooler::FindJob(command.id);
-  if (!job) throw CommandError("job " + std::to_string(command.id) + ": not in the spool");
-  std::cout << "id=" << job->id << "\nstate=" << platform::spooler::JobStateName(job->state)
-            << "\nprinter=" << ToUtf8(job->printer) << "\ndocument=" << ToUtf8(job->document)
-            << "\nport=" << ToUtf8(job->port) << "\noutput=" << ToUtf8(job->outputFile)
-            << "\nsubmitted=" << job->submitted << "\nsize=" << job->size << "\nsent=" << job->sent
-            << "\nattempts=" << job->attempts
-            << "\nerror=" << job->error << " (" << ErrorText(job->error) << ")\nspool="
-            << (platform::files::Root() / "spool" / (std::to_string(job->id) + ".spl")).string() << '\n';
-  return kExitOk;
-}
-
-int Run(const JobRetry& command) {
-  platform::spooler::UseLanguageMonitorForPrinterData();
-  DWORD rc = platform::spooler::RetryJob(command.id, command.again);
-  if (rc == ERROR_INVALID_PARAMETER) throw CommandError("job " + std::to_string(command.id) + ": not in the spool");
-  if (rc == platform::spooler::kErrorJobMayHavePrinted)
-    throw CommandError("job " + std::to_string(command.id) +
-                       ": was interrupted while it was sent and may have printed; orv job retry --again " +
-                       std::to_string(command.id) + " sends it again");
-  if (rc != ERROR_SUCCESS)
-    throw CommandError("job " + std::to_string(command.id) + ": kept in the spool: " + ErrorText(rc));
-  std::cout << "job " << command.id << " sent\n";
-  return kExitOk;
-}
-
-int Run(const JobCancel& command) {
-  DWORD rc = platform::spooler::CancelJob(command.id);
-  if (rc == ERROR_INVALID_PARAMETER) throw CommandError("job " + std::to_string(command.id) + ": not in the spool");
-  if (rc != ERROR_SUCCESS) throw CommandError("job " + std::to_string(command.id) + ": " + ErrorText(rc));
   return kExitOk;
 }
 

@@ -36,6 +36,8 @@
 //   --drip MS           answer a query with one byte every MS milliseconds and never
 //                       a form feed: the reply without it, then spaces, until the
 //                       connection closes
+//   --read-delay MS     read at most 4 KiB at a time and pause MS milliseconds after
+//                       each read, with a small receive buffer: a slow printer
 //   --only CATEGORY     apply the reply faults to this category only (repeatable)
 //   --ignore CATEGORY   never answer this category (repeatable)
 //
@@ -80,7 +82,7 @@
 //     "replies": {"CONFIG": "@PJL INFO CONFIG\r\n...\f"},   whole replies, verbatim
 //     "faults": {"split": 7, "split_delay_ms": 20, "delay_ms": 0, "no_formfeed": false,
 //                "close_mid_reply": false, "refuse": false, "stall": false,
-//                "garble": false, "drip_ms": 0, "only": ["VARIABLES"], "ignore": ["ORVFONTS"]}
+//                "garble": false, "drip_ms": 0, "read_delay_ms": 0, "only": ["VARIABLES"], "ignore": ["ORVFONTS"]}
 //   }
 // Values of the VARIABLES rows are written verbatim after "<NAME> = ", each
 // line followed by one TAB option row; a quoted media name is written with
@@ -120,8 +122,8 @@ int main(int argc, char** argv) {
   std::string configPath, address = "127.0.0.1", captureDir;
   unsigned long port = 2000, maxConnections = 0;
   Faults cli;
-  bool set[9] = {};
-  enum { kSplit, kSplitDelay, kDelay, kNoFf, kClose, kRefuse, kStall, kGarble, kDrip };
+  bool set[10] = {};
+  enum { kSplit, kSplitDelay, kDelay, kNoFf, kClose, kRefuse, kStall, kGarble, kDrip, kReadDelay };
 
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
@@ -143,6 +145,7 @@ int main(int argc, char** argv) {
     else if (a == "--stall") cli.stall = set[kStall] = true;
     else if (a == "--garble") cli.garble = set[kGarble] = true;
     else if (a == "--drip") cli.dripMs = Number(a, value()), set[kDrip] = true;
+    else if (a == "--read-delay") cli.readDelayMs = Number(a, value()), set[kReadDelay] = true;
     else if (a == "--only") cli.only.insert(value());
     else if (a == "--ignore") cli.ignore.insert(value());
     else Usage("unknown option " + a);
@@ -162,6 +165,7 @@ int main(int argc, char** argv) {
     if (set[kStall]) f.stall = true;
     if (set[kGarble]) f.garble = true;
     if (set[kDrip]) f.dripMs = cli.dripMs;
+    if (set[kReadDelay]) f.readDelayMs = cli.readDelayMs;
     if (!cli.only.empty()) f.only = cli.only;
     if (!cli.ignore.empty()) f.ignore = cli.ignore;
     if (!captureDir.empty()) std::filesystem::create_directories(captureDir);

@@ -76,6 +76,7 @@ void ReadFaults(const json& j, Faults& f) {
   Get(j, "stall", f.stall);
   Get(j, "garble", f.garble);
   Get(j, "drip_ms", f.dripMs);
+  Get(j, "read_delay_ms", f.readDelayMs);
   if (j.contains("only")) f.only = j.at("only").get<std::set<std::string>>();
   if (j.contains("ignore")) f.ignore = j.at("ignore").get<std::set<std::string>>();
 }

@@ -52,6 +52,7 @@ struct Faults {
   bool stall = false;          // accept connections, then neither read nor answer
   bool garble = false;         // replace every fourth byte of a reply with '#'
   unsigned dripMs = 0;         // answer with one byte every dripMs, never a form feed, for ever
+  unsigned readDelayMs = 0;    // read a job slowly: at most 4 KiB, then this pause
   std::set<std::string> only;    // categories the reply faults apply to; empty: all
   std::set<std::string> ignore;  // categories that get no reply at all
 

@@ -41,6 +41,12 @@ uint16_t Server::Bind(const std::string& address, uint16_t port) {
   if (bind(listenFd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
     throw std::runtime_error("cannot bind " + address + ":" + std::to_string(port));
   }
+  // A slow printer's small receive buffer (inherited by accepted sockets)
+  // keeps a sender from getting far ahead of what the printer has read.
+  if (config.faults.readDelayMs) {
+    int size = 8192;
+    setsockopt(listenFd, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
+  }
   socklen_t len = sizeof addr;
   getsockname(listenFd, reinterpret_cast<sockaddr*>(&addr), &len);
   // A bound socket that does not listen answers every connection with a reset.
@@ -134,10 +140,12 @@ void Server::Session(int fd, unsigned number) {
     static constexpr std::string_view kInfo = "@PJL INFO ";
     std::string window;  // unscanned bytes, so a query split over reads is still found
     char buffer[65536];
+    const size_t readSize = config.faults.readDelayMs ? 4096 : sizeof buffer;
     bool open = true;
     while (open) {
-      ssize_t n = recv(fd, buffer, sizeof buffer, 0);
+      ssize_t n = recv(fd, buffer, readSize, 0);
       if (n <= 0) break;
+      SleepMs(config.faults.readDelayMs);
       if (capture) capture.write(buffer, n).flush();
       window.append(buffer, static_cast<size_t>(n));
       for (;;) {
