@@ -111,7 +111,7 @@ class Road : public ::testing::Test {
     }
     return ::testing::AssertionFailure() << "job " << id << " was never seen being sent";
   }
-  // A job of a few seconds to a printer that reads 4 KiB a millisecond: one
+  // A job of several seconds to a printer that reads 4 KiB every 2 ms: one
   // HP-GL/2 page of many strokes in a PJL job, written to big.prn.
   std::string WriteBigJob() {
     std::string job = "\x1b%-12345X@PJL JOB NAME=\"big\"\r\n@PJL ENTER LANGUAGE=HPGL2\r\nIN;";
@@ -219,7 +219,7 @@ TEST_F(Road, AJobThePrinterNeverReadsStaysInTheSpool) {
 // at its next write and ends the job at the printer with the universal exit,
 // and the history lists it cancelled beside the job that was printed.
 TEST_F(Road, ACancelledJobStopsItsSenderAndTheHistoryListsEveryEndedJob) {
-  SimProcess sim({"--config", ConfigPath(), "--read-delay", "1"});
+  SimProcess sim({"--config", ConfigPath(), "--read-delay", "2"});
   AddPrinter(sim.port());
   Expect({"print", "--printer", "Plotter", "--test-page", "--user-id", "drafter", "--account-id", "A1"});
   const std::string whole = WriteBigJob();
@@ -265,7 +265,7 @@ TEST_F(Road, ACancelledJobStopsItsSenderAndTheHistoryListsEveryEndedJob) {
 // sent, and only a forced retry sends it again; stopped by SIGTERM it ends
 // the job at the printer and keeps it in the spool for a plain retry.
 TEST_F(Road, AKilledSenderLeavesAnInterruptedJobAndAStoppedOneIsKeptToBeSentAgain) {
-  SimProcess sim({"--config", ConfigPath(), "--read-delay", "1"});
+  SimProcess sim({"--config", ConfigPath(), "--read-delay", "2"});
   AddPrinter(sim.port());
   WriteBigJob();
   {
