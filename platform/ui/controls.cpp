@@ -3,6 +3,8 @@
 // the messages and notifications of their Windows counterparts.
 #include <algorithm>
 #include <cwctype>
+#include <optional>
+#include <utility>
 
 #include "platform/ui/ui_internal.h"
 
@@ -305,28 +307,65 @@ struct TrackState {
   int minimum = 0, maximum = 100, position = 0, line = 1, page = 20;
 };
 
-}  // namespace
-
 // ---- procedures -------------------------------------------------------------------------
 
-LRESULT CALLBACK ButtonProc(HWND window, UINT m, WPARAM wp, LPARAM lp) {
+// A control's own messages: the answer, or nullopt for what DefWindowProcW answers.
+template <class State>
+using ControlMessage = std::optional<LRESULT> (*)(HWND window, State& st, Window& w, UINT m, WPARAM wp, LPARAM lp);
+
+// What every control's procedure does around its own messages: WM_PAINT goes to the
+// built-in painter, the state lives in the window record (made on first use), and what
+// the control leaves goes to DefWindowProcW.
+template <class State>
+LRESULT RunControl(HWND window, UINT m, WPARAM wp, LPARAM lp, ControlMessage<State> handle) {
   if (m == WM_PAINT) {
     PaintBuiltin(window);
     return 0;
   }
-  auto* st = StateOf<ButtonState>(window);
-  if (!st) return 0;
+  auto* st = StateOf<State>(window);
+  auto w = Lookup(window, true);
+  if (!st || !w) return 0;
+  if (std::optional<LRESULT> r = handle(window, *st, *w, m, wp, lp)) return *r;
+  return DefWindowProcW(window, m, wp, lp);
+}
+
+// The focus messages of a control that takes the focus when clicked; gaining and losing it
+// is told to the parent with these notification codes (0: not told).
+std::optional<LRESULT> FocusMessage(HWND window, UINT m, WORD setFocus = 0, WORD killFocus = 0) {
+  switch (m) {
+    case WM_LBUTTONDOWN:
+      SetFocus(window);
+      return 0;
+    case WM_SETFOCUS:
+      if (setFocus) NotifyParent(window, setFocus);
+      return 0;
+    case WM_KILLFOCUS:
+      if (killFocus) NotifyParent(window, killFocus);
+      return 0;
+  }
+  return std::nullopt;
+}
+
+WindowInfo& InspectInfo(LPARAM lp) { return *reinterpret_cast<WindowInfo*>(lp); }
+
+// Sets a handle-valued slot (image, icon, buddy) and answers the previous value.
+template <class H>
+LRESULT Exchange(H& slot, H value) {
+  return reinterpret_cast<LRESULT>(std::exchange(slot, value));
+}
+
+std::optional<LRESULT> ButtonMessage(HWND window, ButtonState& st, Window&, UINT m, WPARAM wp, LPARAM lp) {
   DWORD type = StyleOf(window) & BS_TYPEMASK;
   switch (m) {
     case WM_LBUTTONDOWN:
       if (type != BS_GROUPBOX) {
         SetFocus(window);
-        st->pushed = true;
+        st.pushed = true;
       }
       return 0;
     case WM_LBUTTONUP:
-      if (st->pushed) {
-        st->pushed = false;
+      if (st.pushed) {
+        st.pushed = false;
         ButtonClicked(window);
       }
       return 0;
@@ -337,94 +376,69 @@ LRESULT CALLBACK ButtonProc(HWND window, UINT m, WPARAM wp, LPARAM lp) {
       if (IsWindowEnabled(window)) ButtonClicked(window);
       return 0;
     case BM_GETCHECK:
-      return st->check;
+      return st.check;
     case BM_SETCHECK:
-      st->check = static_cast<int>(wp) & 3;
+      st.check = static_cast<int>(wp) & 3;
       return 0;
     case BM_GETSTATE:
-      return st->check | (st->pushed ? BST_PUSHED : 0) | (GetFocus() == window ? BST_FOCUS : 0);
+      return st.check | (st.pushed ? BST_PUSHED : 0) | (GetFocus() == window ? BST_FOCUS : 0);
     case BM_SETSTATE:
-      st->pushed = wp != 0;
+      st.pushed = wp != 0;
       return 0;
     case BM_SETSTYLE:
       SetWindowLongPtrW(window, GWL_STYLE, static_cast<LONG_PTR>((StyleOf(window) & 0xFFFF0000u) | LOWORD(wp)));
       return 0;
-    case BM_SETIMAGE: {
-      HANDLE old = st->image;
-      st->image = reinterpret_cast<HANDLE>(lp);
-      return reinterpret_cast<LRESULT>(old);
-    }
+    case BM_SETIMAGE:
+      return Exchange(st.image, reinterpret_cast<HANDLE>(lp));
     case BM_GETIMAGE:
-      return reinterpret_cast<LRESULT>(st->image);
+      return reinterpret_cast<LRESULT>(st.image);
     case WM_GETDLGCODE:
       if (type == BS_DEFPUSHBUTTON) return DLGC_BUTTON | DLGC_DEFPUSHBUTTON;
       if (type == BS_PUSHBUTTON) return DLGC_BUTTON | DLGC_UNDEFPUSHBUTTON;
       if (type == BS_RADIOBUTTON || type == BS_AUTORADIOBUTTON) return DLGC_BUTTON | DLGC_RADIOBUTTON;
       if (type == BS_GROUPBOX) return DLGC_STATIC;
       return DLGC_BUTTON;
-    case kUiInspect: {
-      auto* info = reinterpret_cast<WindowInfo*>(lp);
-      if (type != BS_PUSHBUTTON && type != BS_DEFPUSHBUTTON && type != BS_GROUPBOX) info->check = st->check;
-      info->image = st->image;
+    case kUiInspect:
+      if (type != BS_PUSHBUTTON && type != BS_DEFPUSHBUTTON && type != BS_GROUPBOX) InspectInfo(lp).check = st.check;
+      InspectInfo(lp).image = st.image;
       return 0;
-    }
   }
-  return DefWindowProcW(window, m, wp, lp);
+  return std::nullopt;
 }
 
-LRESULT CALLBACK StaticProc(HWND window, UINT m, WPARAM wp, LPARAM lp) {
-  if (m == WM_PAINT) {
-    PaintBuiltin(window);
-    return 0;
-  }
-  auto* image = StateOf<HANDLE>(window);
-  if (!image) return 0;
+std::optional<LRESULT> StaticMessage(HWND window, HANDLE& image, Window&, UINT m, WPARAM wp, LPARAM lp) {
   switch (m) {
-    case STM_SETICON: {
-      HANDLE old = *image;
-      *image = reinterpret_cast<HANDLE>(wp);
-      return reinterpret_cast<LRESULT>(old);
-    }
+    case STM_SETICON:
+      return Exchange(image, reinterpret_cast<HANDLE>(wp));
+    case STM_SETIMAGE:
+      return Exchange(image, reinterpret_cast<HANDLE>(lp));
     case STM_GETICON:
-      return reinterpret_cast<LRESULT>(*image);
-    case STM_SETIMAGE: {
-      HANDLE old = *image;
-      *image = reinterpret_cast<HANDLE>(lp);
-      return reinterpret_cast<LRESULT>(old);
-    }
     case STM_GETIMAGE:
-      return reinterpret_cast<LRESULT>(*image);
+      return reinterpret_cast<LRESULT>(image);
     case WM_LBUTTONUP:
       if (StyleOf(window) & SS_NOTIFY) NotifyParent(window, STN_CLICKED);
       return 0;
     case WM_GETDLGCODE:
       return DLGC_STATIC;
     case kUiInspect:
-      reinterpret_cast<WindowInfo*>(lp)->image = *image;
+      InspectInfo(lp).image = image;
       return 0;
   }
-  return DefWindowProcW(window, m, wp, lp);
+  return std::nullopt;
 }
 
-LRESULT CALLBACK EditProc(HWND window, UINT m, WPARAM wp, LPARAM lp) {
-  if (m == WM_PAINT) {
-    PaintBuiltin(window);
-    return 0;
-  }
-  auto* st = StateOf<EditState>(window);
-  auto w = Lookup(window, true);
-  if (!st || !w) return 0;
-  auto& e = st->edit;
-  DWORD style = w->style;
+std::optional<LRESULT> EditMessage(HWND window, EditState& st, Window& w, UINT m, WPARAM wp, LPARAM lp) {
+  auto& e = st.edit;
+  DWORD style = w.style;
   auto changed = [&] {
-    w->text = e.text;
+    w.text = e.text;
     NotifyParent(window, EN_UPDATE);
     NotifyParent(window, EN_CHANGE);
   };
   switch (m) {
     case WM_NCCREATE: {
       LRESULT r = DefWindowProcW(window, m, wp, lp);
-      e.text = w->text;
+      e.text = w.text;
       return r;
     }
     case WM_SETTEXT:
@@ -489,12 +503,6 @@ LRESULT CALLBACK EditProc(HWND window, UINT m, WPARAM wp, LPARAM lp) {
       SetFocus(window);
       e.SetSel(static_cast<LPARAM>(e.text.size()), static_cast<LPARAM>(e.text.size()));
       return 0;
-    case WM_SETFOCUS:
-      NotifyParent(window, EN_SETFOCUS);
-      return 0;
-    case WM_KILLFOCUS:
-      NotifyParent(window, EN_KILLFOCUS);
-      return 0;
     case EM_SETSEL:
       e.SetSel(static_cast<LPARAM>(static_cast<INT_PTR>(wp)), lp);
       return 0;
@@ -513,25 +521,18 @@ LRESULT CALLBACK EditProc(HWND window, UINT m, WPARAM wp, LPARAM lp) {
     case EM_GETLIMITTEXT:
       return static_cast<LRESULT>(e.limit);
     case EM_SETREADONLY:
-      w->style = wp ? (w->style | ES_READONLY) : (w->style & ~ES_READONLY);
+      w.style = wp ? (w.style | ES_READONLY) : (w.style & ~ES_READONLY);
       return TRUE;
     case WM_GETDLGCODE:
       return DLGC_WANTCHARS | DLGC_HASSETSEL | DLGC_WANTARROWS | ((style & ES_MULTILINE) ? DLGC_WANTALLKEYS : 0);
   }
-  return DefWindowProcW(window, m, wp, lp);
+  return FocusMessage(window, m, EN_SETFOCUS, EN_KILLFOCUS);
 }
 
-LRESULT CALLBACK ComboProc(HWND window, UINT m, WPARAM wp, LPARAM lp) {
-  if (m == WM_PAINT) {
-    PaintBuiltin(window);
-    return 0;
-  }
-  auto* st = StateOf<ListState>(window);
-  auto w = Lookup(window, true);
-  if (!st || !w) return 0;
-  DWORD type = w->style & 3;
+std::optional<LRESULT> ComboMessage(HWND window, ListState& st, Window& w, UINT m, WPARAM wp, LPARAM lp) {
+  DWORD type = w.style & 3;
   bool editable = type != CBS_DROPDOWNLIST;
-  if (auto r = ListMessage(*st, true, m, wp, lp, (w->style & CBS_SORT) != 0)) return *r;
+  if (auto r = ListMessage(st, true, m, wp, lp, (w.style & CBS_SORT) != 0)) return r;
   auto selectFromUser = [&](int index) {
     if (type != CBS_SIMPLE) NotifyParent(window, CBN_DROPDOWN);
     SendMessageW(window, CB_SETCURSEL, static_cast<WPARAM>(index), 0);
@@ -543,44 +544,44 @@ LRESULT CALLBACK ComboProc(HWND window, UINT m, WPARAM wp, LPARAM lp) {
     case WM_SETTEXT: {
       std::u16string text = FromParam(lp);
       if (!editable) {
-        int i = FindItem(*st, static_cast<WPARAM>(-1), text, true);
+        int i = FindItem(st, static_cast<WPARAM>(-1), text, true);
         if (i < 0) return CB_ERR;
-        st->current = i;
-        st->edit.text = text;
+        st.current = i;
+        st.edit.text = text;
         return TRUE;
       }
-      st->edit.text = text;
-      st->edit.SetSel(0, 0);
+      st.edit.text = text;
+      st.edit.SetSel(0, 0);
       return TRUE;
     }
     case WM_GETTEXT:
-      return CopyOut(editable ? st->edit.text
-                              : (st->current >= 0 ? st->items[static_cast<size_t>(st->current)].text : u""),
+      return CopyOut(editable ? st.edit.text
+                              : (st.current >= 0 ? st.items[static_cast<size_t>(st.current)].text : u""),
                      wp, lp);
     case WM_GETTEXTLENGTH:
-      return static_cast<LRESULT>(editable ? st->edit.text.size()
-                                           : (st->current >= 0 ? st->items[static_cast<size_t>(st->current)].text.size() : 0));
+      return static_cast<LRESULT>(editable ? st.edit.text.size()
+                                           : (st.current >= 0 ? st.items[static_cast<size_t>(st.current)].text.size() : 0));
     case CB_LIMITTEXT:
-      st->edit.limit = wp ? static_cast<size_t>(wp) : 0x7FFFFFFE;
+      st.edit.limit = wp ? static_cast<size_t>(wp) : 0x7FFFFFFE;
       return TRUE;
     case CB_SETEDITSEL:
       if (!editable) return CB_ERR;
-      st->edit.SetSel(static_cast<SHORT>(LOWORD(lp)), static_cast<SHORT>(HIWORD(lp)));
+      st.edit.SetSel(static_cast<SHORT>(LOWORD(lp)), static_cast<SHORT>(HIWORD(lp)));
       return TRUE;
     case CB_GETEDITSEL:
       if (!editable) return CB_ERR;
-      return MAKELONG(static_cast<WORD>(st->edit.selStart), static_cast<WORD>(st->edit.selEnd));
+      return MAKELONG(static_cast<WORD>(st.edit.selStart), static_cast<WORD>(st.edit.selEnd));
     case CB_SHOWDROPDOWN:
-      st->dropped = wp != 0;
+      st.dropped = wp != 0;
       return TRUE;
     case CB_GETDROPPEDSTATE:
-      return st->dropped;
+      return st.dropped;
     case WM_CHAR: {
       if (!editable) return 0;
       char16_t ch = static_cast<char16_t>(wp);
       bool done = false;
-      if (ch == 8) done = st->edit.Backspace();
-      else if (ch >= 32) done = st->edit.Replace(std::u16string(1, ch));
+      if (ch == 8) done = st.edit.Backspace();
+      else if (ch >= 32) done = st.edit.Replace(std::u16string(1, ch));
       if (done) {
         NotifyParent(window, CBN_EDITUPDATE);
         NotifyParent(window, CBN_EDITCHANGE);
@@ -589,25 +590,16 @@ LRESULT CALLBACK ComboProc(HWND window, UINT m, WPARAM wp, LPARAM lp) {
     }
     case WM_KEYDOWN:
       if (wp == VK_DOWN || wp == VK_UP) {
-        int n = static_cast<int>(st->items.size());
+        int n = static_cast<int>(st.items.size());
         if (n == 0) return 0;
-        int i = st->current < 0 ? 0 : std::clamp(st->current + (wp == VK_DOWN ? 1 : -1), 0, n - 1);
-        if (i == st->current) return 0;
+        int i = st.current < 0 ? 0 : std::clamp(st.current + (wp == VK_DOWN ? 1 : -1), 0, n - 1);
+        if (i == st.current) return 0;
         SendMessageW(window, CB_SETCURSEL, static_cast<WPARAM>(i), 0);
         NotifyParent(window, CBN_SELCHANGE);
         NotifyParent(window, CBN_SELENDOK);
         return 0;
       }
       break;
-    case WM_LBUTTONDOWN:
-      SetFocus(window);
-      return 0;
-    case WM_SETFOCUS:
-      NotifyParent(window, CBN_SETFOCUS);
-      return 0;
-    case WM_KILLFOCUS:
-      NotifyParent(window, CBN_KILLFOCUS);
-      return 0;
     case kUiSelectItem:
       SetFocus(window);
       selectFromUser(static_cast<int>(wp));
@@ -615,197 +607,153 @@ LRESULT CALLBACK ComboProc(HWND window, UINT m, WPARAM wp, LPARAM lp) {
     case WM_GETDLGCODE:
       return DLGC_WANTCHARS | DLGC_WANTARROWS | (editable ? DLGC_HASSETSEL : 0);
     case kUiInspect:
-      FillListInfo(*st, reinterpret_cast<WindowInfo*>(lp));
+      FillListInfo(st, &InspectInfo(lp));
       return 0;
   }
-  return DefWindowProcW(window, m, wp, lp);
+  return FocusMessage(window, m, CBN_SETFOCUS, CBN_KILLFOCUS);
 }
 
-LRESULT CALLBACK ListBoxProc(HWND window, UINT m, WPARAM wp, LPARAM lp) {
-  if (m == WM_PAINT) {
-    PaintBuiltin(window);
-    return 0;
-  }
-  auto* st = StateOf<ListState>(window);
-  auto w = Lookup(window, true);
-  if (!st || !w) return 0;
-  if (UINT cm = ListFromCombo(m)) {
-    auto r = ListMessage(*st, false, cm, wp, lp, (w->style & LBS_SORT) != 0);
-    return r ? *r : 0;
-  }
+std::optional<LRESULT> ListBoxMessage(HWND window, ListState& st, Window& w, UINT m, WPARAM wp, LPARAM lp) {
+  const bool notify = (w.style & LBS_NOTIFY) != 0;
+  if (UINT cm = ListFromCombo(m)) return ListMessage(st, false, cm, wp, lp, (w.style & LBS_SORT) != 0).value_or(0);
   switch (m) {
     case LB_GETSEL:
-      return static_cast<int>(wp) == st->current && st->current >= 0;
+      return static_cast<int>(wp) == st.current && st.current >= 0;
     case kUiSelectItem:
       SetFocus(window);
-      st->current = static_cast<int>(wp);
-      if (w->style & LBS_NOTIFY) NotifyParent(window, LBN_SELCHANGE);
-      return 0;
-    case WM_LBUTTONDOWN:
-      SetFocus(window);
-      return 0;
-    case WM_SETFOCUS:
-      if (w->style & LBS_NOTIFY) NotifyParent(window, LBN_SETFOCUS);
-      return 0;
-    case WM_KILLFOCUS:
-      if (w->style & LBS_NOTIFY) NotifyParent(window, LBN_KILLFOCUS);
+      st.current = static_cast<int>(wp);
+      if (notify) NotifyParent(window, LBN_SELCHANGE);
       return 0;
     case WM_GETDLGCODE:
       return DLGC_WANTARROWS | DLGC_WANTCHARS;
     case kUiInspect:
-      FillListInfo(*st, reinterpret_cast<WindowInfo*>(lp));
+      FillListInfo(st, &InspectInfo(lp));
       return 0;
   }
-  return DefWindowProcW(window, m, wp, lp);
+  return FocusMessage(window, m, notify ? LBN_SETFOCUS : 0, notify ? LBN_KILLFOCUS : 0);
 }
 
-LRESULT CALLBACK UpDownProc(HWND window, UINT m, WPARAM wp, LPARAM lp) {
-  if (m == WM_PAINT) {
-    PaintBuiltin(window);
-    return 0;
-  }
-  auto* st = StateOf<UpDownState>(window);
-  auto w = Lookup(window, true);
-  if (!st || !w) return 0;
+std::optional<LRESULT> UpDownMessage(HWND window, UpDownState& st, Window& w, UINT m, WPARAM wp, LPARAM lp) {
   auto clampPos = [&](int v) {
-    int lo = std::min(st->minimum, st->maximum), hi = std::max(st->minimum, st->maximum);
-    if (w->style & UDS_WRAP) {
+    int lo = std::min(st.minimum, st.maximum), hi = std::max(st.minimum, st.maximum);
+    if (w.style & UDS_WRAP) {
       if (v > hi) return lo;
       if (v < lo) return hi;
     }
     return std::clamp(v, lo, hi);
   };
   auto setBuddyText = [&] {
-    if ((w->style & UDS_SETBUDDYINT) && st->buddy) {
-      std::u16string text = platform::base::FromUtf8(std::to_string(st->position));
-      SetWindowTextW(st->buddy, text.c_str());
+    if ((w.style & UDS_SETBUDDYINT) && st.buddy) {
+      std::u16string text = platform::base::FromUtf8(std::to_string(st.position));
+      SetWindowTextW(st.buddy, text.c_str());
     }
   };
   switch (m) {
     case WM_CREATE:
-      if (w->style & UDS_AUTOBUDDY) {
-        st->buddy = GetWindow(window, GW_HWNDPREV);
-        AlignToBuddy(window, *st);
+      if (w.style & UDS_AUTOBUDDY) {
+        st.buddy = GetWindow(window, GW_HWNDPREV);
+        AlignToBuddy(window, st);
       }
       return 0;
     case UDM_SETRANGE:
-      st->maximum = static_cast<SHORT>(LOWORD(lp));
-      st->minimum = static_cast<SHORT>(HIWORD(lp));
-      st->position = clampPos(st->position);
+      st.maximum = static_cast<SHORT>(LOWORD(lp));
+      st.minimum = static_cast<SHORT>(HIWORD(lp));
+      st.position = clampPos(st.position);
       return 0;
     case UDM_GETRANGE:
-      return MAKELONG(static_cast<WORD>(st->maximum), static_cast<WORD>(st->minimum));
+      return MAKELONG(static_cast<WORD>(st.maximum), static_cast<WORD>(st.minimum));
     case UDM_SETRANGE32:
-      st->minimum = static_cast<int>(static_cast<INT_PTR>(wp));
-      st->maximum = static_cast<int>(lp);
-      st->position = clampPos(st->position);
+      st.minimum = static_cast<int>(static_cast<INT_PTR>(wp));
+      st.maximum = static_cast<int>(lp);
+      st.position = clampPos(st.position);
       return 0;
     case UDM_GETRANGE32:
-      if (wp) *reinterpret_cast<int*>(wp) = st->minimum;
-      if (lp) *reinterpret_cast<int*>(lp) = st->maximum;
+      if (wp) *reinterpret_cast<int*>(wp) = st.minimum;
+      if (lp) *reinterpret_cast<int*>(lp) = st.maximum;
       return 0;
     case UDM_SETPOS: {
-      int old = st->position;
-      st->position = clampPos(static_cast<SHORT>(LOWORD(lp)));
+      int old = st.position;
+      st.position = clampPos(static_cast<SHORT>(LOWORD(lp)));
       setBuddyText();
       return old;
     }
     case UDM_GETPOS:
-      return MAKELONG(static_cast<WORD>(st->position), 0);
+      return MAKELONG(static_cast<WORD>(st.position), 0);
     case UDM_SETBUDDY: {
-      HWND old = st->buddy;
-      st->buddy = reinterpret_cast<HWND>(wp);
-      AlignToBuddy(window, *st);
-      return reinterpret_cast<LRESULT>(old);
+      LRESULT old = Exchange(st.buddy, reinterpret_cast<HWND>(wp));
+      AlignToBuddy(window, st);
+      return old;
     }
     case UDM_GETBUDDY:
-      return reinterpret_cast<LRESULT>(st->buddy);
+      return reinterpret_cast<LRESULT>(st.buddy);
     case kUiSpin: {
       // The up arrow moves towards the maximum: with the default range
       // (100 down to 0) that is a negative delta.
-      int towardsMax = st->maximum >= st->minimum ? 1 : -1;
+      int towardsMax = st.maximum >= st.minimum ? 1 : -1;
       NMUPDOWN nm{};
       nm.hdr.code = UDN_DELTAPOS;
-      nm.iPos = st->position;
+      nm.iPos = st.position;
       nm.iDelta = wp ? towardsMax : -towardsMax;
       if (NotifyParentNm(window, &nm.hdr) != 0) return 0;
-      st->position = clampPos(st->position + nm.iDelta);
+      st.position = clampPos(st.position + nm.iDelta);
       setBuddyText();
-      UINT scroll = (w->style & UDS_HORZ) ? WM_HSCROLL : WM_VSCROLL;
-      if (w->parent) {
-        SendMessageW(w->parent, scroll, MAKEWPARAM(SB_THUMBPOSITION, static_cast<WORD>(st->position)),
+      UINT scroll = (w.style & UDS_HORZ) ? WM_HSCROLL : WM_VSCROLL;
+      if (w.parent) {
+        SendMessageW(w.parent, scroll, MAKEWPARAM(SB_THUMBPOSITION, static_cast<WORD>(st.position)),
                      reinterpret_cast<LPARAM>(window));
-        SendMessageW(w->parent, scroll, MAKEWPARAM(SB_ENDSCROLL, static_cast<WORD>(st->position)),
+        SendMessageW(w.parent, scroll, MAKEWPARAM(SB_ENDSCROLL, static_cast<WORD>(st.position)),
                      reinterpret_cast<LPARAM>(window));
       }
       return 0;
     }
     case kUiInspect:
-      reinterpret_cast<WindowInfo*>(lp)->selection = st->position;
+      InspectInfo(lp).selection = st.position;
       return 0;
   }
-  return DefWindowProcW(window, m, wp, lp);
+  return std::nullopt;
 }
 
-LRESULT CALLBACK TrackbarProc(HWND window, UINT m, WPARAM wp, LPARAM lp) {
-  if (m == WM_PAINT) {
-    PaintBuiltin(window);
+std::optional<LRESULT> TrackbarMessage(HWND window, TrackState& st, Window& w, UINT m, WPARAM wp, LPARAM lp) {
+  auto clampPos = [&](int v) { return std::clamp(v, st.minimum, std::max(st.minimum, st.maximum)); };
+  // Sets one end of the range (or both), keeping the thumb inside it.
+  auto setRange = [&](std::optional<int> minimum, std::optional<int> maximum) {
+    st.minimum = minimum.value_or(st.minimum);
+    st.maximum = maximum.value_or(st.maximum);
+    st.position = clampPos(st.position);
     return 0;
-  }
-  auto* st = StateOf<TrackState>(window);
-  auto w = Lookup(window, true);
-  if (!st || !w) return 0;
-  auto clampPos = [&](int v) { return std::clamp(v, st->minimum, std::max(st->minimum, st->maximum)); };
+  };
   auto scroll = [&](UINT code, int position) {
     switch (code) {
-      case TB_LINEUP: st->position = clampPos(st->position - st->line); break;
-      case TB_LINEDOWN: st->position = clampPos(st->position + st->line); break;
-      case TB_PAGEUP: st->position = clampPos(st->position - st->page); break;
-      case TB_PAGEDOWN: st->position = clampPos(st->position + st->page); break;
+      case TB_LINEUP: st.position = clampPos(st.position - st.line); break;
+      case TB_LINEDOWN: st.position = clampPos(st.position + st.line); break;
+      case TB_PAGEUP: st.position = clampPos(st.position - st.page); break;
+      case TB_PAGEDOWN: st.position = clampPos(st.position + st.page); break;
       case TB_THUMBTRACK:
-      case TB_THUMBPOSITION: st->position = clampPos(position); break;
-      case TB_TOP: st->position = st->minimum; break;
-      case TB_BOTTOM: st->position = st->maximum; break;
+      case TB_THUMBPOSITION: st.position = clampPos(position); break;
+      case TB_TOP: st.position = st.minimum; break;
+      case TB_BOTTOM: st.position = st.maximum; break;
     }
-    if (!w->parent) return;
-    UINT msg = (w->style & TBS_VERT) ? WM_VSCROLL : WM_HSCROLL;
+    if (!w.parent) return;
+    UINT msg = (w.style & TBS_VERT) ? WM_VSCROLL : WM_HSCROLL;
     bool thumb = code == TB_THUMBTRACK || code == TB_THUMBPOSITION;
-    SendMessageW(w->parent, msg, MAKEWPARAM(code, thumb ? static_cast<WORD>(st->position) : 0),
+    SendMessageW(w.parent, msg, MAKEWPARAM(code, thumb ? static_cast<WORD>(st.position) : 0),
                  reinterpret_cast<LPARAM>(window));
-    if (code != TB_ENDTRACK) SendMessageW(w->parent, msg, MAKEWPARAM(TB_ENDTRACK, 0), reinterpret_cast<LPARAM>(window));
+    if (code != TB_ENDTRACK) SendMessageW(w.parent, msg, MAKEWPARAM(TB_ENDTRACK, 0), reinterpret_cast<LPARAM>(window));
   };
   switch (m) {
-    case TBM_GETPOS: return st->position;
-    case TBM_GETRANGEMIN: return st->minimum;
-    case TBM_GETRANGEMAX: return st->maximum;
+    case TBM_GETPOS: return st.position;
+    case TBM_GETRANGEMIN: return st.minimum;
+    case TBM_GETRANGEMAX: return st.maximum;
     case TBM_SETPOS:
-      st->position = clampPos(static_cast<int>(lp));
+      st.position = clampPos(static_cast<int>(lp));
       return 0;
-    case TBM_SETRANGE:
-      st->minimum = static_cast<SHORT>(LOWORD(lp));
-      st->maximum = static_cast<SHORT>(HIWORD(lp));
-      st->position = clampPos(st->position);
-      return 0;
-    case TBM_SETRANGEMIN:
-      st->minimum = static_cast<int>(lp);
-      st->position = clampPos(st->position);
-      return 0;
-    case TBM_SETRANGEMAX:
-      st->maximum = static_cast<int>(lp);
-      st->position = clampPos(st->position);
-      return 0;
-    case TBM_SETPAGESIZE: {
-      int old = st->page;
-      st->page = static_cast<int>(lp);
-      return old;
-    }
-    case TBM_GETPAGESIZE: return st->page;
-    case TBM_SETLINESIZE: {
-      int old = st->line;
-      st->line = static_cast<int>(lp);
-      return old;
-    }
-    case TBM_GETLINESIZE: return st->line;
+    case TBM_SETRANGE: return setRange(static_cast<SHORT>(LOWORD(lp)), static_cast<SHORT>(HIWORD(lp)));
+    case TBM_SETRANGEMIN: return setRange(static_cast<int>(lp), std::nullopt);
+    case TBM_SETRANGEMAX: return setRange(std::nullopt, static_cast<int>(lp));
+    case TBM_SETPAGESIZE: return std::exchange(st.page, static_cast<int>(lp));
+    case TBM_GETPAGESIZE: return st.page;
+    case TBM_SETLINESIZE: return std::exchange(st.line, static_cast<int>(lp));
+    case TBM_GETLINESIZE: return st.line;
     case kUiSlide:
       SetFocus(window);
       scroll(static_cast<UINT>(wp), static_cast<int>(lp));
@@ -822,17 +770,22 @@ LRESULT CALLBACK TrackbarProc(HWND window, UINT m, WPARAM wp, LPARAM lp) {
         case VK_NEXT: scroll(TB_PAGEDOWN, 0); return 0;
       }
       break;
-    case WM_LBUTTONDOWN:
-      SetFocus(window);
-      return 0;
     case WM_GETDLGCODE:
       return DLGC_WANTARROWS;
     case kUiInspect:
-      reinterpret_cast<WindowInfo*>(lp)->selection = st->position;
+      InspectInfo(lp).selection = st.position;
       return 0;
   }
-  return DefWindowProcW(window, m, wp, lp);
+  return FocusMessage(window, m);
 }
+
+// A control's window procedure.
+template <class State, ControlMessage<State> handle>
+LRESULT CALLBACK ControlProc(HWND window, UINT m, WPARAM wp, LPARAM lp) {
+  return RunControl<State>(window, m, wp, lp, handle);
+}
+
+}  // namespace
 
 LRESULT CALLBACK ScrollBarProc(HWND window, UINT m, WPARAM wp, LPARAM lp) {
   if (m == WM_PAINT) {
@@ -848,9 +801,14 @@ void RegisterControlClasses() {
     WNDPROC proc;
   };
   static const Builtin builtins[] = {
-      {u"Button", ButtonProc},           {u"Static", StaticProc},           {u"Edit", EditProc},
-      {u"ComboBox", ComboProc},          {u"ListBox", ListBoxProc},         {u"ScrollBar", ScrollBarProc},
-      {UPDOWN_CLASSW, UpDownProc},       {TRACKBAR_CLASSW, TrackbarProc},
+      {u"Button", ControlProc<ButtonState, ButtonMessage>},
+      {u"Static", ControlProc<HANDLE, StaticMessage>},
+      {u"Edit", ControlProc<EditState, EditMessage>},
+      {u"ComboBox", ControlProc<ListState, ComboMessage>},
+      {u"ListBox", ControlProc<ListState, ListBoxMessage>},
+      {u"ScrollBar", ScrollBarProc},
+      {UPDOWN_CLASSW, ControlProc<UpDownState, UpDownMessage>},
+      {TRACKBAR_CLASSW, ControlProc<TrackState, TrackbarMessage>},
   };
   for (const auto& b : builtins) {
     WNDCLASSW wc{};

@@ -78,14 +78,7 @@ void RegisterControlClasses();
 void RegisterDialogClass();
 void RegisterSheetClass();
 
-// The built-in control procedures.
-LRESULT CALLBACK ButtonProc(HWND, UINT, WPARAM, LPARAM);
-LRESULT CALLBACK StaticProc(HWND, UINT, WPARAM, LPARAM);
-LRESULT CALLBACK EditProc(HWND, UINT, WPARAM, LPARAM);
-LRESULT CALLBACK ComboProc(HWND, UINT, WPARAM, LPARAM);
-LRESULT CALLBACK ListBoxProc(HWND, UINT, WPARAM, LPARAM);
-LRESULT CALLBACK UpDownProc(HWND, UINT, WPARAM, LPARAM);
-LRESULT CALLBACK TrackbarProc(HWND, UINT, WPARAM, LPARAM);
+// The scroll bar's procedure (the other built-in controls register theirs).
 LRESULT CALLBACK ScrollBarProc(HWND, UINT, WPARAM, LPARAM);
 
 // Paints a built-in control in its plain flat look (its WM_PAINT).
