@@ -20,6 +20,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -551,23 +552,32 @@ LONG CopyName(std::basic_string_view<Char> name, Char* out, LPDWORD outSize) {
   return ERROR_SUCCESS;
 }
 
-LONG OpenKeyImpl(HKEY key, std::u16string_view subKey, REGSAM access, PHKEY result) {
-  if (result == nullptr) return ERROR_INVALID_PARAMETER;
-  *result = nullptr;
+// Runs body(store, id) under the store's lock, with the handle resolved to its
+// key for the access needed; the resolving error otherwise.
+template <class Body>
+LONG WithKey(HKEY key, REGSAM needed, Body body) {
   Store& store = TheStore();
   std::lock_guard lock(store.mutex);
   int64_t id = 0;
-  LONG rc = store.Resolve(key, 0, id);
+  LONG rc = store.Resolve(key, needed, id);
   if (rc != ERROR_SUCCESS) return rc;
-  std::vector<std::u16string_view> parts;
-  if ((rc = SplitPath(subKey, parts)) != ERROR_SUCCESS) return rc;
-  for (std::u16string_view part : parts) {
-    std::optional<int64_t> child = store.Child(id, part);
-    if (!child) return ERROR_FILE_NOT_FOUND;
-    id = *child;
-  }
-  *result = store.NewHandle(id, access);
-  return ERROR_SUCCESS;
+  return body(store, id);
+}
+
+LONG OpenKeyImpl(HKEY key, std::u16string_view subKey, REGSAM access, PHKEY result) {
+  if (result == nullptr) return ERROR_INVALID_PARAMETER;
+  *result = nullptr;
+  return WithKey(key, 0, [&](Store& store, int64_t id) -> LONG {
+    std::vector<std::u16string_view> parts;
+    if (LONG rc = SplitPath(subKey, parts); rc != ERROR_SUCCESS) return rc;
+    for (std::u16string_view part : parts) {
+      std::optional<int64_t> child = store.Child(id, part);
+      if (!child) return ERROR_FILE_NOT_FOUND;
+      id = *child;
+    }
+    *result = store.NewHandle(id, access);
+    return ERROR_SUCCESS;
+  });
 }
 
 LONG CreateKeyImpl(HKEY key, std::u16string_view subKey, std::u16string_view keyClass, REGSAM access,
@@ -613,51 +623,42 @@ LONG CreateKeyImpl(HKEY key, std::u16string_view subKey, std::u16string_view key
 
 LONG QueryValueImpl(HKEY key, std::u16string_view name, LPDWORD reserved, std::optional<Value>& value) {
   if (reserved != nullptr) return ERROR_INVALID_PARAMETER;
-  Store& store = TheStore();
-  std::lock_guard lock(store.mutex);
-  int64_t id = 0;
-  LONG rc = store.Resolve(key, KEY_QUERY_VALUE, id);
-  if (rc != ERROR_SUCCESS) return rc;
-  value = store.FindValue(id, name);
-  return value ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND;
+  return WithKey(key, KEY_QUERY_VALUE, [&](Store& store, int64_t id) {
+    value = store.FindValue(id, name);
+    return value ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND;
+  });
 }
 
 LONG SetValueImpl(HKEY key, std::u16string_view name, DWORD type, const BYTE* data, size_t size) {
   if (name.size() > kMaxValueNameLength) return ERROR_INVALID_PARAMETER;
-  Store& store = TheStore();
-  std::lock_guard lock(store.mutex);
-  int64_t id = 0;
-  LONG rc = store.Resolve(key, KEY_SET_VALUE, id);
-  if (rc != ERROR_SUCCESS) return rc;
-  return store.Write([&] {
-    // Another process may have deleted the key since it was resolved.
-    if (!store.KeyExists(id)) return ERROR_KEY_DELETED;
-    // An existing value keeps its place in the enumeration order.
-    Statement update(store.Db(), "UPDATE vals SET type = ?3, data = ?4 WHERE key = ?1 AND folded = ?2");
-    update.Bind(1, id).Bind(2, Fold(name)).Bind(3, type).BindBlob(4, data, size);
-    if (!update.Run()) return ERROR_REGISTRY_IO_FAILED;
-    if (sqlite3_changes(store.Db()) == 0) {
-      Statement insert(store.Db(), "INSERT INTO vals(key, name, folded, type, data) VALUES(?1, ?2, ?3, ?4, ?5)");
-      insert.Bind(1, id).Bind(2, base::ToUtf8(name)).Bind(3, Fold(name)).Bind(4, type).BindBlob(5, data, size);
-      if (!insert.Run()) return ERROR_REGISTRY_IO_FAILED;
-    }
-    store.Touch(id);
-    return ERROR_SUCCESS;
+  return WithKey(key, KEY_SET_VALUE, [&](Store& store, int64_t id) {
+    return store.Write([&] {
+      // Another process may have deleted the key since it was resolved.
+      if (!store.KeyExists(id)) return ERROR_KEY_DELETED;
+      // An existing value keeps its place in the enumeration order.
+      Statement update(store.Db(), "UPDATE vals SET type = ?3, data = ?4 WHERE key = ?1 AND folded = ?2");
+      update.Bind(1, id).Bind(2, Fold(name)).Bind(3, type).BindBlob(4, data, size);
+      if (!update.Run()) return ERROR_REGISTRY_IO_FAILED;
+      if (sqlite3_changes(store.Db()) == 0) {
+        Statement insert(store.Db(), "INSERT INTO vals(key, name, folded, type, data) VALUES(?1, ?2, ?3, ?4, ?5)");
+        insert.Bind(1, id).Bind(2, base::ToUtf8(name)).Bind(3, Fold(name)).Bind(4, type).BindBlob(5, data, size);
+        if (!insert.Run()) return ERROR_REGISTRY_IO_FAILED;
+      }
+      store.Touch(id);
+      return ERROR_SUCCESS;
+    });
   });
 }
 
 LONG DeleteValueImpl(HKEY key, std::u16string_view name) {
-  Store& store = TheStore();
-  std::lock_guard lock(store.mutex);
-  int64_t id = 0;
-  LONG rc = store.Resolve(key, KEY_SET_VALUE, id);
-  if (rc != ERROR_SUCCESS) return rc;
-  return store.Write([&] {
-    Statement remove(store.Db(), "DELETE FROM vals WHERE key = ?1 AND folded = ?2");
-    if (!remove.Bind(1, id).Bind(2, Fold(name)).Run()) return ERROR_REGISTRY_IO_FAILED;
-    if (sqlite3_changes(store.Db()) == 0) return ERROR_FILE_NOT_FOUND;
-    store.Touch(id);
-    return ERROR_SUCCESS;
+  return WithKey(key, KEY_SET_VALUE, [&](Store& store, int64_t id) {
+    return store.Write([&] {
+      Statement remove(store.Db(), "DELETE FROM vals WHERE key = ?1 AND folded = ?2");
+      if (!remove.Bind(1, id).Bind(2, Fold(name)).Run()) return ERROR_REGISTRY_IO_FAILED;
+      if (sqlite3_changes(store.Db()) == 0) return ERROR_FILE_NOT_FOUND;
+      store.Touch(id);
+      return ERROR_SUCCESS;
+    });
   });
 }
 
@@ -666,39 +667,36 @@ LONG DeleteValueImpl(HKEY key, std::u16string_view name) {
 // and everything below it, or with no (or an empty) sub key everything below
 // the key and its values, keeping the key itself.
 LONG DeleteKeyImpl(HKEY key, const std::u16string* subKey, bool tree) {
-  Store& store = TheStore();
-  std::lock_guard lock(store.mutex);
-  int64_t id = 0;
-  LONG rc = store.Resolve(key, 0, id);
-  if (rc != ERROR_SUCCESS) return rc;
-  bool keepTop = subKey == nullptr;
-  if (subKey != nullptr) {
-    std::vector<std::u16string_view> parts;
-    if ((rc = SplitPath(*subKey, parts)) != ERROR_SUCCESS) return rc;
-    keepTop = tree && parts.empty();
-    for (std::u16string_view part : parts) {
-      std::optional<int64_t> child = store.Child(id, part);
-      if (!child) return ERROR_FILE_NOT_FOUND;
-      id = *child;
+  return WithKey(key, 0, [&](Store& store, int64_t id) -> LONG {
+    bool keepTop = subKey == nullptr;
+    if (subKey != nullptr) {
+      std::vector<std::u16string_view> parts;
+      if (LONG rc = SplitPath(*subKey, parts); rc != ERROR_SUCCESS) return rc;
+      keepTop = tree && parts.empty();
+      for (std::u16string_view part : parts) {
+        std::optional<int64_t> child = store.Child(id, part);
+        if (!child) return ERROR_FILE_NOT_FOUND;
+        id = *child;
+      }
     }
-  }
-  if (!keepTop && store.IsRoot(id)) return ERROR_ACCESS_DENIED;
-  return store.Write([&] {
-    if (!tree) {
-      Statement children(store.Db(), "SELECT 1 FROM keys WHERE parent = ?1 LIMIT 1");
-      if (children.Bind(1, id).Step() == SQLITE_ROW) return ERROR_ACCESS_DENIED;
-    }
-    const std::string subtree =
-        "WITH RECURSIVE sub(id) AS (SELECT ?1 UNION ALL "
-        "SELECT keys.id FROM keys JOIN sub ON keys.parent = sub.id) ";
-    Statement removeValues(store.Db(), subtree + "DELETE FROM vals WHERE key IN (SELECT id FROM sub)");
-    if (!removeValues.Bind(1, id).Run()) return ERROR_REGISTRY_IO_FAILED;
-    Statement removeKeys(store.Db(), (subtree + "DELETE FROM keys WHERE id IN (SELECT id FROM sub)" +
-                                      (keepTop ? " AND id <> ?1" : ""))
-                                         .c_str());
-    if (!removeKeys.Bind(1, id).Run()) return ERROR_REGISTRY_IO_FAILED;
-    if (keepTop) store.Touch(id);
-    return ERROR_SUCCESS;
+    if (!keepTop && store.IsRoot(id)) return ERROR_ACCESS_DENIED;
+    return store.Write([&] {
+      if (!tree) {
+        Statement children(store.Db(), "SELECT 1 FROM keys WHERE parent = ?1 LIMIT 1");
+        if (children.Bind(1, id).Step() == SQLITE_ROW) return ERROR_ACCESS_DENIED;
+      }
+      const std::string subtree =
+          "WITH RECURSIVE sub(id) AS (SELECT ?1 UNION ALL "
+          "SELECT keys.id FROM keys JOIN sub ON keys.parent = sub.id) ";
+      Statement removeValues(store.Db(), subtree + "DELETE FROM vals WHERE key IN (SELECT id FROM sub)");
+      if (!removeValues.Bind(1, id).Run()) return ERROR_REGISTRY_IO_FAILED;
+      Statement removeKeys(store.Db(), (subtree + "DELETE FROM keys WHERE id IN (SELECT id FROM sub)" +
+                                        (keepTop ? " AND id <> ?1" : ""))
+                                           .c_str());
+      if (!removeKeys.Bind(1, id).Run()) return ERROR_REGISTRY_IO_FAILED;
+      if (keepTop) store.Touch(id);
+      return ERROR_SUCCESS;
+    });
   });
 }
 
@@ -708,33 +706,73 @@ struct KeyEntry {
   int64_t written = 0;
 };
 
+// The index-th row (in creation order) of what `sql` selects below the key
+// (?1 the key's id, ?2 the index), read by read(select).
+template <class Read>
+LONG EnumRow(HKEY key, REGSAM needed, const char* sql, DWORD index, Read read) {
+  return WithKey(key, needed, [&](Store& store, int64_t id) {
+    Statement select(store.Db(), sql);
+    int step = select.Bind(1, id).Bind(2, index).Step();
+    if (step == SQLITE_DONE) return ERROR_NO_MORE_ITEMS;
+    if (step != SQLITE_ROW) return ERROR_REGISTRY_IO_FAILED;
+    read(select);
+    return ERROR_SUCCESS;
+  });
+}
+
 LONG EnumKeyImpl(HKEY key, DWORD index, KeyEntry& entry) {
-  Store& store = TheStore();
-  std::lock_guard lock(store.mutex);
-  int64_t id = 0;
-  LONG rc = store.Resolve(key, KEY_ENUMERATE_SUB_KEYS, id);
-  if (rc != ERROR_SUCCESS) return rc;
-  Statement select(store.Db(), "SELECT name, class, written FROM keys WHERE parent = ?1 ORDER BY id LIMIT 1 OFFSET ?2");
-  int step = select.Bind(1, id).Bind(2, index).Step();
-  if (step == SQLITE_DONE) return ERROR_NO_MORE_ITEMS;
-  if (step != SQLITE_ROW) return ERROR_REGISTRY_IO_FAILED;
-  entry = KeyEntry{base::FromUtf8(select.Text(0)), base::FromUtf8(select.Text(1)), select.Int(2)};
-  return ERROR_SUCCESS;
+  return EnumRow(key, KEY_ENUMERATE_SUB_KEYS,
+                 "SELECT name, class, written FROM keys WHERE parent = ?1 ORDER BY id LIMIT 1 OFFSET ?2", index,
+                 [&](Statement& select) {
+                   entry = KeyEntry{base::FromUtf8(select.Text(0)), base::FromUtf8(select.Text(1)), select.Int(2)};
+                 });
 }
 
 LONG EnumValueImpl(HKEY key, DWORD index, LPDWORD reserved, Value& value) {
   if (reserved != nullptr) return ERROR_INVALID_PARAMETER;
-  Store& store = TheStore();
-  std::lock_guard lock(store.mutex);
-  int64_t id = 0;
-  LONG rc = store.Resolve(key, KEY_QUERY_VALUE, id);
+  return EnumRow(key, KEY_QUERY_VALUE, "SELECT name, type, data FROM vals WHERE key = ?1 ORDER BY id LIMIT 1 OFFSET ?2",
+                 index, [&](Statement& select) {
+                   value = Value{base::FromUtf8(select.Text(0)), static_cast<DWORD>(select.Int(1)), select.Blob(2)};
+                 });
+}
+
+// A value's type and data as RegQueryValueEx and RegEnumValue answer them; the
+// A calls get strings in the ANSI code page, terminated like the stored data
+// (no NUL is added).
+LONG CopyValue(const Value& value, bool ansi, LPDWORD type, LPBYTE data, LPDWORD dataSize) {
+  if (type != nullptr) *type = value.type;
+  if (!ansi) return CopyData(value.data, value.type, data, dataSize);
+  std::vector<BYTE> bytes = AnsiData(value);
+  return CopyData(bytes, REG_BINARY, data, dataSize);
+}
+
+LONG QueryValue(HKEY key, std::u16string_view name, LPDWORD reserved, LPDWORD type, LPBYTE data, LPDWORD dataSize,
+                bool ansi) {
+  if (data != nullptr && dataSize == nullptr) return ERROR_INVALID_PARAMETER;
+  std::optional<Value> value;
+  LONG rc = QueryValueImpl(key, name, reserved, value);
   if (rc != ERROR_SUCCESS) return rc;
-  Statement select(store.Db(), "SELECT name, type, data FROM vals WHERE key = ?1 ORDER BY id LIMIT 1 OFFSET ?2");
-  int step = select.Bind(1, id).Bind(2, index).Step();
-  if (step == SQLITE_DONE) return ERROR_NO_MORE_ITEMS;
-  if (step != SQLITE_ROW) return ERROR_REGISTRY_IO_FAILED;
-  value = Value{base::FromUtf8(select.Text(0)), static_cast<DWORD>(select.Int(1)), select.Blob(2)};
-  return ERROR_SUCCESS;
+  return CopyValue(*value, ansi, type, data, dataSize);
+}
+
+// RegEnumValue of both forms; Char is char for the A call, whose name and
+// strings come in the ANSI code page.
+template <class Char>
+LONG EnumValue(HKEY key, DWORD index, Char* name, LPDWORD nameSize, LPDWORD reserved, LPDWORD type, LPBYTE data,
+               LPDWORD dataSize) {
+  constexpr bool ansi = std::is_same_v<Char, char>;
+  if (name == nullptr || nameSize == nullptr) return ERROR_INVALID_PARAMETER;
+  if (data != nullptr && dataSize == nullptr) return ERROR_INVALID_PARAMETER;
+  Value value;
+  LONG rc = EnumValueImpl(key, index, reserved, value);
+  if (rc != ERROR_SUCCESS) return rc;
+  if constexpr (ansi) {
+    rc = CopyName<char>(base::ToAnsi(value.name), name, nameSize);
+  } else {
+    rc = CopyName<char16_t>(value.name, name, nameSize);
+  }
+  if (rc != ERROR_SUCCESS) return rc;
+  return CopyValue(value, ansi, type, data, dataSize);
 }
 
 void SetFileTime(PFILETIME time, int64_t value) {
@@ -854,27 +892,15 @@ LONG WINAPI RegFlushKey(HKEY key) {
 
 LONG WINAPI RegQueryValueExW(HKEY key, LPCWSTR name, LPDWORD reserved, LPDWORD type, LPBYTE data,
                              LPDWORD dataSize) {
-  return ExportGuard<LONG>(ERROR_NOT_ENOUGH_MEMORY, [&]() -> LONG {
-    if (data != nullptr && dataSize == nullptr) return ERROR_INVALID_PARAMETER;
-    std::optional<Value> value;
-    LONG rc = QueryValueImpl(key, View(name), reserved, value);
-    if (rc != ERROR_SUCCESS) return rc;
-    if (type != nullptr) *type = value->type;
-    return CopyData(value->data, value->type, data, dataSize);
+  return ExportGuard<LONG>(ERROR_NOT_ENOUGH_MEMORY, [&] {
+    return QueryValue(key, View(name), reserved, type, data, dataSize, false);
   }, kErrorAsResult);
 }
 
 LONG WINAPI RegQueryValueExA(HKEY key, LPCSTR name, LPDWORD reserved, LPDWORD type, LPBYTE data,
                              LPDWORD dataSize) {
-  return ExportGuard<LONG>(ERROR_NOT_ENOUGH_MEMORY, [&]() -> LONG {
-    if (data != nullptr && dataSize == nullptr) return ERROR_INVALID_PARAMETER;
-    std::optional<Value> value;
-    LONG rc = QueryValueImpl(key, Wide(name), reserved, value);
-    if (rc != ERROR_SUCCESS) return rc;
-    if (type != nullptr) *type = value->type;
-    // The ANSI data is terminated like the stored data; no NUL is added.
-    std::vector<BYTE> ansi = AnsiData(*value);
-    return CopyData(ansi, REG_BINARY, data, dataSize);
+  return ExportGuard<LONG>(ERROR_NOT_ENOUGH_MEMORY, [&] {
+    return QueryValue(key, Wide(name), reserved, type, data, dataSize, true);
   }, kErrorAsResult);
 }
 
@@ -953,33 +979,15 @@ LONG WINAPI RegEnumKeyW(HKEY key, DWORD index, LPWSTR name, DWORD nameSize) {
 
 LONG WINAPI RegEnumValueW(HKEY key, DWORD index, LPWSTR name, LPDWORD nameSize, LPDWORD reserved,
                           LPDWORD type, LPBYTE data, LPDWORD dataSize) {
-  return ExportGuard<LONG>(ERROR_NOT_ENOUGH_MEMORY, [&]() -> LONG {
-    if (name == nullptr || nameSize == nullptr) return ERROR_INVALID_PARAMETER;
-    if (data != nullptr && dataSize == nullptr) return ERROR_INVALID_PARAMETER;
-    Value value;
-    LONG rc = EnumValueImpl(key, index, reserved, value);
-    if (rc != ERROR_SUCCESS) return rc;
-    rc = CopyName<char16_t>(value.name, name, nameSize);
-    if (rc != ERROR_SUCCESS) return rc;
-    if (type != nullptr) *type = value.type;
-    return CopyData(value.data, value.type, data, dataSize);
+  return ExportGuard<LONG>(ERROR_NOT_ENOUGH_MEMORY, [&] {
+    return EnumValue(key, index, name, nameSize, reserved, type, data, dataSize);
   }, kErrorAsResult);
 }
 
 LONG WINAPI RegEnumValueA(HKEY key, DWORD index, LPSTR name, LPDWORD nameSize, LPDWORD reserved,
                           LPDWORD type, LPBYTE data, LPDWORD dataSize) {
-  return ExportGuard<LONG>(ERROR_NOT_ENOUGH_MEMORY, [&]() -> LONG {
-    if (name == nullptr || nameSize == nullptr) return ERROR_INVALID_PARAMETER;
-    if (data != nullptr && dataSize == nullptr) return ERROR_INVALID_PARAMETER;
-    Value value;
-    LONG rc = EnumValueImpl(key, index, reserved, value);
-    if (rc != ERROR_SUCCESS) return rc;
-    std::string ansiName = platform::base::ToAnsi(value.name);
-    rc = CopyName<char>(ansiName, name, nameSize);
-    if (rc != ERROR_SUCCESS) return rc;
-    if (type != nullptr) *type = value.type;
-    std::vector<BYTE> ansi = AnsiData(value);
-    return CopyData(ansi, REG_BINARY, data, dataSize);
+  return ExportGuard<LONG>(ERROR_NOT_ENOUGH_MEMORY, [&] {
+    return EnumValue(key, index, name, nameSize, reserved, type, data, dataSize);
   }, kErrorAsResult);
 }
 
@@ -989,49 +997,46 @@ LONG WINAPI RegQueryInfoKeyW(HKEY key, LPWSTR keyClass, LPDWORD classSize, LPDWO
                              PFILETIME lastWriteTime) {
   return ExportGuard<LONG>(ERROR_NOT_ENOUGH_MEMORY, [&]() -> LONG {
     if (reserved != nullptr || (keyClass != nullptr && classSize == nullptr)) return ERROR_INVALID_PARAMETER;
-    Store& store = TheStore();
-    std::lock_guard lock(store.mutex);
-    int64_t id = 0;
-    LONG rc = store.Resolve(key, KEY_QUERY_VALUE, id);
-    if (rc != ERROR_SUCCESS) return rc;
-    Statement self(store.Db(), "SELECT class, written FROM keys WHERE id = ?1");
-    if (self.Bind(1, id).Step() != SQLITE_ROW) return ERROR_KEY_DELETED;
-    std::u16string ownClass = platform::base::FromUtf8(self.Text(0));
-    int64_t written = self.Int(1);
+    return WithKey(key, KEY_QUERY_VALUE, [&](Store& store, int64_t id) -> LONG {
+      Statement self(store.Db(), "SELECT class, written FROM keys WHERE id = ?1");
+      if (self.Bind(1, id).Step() != SQLITE_ROW) return ERROR_KEY_DELETED;
+      std::u16string ownClass = platform::base::FromUtf8(self.Text(0));
+      int64_t written = self.Int(1);
 
-    DWORD keyCount = 0, keyLength = 0, classLength = 0;
-    Statement children(store.Db(), "SELECT name, class FROM keys WHERE parent = ?1");
-    children.Bind(1, id);
-    while (children.Step() == SQLITE_ROW) {
-      ++keyCount;
-      keyLength = std::max<DWORD>(keyLength, platform::base::FromUtf8(children.Text(0)).size());
-      classLength = std::max<DWORD>(classLength, platform::base::FromUtf8(children.Text(1)).size());
-    }
-    if (!children.Ok()) return ERROR_REGISTRY_IO_FAILED;
-    DWORD valueCount = 0, nameLength = 0, dataLength = 0;
-    Statement vals(store.Db(), "SELECT name, length(data) FROM vals WHERE key = ?1");
-    vals.Bind(1, id);
-    while (vals.Step() == SQLITE_ROW) {
-      ++valueCount;
-      nameLength = std::max<DWORD>(nameLength, platform::base::FromUtf8(vals.Text(0)).size());
-      dataLength = std::max<DWORD>(dataLength, static_cast<DWORD>(vals.Int(1)));
-    }
-    if (!vals.Ok()) return ERROR_REGISTRY_IO_FAILED;
+      DWORD keyCount = 0, keyLength = 0, classLength = 0;
+      Statement children(store.Db(), "SELECT name, class FROM keys WHERE parent = ?1");
+      children.Bind(1, id);
+      while (children.Step() == SQLITE_ROW) {
+        ++keyCount;
+        keyLength = std::max<DWORD>(keyLength, platform::base::FromUtf8(children.Text(0)).size());
+        classLength = std::max<DWORD>(classLength, platform::base::FromUtf8(children.Text(1)).size());
+      }
+      if (!children.Ok()) return ERROR_REGISTRY_IO_FAILED;
+      DWORD valueCount = 0, nameLength = 0, dataLength = 0;
+      Statement vals(store.Db(), "SELECT name, length(data) FROM vals WHERE key = ?1");
+      vals.Bind(1, id);
+      while (vals.Step() == SQLITE_ROW) {
+        ++valueCount;
+        nameLength = std::max<DWORD>(nameLength, platform::base::FromUtf8(vals.Text(0)).size());
+        dataLength = std::max<DWORD>(dataLength, static_cast<DWORD>(vals.Int(1)));
+      }
+      if (!vals.Ok()) return ERROR_REGISTRY_IO_FAILED;
 
-    if (keyClass != nullptr) {
-      rc = CopyName<char16_t>(ownClass, keyClass, classSize);
-      if (rc != ERROR_SUCCESS) return rc;
-    } else if (classSize != nullptr) {
-      *classSize = static_cast<DWORD>(ownClass.size());
-    }
-    if (subKeys) *subKeys = keyCount;
-    if (maxSubKeyLength) *maxSubKeyLength = keyLength;
-    if (maxClassLength) *maxClassLength = classLength;
-    if (values) *values = valueCount;
-    if (maxValueNameLength) *maxValueNameLength = nameLength;
-    if (maxValueLength) *maxValueLength = dataLength;
-    if (securityDescriptorSize) *securityDescriptorSize = 0;
-    SetFileTime(lastWriteTime, written);
-    return ERROR_SUCCESS;
+      if (keyClass != nullptr) {
+        LONG rc = CopyName<char16_t>(ownClass, keyClass, classSize);
+        if (rc != ERROR_SUCCESS) return rc;
+      } else if (classSize != nullptr) {
+        *classSize = static_cast<DWORD>(ownClass.size());
+      }
+      if (subKeys) *subKeys = keyCount;
+      if (maxSubKeyLength) *maxSubKeyLength = keyLength;
+      if (maxClassLength) *maxClassLength = classLength;
+      if (values) *values = valueCount;
+      if (maxValueNameLength) *maxValueNameLength = nameLength;
+      if (maxValueLength) *maxValueLength = dataLength;
+      if (securityDescriptorSize) *securityDescriptorSize = 0;
+      SetFileTime(lastWriteTime, written);
+      return ERROR_SUCCESS;
+    });
   }, kErrorAsResult);
 }
