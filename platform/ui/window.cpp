@@ -547,19 +547,29 @@ LRESULT WINAPI CallWindowProcW(WNDPROC proc, HWND window, UINT message, WPARAM w
   });
 }
 
+namespace {
+
+// The T at byte `index` of a window's extra memory, replaced by `value` when one
+// is given; 0 (last error ERROR_INVALID_INDEX) when those bytes are not there.
+template <class T>
+T ExtraValue(Window& w, int index, std::optional<T> value = std::nullopt) {
+  if (static_cast<size_t>(index) + sizeof(T) > w.extra.size()) {
+    SetLastError(ERROR_INVALID_INDEX);
+    return 0;
+  }
+  T old;
+  std::memcpy(&old, w.extra.data() + index, sizeof old);
+  if (value) std::memcpy(w.extra.data() + index, &*value, sizeof *value);
+  return old;
+}
+
+}  // namespace
+
 LONG_PTR WINAPI GetWindowLongPtrW(HWND window, int index) {
   return ExportGuard<LONG_PTR>(0, [&]() -> LONG_PTR {
     auto w = Lookup(window);
     if (!w) return 0;
-    if (index >= 0) {
-      if (static_cast<size_t>(index) + sizeof(LONG_PTR) > w->extra.size()) {
-        SetLastError(ERROR_INVALID_INDEX);
-        return 0;
-      }
-      LONG_PTR v;
-      std::memcpy(&v, w->extra.data() + index, sizeof v);
-      return v;
-    }
+    if (index >= 0) return ExtraValue<LONG_PTR>(*w, index);
     switch (index) {
       case GWLP_WNDPROC: return reinterpret_cast<LONG_PTR>(w->proc);
       case GWLP_HINSTANCE: return reinterpret_cast<LONG_PTR>(w->instance);
@@ -579,16 +589,8 @@ LONG_PTR WINAPI SetWindowLongPtrW(HWND window, int index, LONG_PTR value) {
     auto w = Lookup(window);
     if (!w) return 0;
     SetLastError(0);
+    if (index >= 0) return ExtraValue<LONG_PTR>(*w, index, value);
     LONG_PTR old = 0;
-    if (index >= 0) {
-      if (static_cast<size_t>(index) + sizeof(LONG_PTR) > w->extra.size()) {
-        SetLastError(ERROR_INVALID_INDEX);
-        return 0;
-      }
-      std::memcpy(&old, w->extra.data() + index, sizeof old);
-      std::memcpy(w->extra.data() + index, &value, sizeof value);
-      return old;
-    }
     switch (index) {
       case GWLP_WNDPROC:
         old = reinterpret_cast<LONG_PTR>(w->proc);
@@ -628,14 +630,7 @@ LONG WINAPI GetWindowLongW(HWND window, int index) {
   return ExportGuard<LONG>(0, [&]() -> LONG {
     if (index >= 0) {
       auto w = Lookup(window);
-      if (!w) return 0;
-      if (static_cast<size_t>(index) + sizeof(LONG) > w->extra.size()) {
-        SetLastError(ERROR_INVALID_INDEX);
-        return 0;
-      }
-      LONG v;
-      std::memcpy(&v, w->extra.data() + index, sizeof v);
-      return v;
+      return w ? ExtraValue<LONG>(*w, index) : 0;
     }
     return static_cast<LONG>(GetWindowLongPtrW(window, index));
   });
@@ -645,15 +640,7 @@ LONG WINAPI SetWindowLongW(HWND window, int index, LONG value) {
   return ExportGuard<LONG>(0, [&]() -> LONG {
     if (index >= 0) {
       auto w = Lookup(window);
-      if (!w) return 0;
-      if (static_cast<size_t>(index) + sizeof(LONG) > w->extra.size()) {
-        SetLastError(ERROR_INVALID_INDEX);
-        return 0;
-      }
-      LONG old;
-      std::memcpy(&old, w->extra.data() + index, sizeof old);
-      std::memcpy(w->extra.data() + index, &value, sizeof value);
-      return old;
+      return w ? ExtraValue<LONG>(*w, index, value) : 0;
     }
     return static_cast<LONG>(SetWindowLongPtrW(window, index, value));
   });
