@@ -349,7 +349,39 @@ void RegisterSystemModule(std::u16string name, std::vector<std::pair<std::string
 }  // namespace platform::modules
 
 using namespace platform::modules;
-using platform::base::FromAnsi;
+using platform::base::WideArg;
+
+namespace {
+
+// LoadLibraryEx of both forms; loading from an open file is not supported.
+HMODULE LoadEx(LPCWSTR fileName, HANDLE file, DWORD flags, const void* caller) {
+  if (file != nullptr) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  return Load(fileName, flags, caller);
+}
+
+// GetModuleFileName of both forms: the path and its length, or as much as fits
+// with its NUL, the buffer's size and ERROR_INSUFFICIENT_BUFFER.
+template <class Char>
+DWORD CopyModulePath(const std::basic_string<Char>& path, Char* fileName, DWORD size) {
+  if (fileName == nullptr || size == 0) {
+    SetLastError(ERROR_INSUFFICIENT_BUFFER);
+    return 0;
+  }
+  if (path.size() >= size) {
+    std::copy_n(path.begin(), size - 1, fileName);
+    fileName[size - 1] = 0;
+    SetLastError(ERROR_INSUFFICIENT_BUFFER);
+    return size;
+  }
+  std::copy(path.begin(), path.end(), fileName);
+  fileName[path.size()] = 0;
+  return static_cast<DWORD>(path.size());
+}
+
+}  // namespace
 
 HMODULE WINAPI LoadLibraryW(LPCWSTR fileName) {
   // Read here: inside the guard it would be the address in this call.
@@ -360,37 +392,19 @@ HMODULE WINAPI LoadLibraryW(LPCWSTR fileName) {
 HMODULE WINAPI LoadLibraryA(LPCSTR fileName) {
   // Read here: inside the guard it would be the address in this call.
   void* const caller = __builtin_return_address(0);
-  return ExportGuard<HMODULE>(nullptr, [&]() -> HMODULE {
-    if (fileName == nullptr) return Load(nullptr, 0, nullptr);
-    std::u16string wide = FromAnsi(fileName);
-    return Load(wide.c_str(), 0, caller);
-  });
+  return ExportGuard<HMODULE>(nullptr, [&] { return Load(WideArg(fileName), 0, caller); });
 }
 
 HMODULE WINAPI LoadLibraryExW(LPCWSTR fileName, HANDLE file, DWORD flags) {
   // Read here: inside the guard it would be the address in this call.
   void* const caller = __builtin_return_address(0);
-  return ExportGuard<HMODULE>(nullptr, [&]() -> HMODULE {
-    if (file != nullptr) {
-      SetLastError(ERROR_INVALID_PARAMETER);
-      return nullptr;
-    }
-    return Load(fileName, flags, caller);
-  });
+  return ExportGuard<HMODULE>(nullptr, [&] { return LoadEx(fileName, file, flags, caller); });
 }
 
 HMODULE WINAPI LoadLibraryExA(LPCSTR fileName, HANDLE file, DWORD flags) {
   // Read here: inside the guard it would be the address in this call.
   void* const caller = __builtin_return_address(0);
-  return ExportGuard<HMODULE>(nullptr, [&]() -> HMODULE {
-    if (file != nullptr) {
-      SetLastError(ERROR_INVALID_PARAMETER);
-      return nullptr;
-    }
-    if (fileName == nullptr) return Load(nullptr, flags, nullptr);
-    std::u16string wide = FromAnsi(fileName);
-    return Load(wide.c_str(), flags, caller);
-  });
+  return ExportGuard<HMODULE>(nullptr, [&] { return LoadEx(WideArg(fileName), file, flags, caller); });
 }
 
 BOOL WINAPI FreeLibrary(HMODULE handle) {
@@ -462,11 +476,7 @@ HMODULE WINAPI GetModuleHandleW(LPCWSTR moduleName) {
 }
 
 HMODULE WINAPI GetModuleHandleA(LPCSTR moduleName) {
-  return ExportGuard<HMODULE>(nullptr, [&]() -> HMODULE {
-    if (moduleName == nullptr) return GetModuleHandleW(nullptr);
-    std::u16string wide = FromAnsi(moduleName);
-    return GetModuleHandleW(wide.c_str());
-  });
+  return ExportGuard<HMODULE>(nullptr, [&] { return GetModuleHandleW(WideArg(moduleName)); });
 }
 
 BOOL WINAPI GetModuleHandleExW(DWORD flags, LPCWSTR moduleName, HMODULE* result) {
@@ -520,41 +530,14 @@ std::optional<std::u16string> ModulePath(HMODULE handle) {
 DWORD WINAPI GetModuleFileNameW(HMODULE handle, LPWSTR fileName, DWORD size) {
   return ExportGuard<DWORD>(0, [&]() -> DWORD {
     auto path = ModulePath(handle);
-    if (!path) return 0;
-    if (fileName == nullptr || size == 0) {
-      SetLastError(ERROR_INSUFFICIENT_BUFFER);
-      return 0;
-    }
-    if (path->size() >= size) {
-      std::copy_n(path->begin(), size - 1, fileName);
-      fileName[size - 1] = 0;
-      SetLastError(ERROR_INSUFFICIENT_BUFFER);
-      return size;
-    }
-    std::copy(path->begin(), path->end(), fileName);
-    fileName[path->size()] = 0;
-    return static_cast<DWORD>(path->size());
+    return path ? CopyModulePath(*path, fileName, size) : 0;
   });
 }
 
 DWORD WINAPI GetModuleFileNameA(HMODULE handle, LPSTR fileName, DWORD size) {
   return ExportGuard<DWORD>(0, [&]() -> DWORD {
     auto path = ModulePath(handle);
-    if (!path) return 0;
-    if (fileName == nullptr || size == 0) {
-      SetLastError(ERROR_INSUFFICIENT_BUFFER);
-      return 0;
-    }
-    std::string ansi = platform::base::ToAnsi(*path);
-    if (ansi.size() >= size) {
-      std::copy_n(ansi.begin(), size - 1, fileName);
-      fileName[size - 1] = 0;
-      SetLastError(ERROR_INSUFFICIENT_BUFFER);
-      return size;
-    }
-    std::copy(ansi.begin(), ansi.end(), fileName);
-    fileName[ansi.size()] = 0;
-    return static_cast<DWORD>(ansi.size());
+    return path ? CopyModulePath(platform::base::ToAnsi(*path), fileName, size) : 0;
   });
 }
 
