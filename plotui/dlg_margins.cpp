@@ -1,5 +1,7 @@
 // Margins And Justification (template 205): the four page margins and the
 // horizontal and vertical placement, held in inches in the devmode.
+#include <vector>
+
 #include "plotres/dialog_ids.h"
 #include "plotui/paper_dialogs.h"
 #include "plotui/sheets.h"
@@ -65,24 +67,15 @@ class MarginsDlg : public PaperDialog {
   }
 
   INT_PTR DialogProcedure(UINT message, WPARAM wParam, LPARAM lParam) override {
+    INT_PTR result = FALSE;
+    if (HandleStartAndEnd(message, {IDC_TOP, IDC_BOTTOM, IDC_LEFT, IDC_RIGHT, IDC_HORIZONTAL_PLACE, IDC_VERTICAL_PLACE},
+                          &result))
+      return result;
     switch (message) {
-      case WM_INITDIALOG:
-        InstallNumberFilter({IDC_TOP, IDC_BOTTOM, IDC_LEFT, IDC_RIGHT, IDC_HORIZONTAL_PLACE, IDC_VERTICAL_PLACE});
-        FillControls();
-        SetChanged(FALSE);
-        return TRUE;
-      case WM_DESTROY:
-        RemoveNumberFilter();
-        return FALSE;
       case WM_NOTIFY: {
-        auto* header = reinterpret_cast<const NMHDR*>(lParam);
-        if (!header || header->code != static_cast<UINT>(UDN_DELTAPOS)) break;
-        for (const Field& f : kFields)
-          if (static_cast<int>(header->idFrom) == f.spin) {
-            SpinMeasure(reinterpret_cast<const NMUPDOWN*>(header), f.edit, Measure(0), Limit());
-            SetWindowLongPtrW(window, DWLP_MSGRESULT, TRUE);
-            return TRUE;
-          }
+        std::vector<MeasureRow> rows;
+        for (const Field& f : kFields) rows.push_back(Row(f));
+        if (SpinRow(reinterpret_cast<const NMHDR*>(lParam), rows)) return TRUE;
         break;
       }
       case WM_COMMAND:
@@ -104,13 +97,13 @@ class MarginsDlg : public PaperDialog {
         }
         break;
     }
-    INT_PTR result = FALSE;
     return HandleCommonMessage(message, wParam, lParam, &result) ? result : FALSE;
   }
 
  private:
   LONG LimitNumber() const { return Units() == kUnitsMillimetres ? kLimitMillimetres : kLimitInches; }
   Measure Limit() const { return Measure(LimitNumber()); }
+  MeasureRow Row(const Field& f) const { return {f.edit, f.spin, f.label, Measure(0), Limit()}; }
 
   // A placement edit is in use only with the "Absolute" justification.
   bool InUse(const Field& f) const { return f.justification == 0 || ComboValue(window, f.justification, 0) == kAbsolute; }
@@ -127,15 +120,8 @@ class MarginsDlg : public PaperDialog {
   void Ok() {
     // Placements that are not in use are not checked: their edit is
     // disabled, so a bad value there could never be corrected.
-    for (const Field& f : kFields) {
-      if (!InUse(f)) continue;
-      Measure value = ReadMeasure(f.edit);
-      if (value.Raw() < 0 || value.Raw() > Limit().Raw()) {
-        RangeError(f.label, 0, LimitNumber());
-        SetFocus(GetDlgItem(window, f.edit));
-        return;
-      }
-    }
+    for (const Field& f : kFields)
+      if (InUse(f) && !CheckRow(Row(f), BoundsText::kWholeNumbers)) return;
     settings::DMEXTRA* x = settings::Extra(devmode);
     x->dmxHorizontalJustification = ComboValue(window, IDC_HORIZONTAL, x->dmxHorizontalJustification);
     x->dmxVerticalJustification = ComboValue(window, IDC_VERTICAL, x->dmxVerticalJustification);
@@ -155,9 +141,7 @@ class MarginsDlg : public PaperDialog {
     const Measure margin = Measure::FromRaw(200);  // 0.2 inch
     x->dmxTopMargin = x->dmxBottomMargin = x->dmxLeftMargin = x->dmxRightMargin = margin.Raw();
     x->dmxHorizontalPlacement = x->dmxVerticalPlacement = 0;
-    SetChanged(TRUE);
-    written = true;
-    FillControls();
+    ShowRestored();
   }
 };
 

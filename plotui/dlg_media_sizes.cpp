@@ -2,6 +2,7 @@
 // the paper groups the application sees; and the size edits it shares with
 // User Defined Media.
 #include <algorithm>
+#include <array>
 #include <climits>
 
 #include "platform/include/host/base.h"
@@ -21,6 +22,49 @@ SizeBounds CustomSizeBounds(const ModelInfo& model, LONG units) {
 
 std::u16string PaperDialog::Caption() const {
   return devmode ? std::u16string(platform::base::FieldView(devmode->dmDeviceName, CCHDEVICENAME)) : u"";
+}
+
+bool PaperDialog::SpinRow(const NMHDR* header, std::span<const MeasureRow> rows) {
+  if (!header || header->code != static_cast<UINT>(UDN_DELTAPOS)) return false;
+  for (const MeasureRow& row : rows) {
+    if (header->idFrom != static_cast<UINT_PTR>(row.spin)) continue;
+    SpinMeasure(reinterpret_cast<const NMUPDOWN*>(header), row.edit, row.low, row.high);
+    // The spin's own position is not used.
+    SetWindowLongPtrW(window, DWLP_MSGRESULT, TRUE);
+    return true;
+  }
+  return false;
+}
+
+bool PaperDialog::CheckRow(const MeasureRow& row, BoundsText bounds) {
+  Measure value = ReadMeasure(row.edit);
+  if (value.Raw() >= row.low.Raw() && value.Raw() <= row.high.Raw()) return true;
+  if (bounds == BoundsText::kWholeNumbers) RangeError(row.label, row.low.ToInt(), row.high.ToInt());
+  else RangeErrorMeasure(row.label, row.low, row.high);
+  SetFocus(GetDlgItem(window, row.edit));
+  return false;
+}
+
+void PaperDialog::ShowRestored() {
+  SetChanged(TRUE);
+  written = true;
+  FillControls();
+}
+
+bool PaperDialog::HandleStartAndEnd(UINT message, std::initializer_list<int> numberEdits, INT_PTR* result) {
+  switch (message) {
+    case WM_INITDIALOG:
+      InstallNumberFilter(numberEdits);
+      FillControls();
+      SetChanged(FALSE);
+      *result = TRUE;
+      return true;
+    case WM_DESTROY:
+      RemoveNumberFilter();
+      *result = FALSE;
+      return true;
+  }
+  return false;
 }
 
 // ---- the shared size edits ------------------------------------------------------------
@@ -44,21 +88,22 @@ void PaperSizeDialog::ShowSize(LONG widthTenthsRaw, LONG lengthTenthsRaw) {
   SendDlgItemMessageW(window, IDC_LENGTH_ICON, STM_SETICON, reinterpret_cast<WPARAM>(length), 0);
 }
 
-bool PaperSizeDialog::ValidateSize() {
+void PaperSizeDialog::FillSizeAndMapping() {
+  settings::DMEXTRA* x = settings::Extra(devmode);
+  for (int id : {IDC_WIDTH, IDC_LENGTH}) SendDlgItemMessageW(window, id, EM_LIMITTEXT, 32, 0);
+  ShowSize(x->dmxPaperWidth, x->dmxPaperLength);
+  FillOptionCombo(window, IDC_MAPPING, model, model->Lists().outputSizes, x->dmxMapOutput);
+}
+
+std::array<PaperDialog::MeasureRow, 2> PaperSizeDialog::SizeRows() const {
   const SizeBounds bounds = CustomSizeBounds(*model, Units());
-  const struct {
-    int edit, label;
-    Measure low, high;
-  } fields[] = {{IDC_WIDTH, IDC_WIDTH_LABEL, bounds.minWidth, bounds.maxWidth},
-                {IDC_LENGTH, IDC_LENGTH_LABEL, bounds.minLength, bounds.maxLength}};
-  for (const auto& f : fields) {
-    Measure value = ReadMeasure(f.edit);
-    if (value.Raw() < f.low.Raw() || value.Raw() > f.high.Raw()) {
-      RangeErrorMeasure(f.label, f.low, f.high);
-      SetFocus(GetDlgItem(window, f.edit));
-      return false;
-    }
-  }
+  return {{{IDC_WIDTH, IDC_WIDTH_SPIN, IDC_WIDTH_LABEL, bounds.minWidth, bounds.maxWidth},
+           {IDC_LENGTH, IDC_LENGTH_SPIN, IDC_LENGTH_LABEL, bounds.minLength, bounds.maxLength}}};
+}
+
+bool PaperSizeDialog::ValidateSize() {
+  for (const MeasureRow& row : SizeRows())
+    if (!CheckRow(row)) return false;
   return true;
 }
 
@@ -74,15 +119,10 @@ void PaperSizeDialog::ReadSize(LONG* widthTenthsRaw, LONG* lengthTenthsRaw) cons
   *lengthTenthsRaw = length * 10;
 }
 
-bool PaperSizeDialog::SpinSize(const NMHDR* header) {
-  if (!header || header->code != static_cast<UINT>(UDN_DELTAPOS)) return false;
-  const SizeBounds bounds = CustomSizeBounds(*model, Units());
-  const auto* notify = reinterpret_cast<const NMUPDOWN*>(header);
-  if (header->idFrom == IDC_WIDTH_SPIN) SpinMeasure(notify, IDC_WIDTH, bounds.minWidth, bounds.maxWidth);
-  else if (header->idFrom == IDC_LENGTH_SPIN) SpinMeasure(notify, IDC_LENGTH, bounds.minLength, bounds.maxLength);
-  else return false;
-  // The spin's own position is not used.
-  SetWindowLongPtrW(window, DWLP_MSGRESULT, TRUE);
+bool PaperSizeDialog::HandleSizeMessage(UINT message, LPARAM lParam, INT_PTR* result) {
+  if (HandleStartAndEnd(message, {IDC_WIDTH, IDC_LENGTH}, result)) return true;
+  if (message != WM_NOTIFY || !SpinRow(reinterpret_cast<const NMHDR*>(lParam), SizeRows())) return false;
+  *result = TRUE;
   return true;
 }
 
@@ -115,9 +155,7 @@ class MediaSizesDlg : public PaperSizeDialog {
   void FillControls() override {
     settings::DMEXTRA* x = settings::Extra(devmode);
     Filling([&] {
-      for (int id : {IDC_WIDTH, IDC_LENGTH}) SendDlgItemMessageW(window, id, EM_LIMITTEXT, 32, 0);
-      ShowSize(x->dmxPaperWidth, x->dmxPaperLength);
-      FillOptionCombo(window, IDC_MAPPING, model, model->Lists().outputSizes, x->dmxMapOutput);
+      FillSizeAndMapping();
       for (auto [id, bit] : kShowBoxes)
         CheckDlgButton(window, id, (x->dmxShowPaperTypes & bit) ? BST_CHECKED : BST_UNCHECKED);
     });
@@ -125,18 +163,9 @@ class MediaSizesDlg : public PaperSizeDialog {
   }
 
   INT_PTR DialogProcedure(UINT message, WPARAM wParam, LPARAM lParam) override {
+    INT_PTR result = FALSE;
+    if (HandleSizeMessage(message, lParam, &result)) return result;
     switch (message) {
-      case WM_INITDIALOG:
-        InstallNumberFilter({IDC_WIDTH, IDC_LENGTH});
-        FillControls();
-        SetChanged(FALSE);
-        return TRUE;
-      case WM_DESTROY:
-        RemoveNumberFilter();
-        return FALSE;
-      case WM_NOTIFY:
-        if (SpinSize(reinterpret_cast<const NMHDR*>(lParam))) return TRUE;
-        break;
       case WM_COMMAND:
         if (filling) break;
         switch (LOWORD(wParam)) {
@@ -153,7 +182,6 @@ class MediaSizesDlg : public PaperSizeDialog {
         }
         break;
     }
-    INT_PTR result = FALSE;
     return HandleCommonMessage(message, wParam, lParam, &result) ? result : FALSE;
   }
 
@@ -186,9 +214,7 @@ class MediaSizesDlg : public PaperSizeDialog {
     x->dmxPaperLength = Measure(2794).Raw();
     x->dmxPaperWidth = Measure(2159).Raw();
     x->dmxMapOutput = 4;
-    SetChanged(TRUE);
-    written = true;
-    FillControls();
+    ShowRestored();
   }
 };
 

@@ -31,31 +31,19 @@ class UserDefinedMediaDlg : public PaperSizeDialog {
       : PaperSizeDialog(IDD_USER_DEFINED_MEDIA, devmode, model, kUserMediaHelp, kUserMediaLock) {}
 
   void FillControls() override {
-    settings::DMEXTRA* x = settings::Extra(devmode);
     Filling([&] {
       SendDlgItemMessageW(window, IDC_FORM_NAME, EM_LIMITTEXT, kNameChars, 0);
-      for (int id : {IDC_WIDTH, IDC_LENGTH}) SendDlgItemMessageW(window, id, EM_LIMITTEXT, 32, 0);
       FillList();
-      ShowSize(x->dmxPaperWidth, x->dmxPaperLength);
-      FillOptionCombo(window, IDC_MAPPING, model, model->Lists().outputSizes, x->dmxMapOutput);
+      FillSizeAndMapping();
       EnableWindow(GetDlgItem(window, IDC_FORM_DELETE), FALSE);
     });
     ApplyPermission(model->editPermission);
   }
 
   INT_PTR DialogProcedure(UINT message, WPARAM wParam, LPARAM lParam) override {
+    INT_PTR result = FALSE;
+    if (HandleSizeMessage(message, lParam, &result)) return result;
     switch (message) {
-      case WM_INITDIALOG:
-        InstallNumberFilter({IDC_WIDTH, IDC_LENGTH});
-        FillControls();
-        SetChanged(FALSE);
-        return TRUE;
-      case WM_DESTROY:
-        RemoveNumberFilter();
-        return FALSE;
-      case WM_NOTIFY:
-        if (SpinSize(reinterpret_cast<const NMHDR*>(lParam))) return TRUE;
-        break;
       case WM_COMMAND:
         if (filling) break;
         switch (LOWORD(wParam)) {
@@ -74,7 +62,6 @@ class UserDefinedMediaDlg : public PaperSizeDialog {
         }
         break;
     }
-    INT_PTR result = FALSE;
     return HandleCommonMessage(message, wParam, lParam, &result) ? result : FALSE;
   }
 

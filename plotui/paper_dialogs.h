@@ -5,6 +5,10 @@
 // ModelInfo) and returns IDOK or IDCANCEL.
 #pragma once
 
+#include <array>
+#include <initializer_list>
+#include <span>
+
 #include "dialogs/framework.h"
 
 namespace orv::plotui {
@@ -34,7 +38,8 @@ struct SizeBounds {
 SizeBounds CustomSizeBounds(const ModelInfo& model, LONG units);
 
 // What the four dialogs share: a guard that keeps the notifications of
-// their own filling from counting as edits, and the mark of a devmode write.
+// their own filling from counting as edits, the mark of a devmode write, and
+// their rows of measure edits.
 class PaperDialog : public ORVDialog {
  public:
   using ORVDialog::ORVDialog;
@@ -54,6 +59,29 @@ class PaperDialog : public ORVDialog {
  protected:
   // The caption of the dialogs' messages: the printer name of the devmode.
   std::u16string Caption() const;
+
+  // One measure edit with its spin and label, and the range it takes (in
+  // the dialog's units).
+  struct MeasureRow {
+    int edit, spin, label;
+    Measure low, high;
+  };
+  // How the range message writes a row's bounds: as measures ("8.000") or
+  // as whole numbers ("8").
+  enum class BoundsText { kMeasures, kWholeNumbers };
+  // UDN_DELTAPOS from the spin of one of the rows: steps its edit within the
+  // row's range and answers the notification; false for other notifications.
+  bool SpinRow(const NMHDR* header, std::span<const MeasureRow> rows);
+  // Whether the row's typed value is inside its range; outside, the range
+  // message and the focus to the edit.
+  bool CheckRow(const MeasureRow& row, BoundsText bounds = BoundsText::kMeasures);
+  // WM_INITDIALOG (the number filter on these edits, the controls filled,
+  // nothing changed yet) and WM_DESTROY (the filter removed); false for
+  // other messages, else *result holds the answer.
+  bool HandleStartAndEnd(UINT message, std::initializer_list<int> numberEdits, INT_PTR* result);
+  // After Restore Defaults wrote the devmode: the dialog is changed, the
+  // write is marked and the controls show the defaults.
+  void ShowRestored();
   template <class F>
   void Filling(F&& fill) {
     bool was = filling;
@@ -74,14 +102,22 @@ class PaperSizeDialog : public PaperDialog {
   // Shows a size in tenths of a millimetre (as Measure raw values) in the
   // dialog's units, with the unit texts and the orientation's icons.
   void ShowSize(LONG widthTenthsRaw, LONG lengthTenthsRaw);
+  // The size edits' limits, the devmode's custom size and its media mapping.
+  void FillSizeAndMapping();
   // Checks width, then length, against the bounds; a value outside gives
   // the range message and the focus goes to the edit.
   bool ValidateSize();
   // The typed size in tenths of a millimetre (Measure raw values), width
   // and length swapped when the width is the larger.
   void ReadSize(LONG* widthTenthsRaw, LONG* lengthTenthsRaw) const;
-  // UDN_DELTAPOS of the width or length spin; false for other notifications.
-  bool SpinSize(const NMHDR* header);
+  // WM_INITDIALOG and WM_DESTROY as HandleStartAndEnd answers them, with the
+  // number filter on the size edits, and UDN_DELTAPOS of their spins; false
+  // for other messages, else *result holds the answer.
+  bool HandleSizeMessage(UINT message, LPARAM lParam, INT_PTR* result);
+
+ private:
+  // The width and length rows, with the bounds of a custom size.
+  std::array<MeasureRow, 2> SizeRows() const;
 };
 
 }  // namespace orv::plotui
