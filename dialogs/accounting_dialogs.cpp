@@ -87,8 +87,7 @@ INT_PTR NumericAccountingDialog::DialogProcedure(UINT message, WPARAM wParam, LP
       RemoveDigitFilter();
       break;
   }
-  INT_PTR result = FALSE;
-  return HandleCommonMessage(message, wParam, lParam, &result) ? result : FALSE;
+  return CommonAnswer(message, wParam, lParam);
 }
 
 void NumericAccountingDialog::FillControls() {
@@ -175,8 +174,7 @@ INT_PTR IdAccountingDialog::DialogProcedure(UINT message, WPARAM wParam, LPARAM 
       }
       break;
   }
-  INT_PTR result = FALSE;
-  return HandleCommonMessage(message, wParam, lParam, &result) ? result : FALSE;
+  return CommonAnswer(message, wParam, lParam);
 }
 
 void IdAccountingDialog::FillControls() {

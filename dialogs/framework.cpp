@@ -123,37 +123,43 @@ bool ORVDialog::HandleCommonMessage(UINT message, WPARAM wParam, LPARAM lParam, 
   return false;
 }
 
-void ORVDialog::RangeError(int labelId, LONG low, LONG high) {
-  std::u16string lowText = platform::base::FromUtf8(std::to_string(low));
-  std::u16string highText = platform::base::FromUtf8(std::to_string(high));
+INT_PTR ORVDialog::CommonAnswer(UINT message, WPARAM wParam, LPARAM lParam) {
+  INT_PTR result = FALSE;
+  return HandleCommonMessage(message, wParam, lParam, &result) ? result : FALSE;
+}
+
+namespace {
+
+// The range-error message box of a dialog: the field's label (without its
+// mnemonic) and the bounds, captioned with the devmode's printer name.
+void ShowRangeError(const ORVDialog& dialog, int labelId, const std::u16string& lowText,
+                    const std::u16string& highText) {
+  const DEVMODEW* devmode = dialog.devmode;
   std::u16string caption = devmode ? std::u16string(platform::base::FieldView(devmode->dmDeviceName, CCHDEVICENAME)) : u"";
-  HWND label = window ? GetDlgItem(window, labelId) : nullptr;
+  HWND label = dialog.window ? GetDlgItem(dialog.window, labelId) : nullptr;
   std::u16string name = u"?unknown?";
   if (label) {
     name = WindowText(label, 512);
     std::erase(name, u'&');
   }
-  std::u16string format =
-      Text(model, kTextValueRange, u"The value entered for the \"%s\" field is invalid.  It must be between %s and %s.");
+  std::u16string format = Text(dialog.model, kTextValueRange,
+                               u"The value entered for the \"%s\" field is invalid.  It must be between %s and %s.");
   std::u16string text = FillPlaces(format, {name, lowText, highText});
-  MessageBoxW(window, text.c_str(), caption.c_str(), MB_ICONWARNING);
+  MessageBoxW(dialog.window, text.c_str(), caption.c_str(), MB_ICONWARNING);
+}
+
+}  // namespace
+
+void ORVDialog::RangeError(int labelId, LONG low, LONG high) {
+  ShowRangeError(*this, labelId, platform::base::FromUtf8(std::to_string(low)),
+                 platform::base::FromUtf8(std::to_string(high)));
 }
 
 void ORVDialog::RangeErrorMeasure(int labelId, Measure low, Measure high) {
   WCHAR buffer[kMeasureTextSize];
   std::u16string lowText = FormatMeasure(low, Units(), buffer);
   std::u16string highText = FormatMeasure(high, Units(), buffer);
-  std::u16string caption = devmode ? std::u16string(platform::base::FieldView(devmode->dmDeviceName, CCHDEVICENAME)) : u"";
-  HWND label = window ? GetDlgItem(window, labelId) : nullptr;
-  std::u16string name = u"?unknown?";
-  if (label) {
-    name = WindowText(label, 512);
-    std::erase(name, u'&');
-  }
-  std::u16string format =
-      Text(model, kTextValueRange, u"The value entered for the \"%s\" field is invalid.  It must be between %s and %s.");
-  std::u16string text = FillPlaces(format, {name, lowText, highText});
-  MessageBoxW(window, text.c_str(), caption.c_str(), MB_ICONWARNING);
+  ShowRangeError(*this, labelId, lowText, highText);
 }
 
 void ORVDialog::InstallNumberFilter(std::initializer_list<int> editIds) {

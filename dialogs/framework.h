@@ -60,6 +60,9 @@ class ORVDialog {
   // (help from the help table), WM_CLOSE and Cancel (end with IDCANCEL).
   // true when the message was handled; *result then holds the answer.
   bool HandleCommonMessage(UINT message, WPARAM wParam, LPARAM lParam, INT_PTR* result);
+  // The end of a dialog procedure: HandleCommonMessage's answer, FALSE for
+  // the messages it does not handle.
+  INT_PTR CommonAnswer(UINT message, WPARAM wParam, LPARAM lParam);
 
   // The range-error message for the field labelled labelId, bounds in
   // integer form ("%d") or as measures in the dialog's units.

@@ -58,8 +58,7 @@ class AboutDialog : public ORVDialog {
         }
         break;
     }
-    INT_PTR result = FALSE;
-    return HandleCommonMessage(message, wParam, lParam, &result) ? result : FALSE;
+    return CommonAnswer(message, wParam, lParam);
   }
 };
 

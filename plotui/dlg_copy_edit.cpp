@@ -50,8 +50,7 @@ INT_PTR CopyEditDialog::DialogProcedure(UINT message, WPARAM wParam, LPARAM lPar
       break;
     }
   }
-  INT_PTR result = FALSE;
-  return HandleCommonMessage(message, wParam, lParam, &result) ? result : FALSE;
+  return CommonAnswer(message, wParam, lParam);
 }
 
 void CopyEditDialog::CopyBack() {

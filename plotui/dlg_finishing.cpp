@@ -140,8 +140,7 @@ class FinishingDlg : public ORVDialog {
         if (Command(LOWORD(wParam), HIWORD(wParam))) return TRUE;
         break;
     }
-    INT_PTR result = FALSE;
-    return HandleCommonMessage(message, wParam, lParam, &result) ? result : FALSE;
+    return CommonAnswer(message, wParam, lParam);
   }
 
   void FillControls() override {

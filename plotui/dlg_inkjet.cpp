@@ -43,8 +43,7 @@ class InkJetStatusDlg : public ORVDialog {
         }
         break;
     }
-    INT_PTR result = FALSE;
-    return HandleCommonMessage(message, wParam, lParam, &result) ? result : FALSE;
+    return CommonAnswer(message, wParam, lParam);
   }
 };
 

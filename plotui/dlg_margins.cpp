@@ -97,7 +97,7 @@ class MarginsDlg : public PaperDialog {
         }
         break;
     }
-    return HandleCommonMessage(message, wParam, lParam, &result) ? result : FALSE;
+    return CommonAnswer(message, wParam, lParam);
   }
 
  private:

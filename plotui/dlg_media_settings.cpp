@@ -82,8 +82,7 @@ class MediaSettingsDlg : public PaperDialog {
         }
         break;
     }
-    INT_PTR result = FALSE;
-    return HandleCommonMessage(message, wParam, lParam, &result) ? result : FALSE;
+    return CommonAnswer(message, wParam, lParam);
   }
 
  private:

@@ -182,7 +182,7 @@ class MediaSizesDlg : public PaperSizeDialog {
         }
         break;
     }
-    return HandleCommonMessage(message, wParam, lParam, &result) ? result : FALSE;
+    return CommonAnswer(message, wParam, lParam);
   }
 
  private:

@@ -68,8 +68,7 @@ class RollConfigDlg : public ORVDialog {
         }
         break;
     }
-    INT_PTR result = FALSE;
-    return HandleCommonMessage(message, wParam, lParam, &result) ? result : FALSE;
+    return CommonAnswer(message, wParam, lParam);
   }
 
   void FillControls() override {

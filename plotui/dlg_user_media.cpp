@@ -62,7 +62,7 @@ class UserDefinedMediaDlg : public PaperSizeDialog {
         }
         break;
     }
-    return HandleCommonMessage(message, wParam, lParam, &result) ? result : FALSE;
+    return CommonAnswer(message, wParam, lParam);
   }
 
  private:

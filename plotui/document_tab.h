@@ -37,8 +37,7 @@ class DocumentTab : public ORVTab {
         break;
       }
     }
-    INT_PTR result = FALSE;
-    return HandleCommonMessage(message, wParam, lParam, &result) ? result : FALSE;
+    return CommonAnswer(message, wParam, lParam);
   }
 
   // The working devmode of the sheet (the sheet may switch it).

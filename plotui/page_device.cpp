@@ -78,8 +78,7 @@ class DeviceTab : public ORVTab {
         break;
       }
     }
-    INT_PTR result = FALSE;
-    return HandleCommonMessage(message, wParam, lParam, &result) ? result : FALSE;
+    return CommonAnswer(message, wParam, lParam);
   }
 
   void FillControls() override {
