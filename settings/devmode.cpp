@@ -44,15 +44,28 @@ void CopyText(WCHAR* field, size_t capacity, std::u16string_view text) {
   if (n < capacity) field[n] = 0;
 }
 
-void SetPublicDefaults(DEVMODEW* dm) {
+// The fields that say what a devmode is: its versions and sizes, the fields
+// it carries, and the signature and revision of its private part.
+void StampHeader(DEVMODEW* dm, DMEXTRA* x) {
   dm->dmSpecVersion = kSpecVersion;
   dm->dmDriverVersion = kDriverVersion;
   dm->dmSize = kPublicSize;
   dm->dmDriverExtra = kExtraSize;
   dm->dmFields = kDevmodeFields;
+  std::memcpy(x->dmxSignature, kSignature, sizeof kSignature);
+  x->dmxRevision = kDevmodeRevision;
+}
+
+// The default paper: ISO A4 in millimetres for a metric user, else Letter in inches.
+void SetDefaultPaper(DEVMODEW* dm, DMEXTRA* x, bool metric) {
+  dm->dmPaperSize = metric ? 274 : 257;
+  x->dmxPaperSize = metric ? 18 : 1;
+  CopyText(dm->dmFormName, CCHFORMNAME, metric ? u"ISO A4" : u"Letter");
+  x->dmxDistanceUnits = metric ? 1 : 0;
+}
+
+void SetPublicDefaults(DEVMODEW* dm) {
   dm->dmOrientation = DMORIENT_PORTRAIT;
-  dm->dmPaperSize = 257;
-  CopyText(dm->dmFormName, CCHFORMNAME, u"Letter");
   dm->dmPaperWidth = 2159;
   dm->dmPaperLength = 2794;
   dm->dmScale = 100;
@@ -67,11 +80,9 @@ void SetPublicDefaults(DEVMODEW* dm) {
 }
 
 void SetExtraDefaults(DMEXTRA* x) {
-  std::memcpy(x->dmxSignature, kSignature, sizeof kSignature);
   x->dmxHDIOptimized = 0;
   std::fill_n(x->dmxUserName, 32, u'\0');
   std::fill_n(x->dmxDocName, 32, u'\0');
-  x->dmxDistanceUnits = 0;
   x->dmxBannerPage = 1;
   x->dmxMediaSource = 7;
   x->dmxBiDi = 0;
@@ -84,7 +95,6 @@ void SetExtraDefaults(DMEXTRA* x) {
     x->dmxRollSize[i] = 8;
     x->dmxRollType[i] = 0;
   }
-  x->dmxPaperSize = 1;
   x->dmxManualFeedType = 0;
   x->dmxPaperLength = Measure(2794).Raw();
   x->dmxPaperWidth = Measure(2159).Raw();
@@ -158,7 +168,6 @@ void SetExtraDefaults(DMEXTRA* x) {
   x->dmxAccount = 0;
   x->dmxSubAccount = 0;
   x->dmxHDIVPen = 0;
-  x->dmxRevision = kDevmodeRevision;
   x->dmxRasterMode = 1;
   x->dmxIntelligentTitleBlock = 0;
 }
@@ -203,20 +212,11 @@ DevmodeWrapper::~DevmodeWrapper() {
 BOOL DevmodeWrapper::SetDefaults() {
   DEVMODEW* dm = devmode;
   DMEXTRA* x = Extra();
+  StampHeader(dm, x);
   SetPublicDefaults(dm);
   SetExtraDefaults(x);
+  SetDefaultPaper(dm, x, UserLocaleIsMetric());  // Letter in the kernel-mode build, which has no locale
   if constexpr (!kKernelMode) {
-    if (UserLocaleIsMetric()) {
-      dm->dmPaperSize = 274;
-      x->dmxPaperSize = 18;
-      CopyText(dm->dmFormName, CCHFORMNAME, u"ISO A4");
-      x->dmxDistanceUnits = 1;
-    } else {
-      dm->dmPaperSize = 257;
-      x->dmxPaperSize = 1;
-      CopyText(dm->dmFormName, CCHFORMNAME, u"Letter");
-      x->dmxDistanceUnits = 0;
-    }
     WCHAR user[65] = {};
     DWORD size = 65;
     if (GetUserNameW(user, &size)) CopyText(x->dmxUserName, 64, platform::base::FieldView(user, 64));
@@ -288,13 +288,7 @@ DWORD DevmodeWrapper::MergeBytes(const void* inBytes, size_t length) {
   const auto* old = reinterpret_cast<const DEVMODEW*>(scratch);
   const DMEXTRA* oldx = settings::Extra(old);
 
-  dm->dmDriverVersion = kDriverVersion;
-  dm->dmSpecVersion = kSpecVersion;
-  dm->dmSize = kPublicSize;
-  dm->dmDriverExtra = kExtraSize;
-  std::memcpy(x->dmxSignature, kSignature, sizeof kSignature);
-  x->dmxRevision = kDevmodeRevision;
-  dm->dmFields = kDevmodeFields;
+  StampHeader(dm, x);
 
   if (auto paper = TranslatePaperForMerge(dm->dmPaperSize)) {
     dm->dmPaperSize = static_cast<SHORT>(*paper);
