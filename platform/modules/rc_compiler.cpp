@@ -473,6 +473,30 @@ class Parser {
     if (!IsBegin(lex.Peek())) Unexpected(std::string("expected BEGIN or '{' ") + what);
     lex.Next();
   }
+  // The statements of a block whose BEGIN is taken, up to and with its END:
+  // statement() reads one; the file ending first is an error naming the block.
+  template <class ReadStatement>
+  void UntilEnd(const char* block, ReadStatement statement) {
+    while (!IsEnd(lex.Peek())) {
+      if (lex.Peek().kind == Kind::End) Unexpected(std::string("expected END to close ") + block);
+      statement();
+    }
+    lex.Next();
+  }
+  // The nodes of a nested BEGIN ... END block (menu items, version blocks):
+  // node(keyword) reads the one each keyword starts.
+  template <class Node, class ReadNode>
+  std::vector<Node> NestedNodes(const char* nesting, const char* beginWhat, ReadNode node) {
+    Nesting guard(*this, nesting);
+    ExpectBegin(beginWhat);
+    std::vector<Node> nodes;
+    while (!IsEnd(lex.Peek())) {
+      Token keyword = lex.Next();
+      nodes.push_back(node(keyword));
+    }
+    lex.Next();
+    return nodes;
+  }
   [[noreturn]] void Unexpected(const std::string& message) {
     const Token& t = lex.Peek();
     std::string got = t.kind == Kind::End      ? "end of file"
@@ -513,6 +537,14 @@ class Parser {
     uint32_t value = 0;
     bool isLong = false;
   };
+  // A number of RCDATA or a version VALUE: a WORD, or a DWORD when written long (L).
+  void WriteNumber(Bytes& out, const Value& v) {
+    if (v.isLong) {
+      out.Dword(v.value);
+    } else {
+      out.Word(v.value);
+    }
+  }
   Value Expr() {
     Value v;
     uint32_t notBits = 0;
@@ -724,8 +756,7 @@ class Parser {
       }
     }
     lex.Next();
-    while (!IsEnd(lex.Peek())) {
-      if (lex.Peek().kind == Kind::End) Unexpected("expected END to close STRINGTABLE");
+    UntilEnd("STRINGTABLE", [&] {
       Token at = lex.Peek();
       WORD id = WordValue("string id");
       Accept(',');
@@ -734,8 +765,7 @@ class Parser {
       if (strings.count(key) != 0) Lexer::FailAt(at, "duplicate string id " + std::to_string(id));
       if (text.size() > 0xFFFF) Lexer::FailAt(at, "string too long");
       strings[key] = std::move(text);
-    }
-    lex.Next();
+    });
   }
 
   void FlushStringTables() {
@@ -838,11 +868,7 @@ class Parser {
     lex.Next();
 
     std::vector<Control> controls;
-    while (!IsEnd(lex.Peek())) {
-      if (lex.Peek().kind == Kind::End) Unexpected("expected END to close the dialog");
-      controls.push_back(ParseControl(ex));
-    }
-    lex.Next();
+    UntilEnd("the dialog", [&] { controls.push_back(ParseControl(ex)); });
     if (controls.size() > 0xFFFF) Lexer::FailAt(at, "too many controls");
 
     uint32_t style = hasStyle ? (styleOr & ~styleNot) : (WS_POPUP | WS_BORDER | WS_SYSMENU);
@@ -1032,17 +1058,12 @@ class Parser {
   }
 
   std::vector<MenuNode> MenuItems() {
-    Nesting nesting(*this, "menu");
-    ExpectBegin("to open the menu items");
-    std::vector<MenuNode> items;
-    while (!IsEnd(lex.Peek())) {
-      Token kw = lex.Next();
+    return NestedNodes<MenuNode>("menu", "to open the menu items", [&](const Token& kw) {
       MenuNode node;
       if (IsIdent(kw, "MENUITEM")) {
         if (IsIdent(lex.Peek(), "SEPARATOR")) {
           lex.Next();
-          items.push_back(node);
-          continue;
+          return node;
         }
         node.text = ExpectString("as the menu item text");
         Expect(',', "after the menu item text");
@@ -1057,10 +1078,8 @@ class Parser {
       } else {
         Lexer::FailAt(kw, "expected MENUITEM, POPUP or END in the menu");
       }
-      items.push_back(std::move(node));
-    }
-    lex.Next();
-    return items;
+      return node;
+    });
   }
 
   DWORD MenuOptions() {
@@ -1178,22 +1197,15 @@ class Parser {
       return;
     }
     lex.Next();
-    while (!IsEnd(lex.Peek())) {
-      if (lex.Peek().kind == Kind::End) Unexpected("expected END to close RCDATA");
+    UntilEnd("RCDATA", [&] {
       if (lex.Peek().kind == Kind::String) {
         // Strings are written as they stand, without a terminating NUL.
         for (char16_t ch : ExpectString("")) out.Word(ch);
       } else {
-        Value v = Expr();
-        if (v.isLong) {
-          out.Dword(v.value);
-        } else {
-          out.Word(v.value);
-        }
+        WriteNumber(out, Expr());
       }
       Accept(',');
-    }
-    lex.Next();
+    });
     Add(at, kRtRcData, name, std::move(out.data), language);
   }
 
@@ -1248,11 +1260,7 @@ class Parser {
   }
 
   std::vector<VersionNode> VersionBlockBody() {
-    Nesting nesting(*this, "version block");
-    ExpectBegin("to open the version block");
-    std::vector<VersionNode> nodes;
-    while (!IsEnd(lex.Peek())) {
-      Token kw = lex.Next();
+    return NestedNodes<VersionNode>("version block", "to open the version block", [&](const Token& kw) {
       VersionNode node;
       if (IsIdent(kw, "BLOCK")) {
         node.key = ExpectString("naming the BLOCK");
@@ -1271,12 +1279,7 @@ class Parser {
             for (char16_t c : s) value.Word(c);
           } else {
             anyNumber = true;
-            Value v = Expr();
-            if (v.isLong) {
-              value.Dword(v.value);
-            } else {
-              value.Word(v.value);
-            }
+            WriteNumber(value, Expr());
           }
         }
         if (anyNumber) {
@@ -1294,10 +1297,8 @@ class Parser {
       } else {
         Lexer::FailAt(kw, "expected BLOCK, VALUE or END in the version information");
       }
-      nodes.push_back(std::move(node));
-    }
-    lex.Next();
-    return nodes;
+      return node;
+    });
   }
 
   Lexer lex;
