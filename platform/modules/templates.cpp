@@ -24,24 +24,8 @@ class Reader {
   explicit Reader(std::span<const BYTE> data) : data(data) {}
   bool Ok() const { return ok; }
   size_t Pos() const { return pos; }
-  WORD Word() {
-    WORD v = 0;
-    if (ok && ReadWord(data, pos, v)) {
-      pos += 2;
-    } else {
-      ok = false;
-    }
-    return v;
-  }
-  DWORD Dword() {
-    DWORD v = 0;
-    if (ok && ReadDword(data, pos, v)) {
-      pos += 4;
-    } else {
-      ok = false;
-    }
-    return v;
-  }
+  WORD Word() { return Take<WORD>([&](WORD& v) { return ReadWord(data, pos, v); }); }
+  DWORD Dword() { return Take<DWORD>([&](DWORD& v) { return ReadDword(data, pos, v); }); }
   BYTE Byte() {
     if (!ok || pos >= data.size()) {
       ok = false;
@@ -84,6 +68,18 @@ class Reader {
   }
 
  private:
+  // A little-endian value read at the cursor by read(value), which fails when
+  // it does not fit.
+  template <class T, class Read>
+  T Take(Read read) {
+    T v = 0;
+    if (ok && read(v)) {
+      pos += sizeof(T);
+    } else {
+      ok = false;
+    }
+    return v;
+  }
   std::span<const BYTE> data;
   size_t pos = 0;
   bool ok = true;
