@@ -1,4 +1,5 @@
 // UTF-16 string calls, the wsprintf formatter and code-page conversion.
+#include <algorithm>
 #include <cstring>
 #include <cwctype>
 #include <locale.h>
@@ -347,6 +348,30 @@ std::u16string FormatW(const char16_t* format, ...) {
 
 using namespace platform::base;
 
+namespace {
+
+// lstrcpyn of both forms: at most max - 1 characters and the NUL.
+template <class Char>
+Char* CopyAtMost(Char* dst, const Char* src, int max) {
+  if (!dst || max <= 0) return dst;
+  int i = 0;
+  if (src)
+    for (; i < max - 1 && src[i]; ++i) dst[i] = src[i];
+  dst[i] = 0;
+  return dst;
+}
+
+// wvsprintf's output of both forms: at most 1023 characters and the NUL.
+template <class Char>
+int PutFormatted(Char* out, std::basic_string<Char> text) {
+  if (text.size() > 1023) text.resize(1023);
+  std::copy(text.begin(), text.end(), out);
+  out[text.size()] = 0;
+  return static_cast<int>(text.size());
+}
+
+}  // namespace
+
 extern "C" {
 
 int WINAPI lstrlenW(LPCWSTR s) { return s ? static_cast<int>(std::char_traits<char16_t>::length(s)) : 0; }
@@ -359,23 +384,8 @@ LPWSTR WINAPI lstrcpyW(LPWSTR dst, LPCWSTR src) {
   return dst;
 }
 
-LPWSTR WINAPI lstrcpynW(LPWSTR dst, LPCWSTR src, int max) {
-  if (!dst || max <= 0) return dst;
-  int i = 0;
-  if (src)
-    for (; i < max - 1 && src[i]; ++i) dst[i] = src[i];
-  dst[i] = 0;
-  return dst;
-}
-
-LPSTR WINAPI lstrcpynA(LPSTR dst, LPCSTR src, int max) {
-  if (!dst || max <= 0) return dst;
-  int i = 0;
-  if (src)
-    for (; i < max - 1 && src[i]; ++i) dst[i] = src[i];
-  dst[i] = 0;
-  return dst;
-}
+LPWSTR WINAPI lstrcpynW(LPWSTR dst, LPCWSTR src, int max) { return CopyAtMost(dst, src, max); }
+LPSTR WINAPI lstrcpynA(LPSTR dst, LPCSTR src, int max) { return CopyAtMost(dst, src, max); }
 
 LPWSTR WINAPI lstrcatW(LPWSTR dst, LPCWSTR src) {
   if (!dst || !src) return nullptr;
@@ -402,11 +412,7 @@ int WINAPI lstrcmpiA(LPCSTR a, LPCSTR b) {
 
 int WINAPI wvsprintfW(LPWSTR out, LPCWSTR format, va_list args) {
   if (!out || !format) return 0;
-  std::u16string text = Format(format, args);
-  if (text.size() > 1023) text.resize(1023);
-  std::char_traits<char16_t>::copy(out, text.data(), text.size());
-  out[text.size()] = 0;
-  return static_cast<int>(text.size());
+  return PutFormatted(out, Format(format, args));
 }
 
 int WINAPIV wsprintfW(LPWSTR out, LPCWSTR format, ...) {
@@ -419,11 +425,7 @@ int WINAPIV wsprintfW(LPWSTR out, LPCWSTR format, ...) {
 
 int WINAPI wvsprintfA(LPSTR out, LPCSTR format, va_list args) {
   if (!out || !format) return 0;
-  std::string text = ToAnsi(Format(format, args));
-  if (text.size() > 1023) text.resize(1023);
-  std::memcpy(out, text.data(), text.size());
-  out[text.size()] = 0;
-  return static_cast<int>(text.size());
+  return PutFormatted(out, ToAnsi(Format(format, args)));
 }
 
 int WINAPIV wsprintfA(LPSTR out, LPCSTR format, ...) {
