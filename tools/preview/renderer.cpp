@@ -991,17 +991,25 @@ class Renderer {
     }
   }
 
-  void FlushLine() {
-    if (line.empty()) return;
-    std::vector<Point> points;
-    points.swap(line);
-    if (selectedPen < 0) return;  // pen 0... is white; no pen is drawn only when none is selected
+  // Saves the page's drawing state and sets it up for drawing in plotter
+  // units: the clip, the merge operator and the PLU-to-media transform. The
+  // caller restores it.
+  cairo_t* BeginPluDrawing() {
     cairo_t* cr = Cr();
     cairo_save(cr);
     ApplyClip(cr);
     SetOperator(cr);
     cairo_matrix_t m = PluToMediaMatrix();
     cairo_transform(cr, &m);
+    return cr;
+  }
+
+  void FlushLine() {
+    if (line.empty()) return;
+    std::vector<Point> points;
+    points.swap(line);
+    if (selectedPen < 0) return;  // pen 0... is white; no pen is drawn only when none is selected
+    cairo_t* cr = BeginPluDrawing();
     SetStroke(cr);
     cairo_new_path(cr);
     cairo_move_to(cr, points[0].x, points[0].y);
@@ -1119,12 +1127,7 @@ class Renderer {
 
   void EdgePolygon() {
     if (polygon.empty()) return;
-    cairo_t* cr = Cr();
-    cairo_save(cr);
-    ApplyClip(cr);
-    SetOperator(cr);
-    cairo_matrix_t m = PluToMediaMatrix();
-    cairo_transform(cr, &m);
+    cairo_t* cr = BeginPluDrawing();
     SetStroke(cr);
     PolygonPath(cr);
     cairo_stroke(cr);
@@ -1133,12 +1136,7 @@ class Renderer {
 
   void FillPolygon(bool nonZero) {
     if (polygon.empty()) return;
-    cairo_t* cr = Cr();
-    cairo_save(cr);
-    ApplyClip(cr);
-    SetOperator(cr);
-    cairo_matrix_t m = PluToMediaMatrix();
-    cairo_transform(cr, &m);
+    cairo_t* cr = BeginPluDrawing();
     cairo_set_fill_rule(cr, nonZero ? CAIRO_FILL_RULE_WINDING : CAIRO_FILL_RULE_EVEN_ODD);
     PolygonPath(cr);
     const Rgb c = PenColour(selectedPen);
