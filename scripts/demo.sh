@@ -27,30 +27,13 @@ root="$demo/root"
 captures="$demo/captures"
 orv() { "$bin/orv" --root "$root" "$@"; }
 
-sim_pid=
-stop_sim() {
-  if [ -n "$sim_pid" ]; then
-    kill "$sim_pid" 2>/dev/null || true
-    wait "$sim_pid" 2>/dev/null || true
-    sim_pid=
-  fi
-}
-trap stop_sim EXIT
-trap 'stop_sim; exit 130' INT TERM
+# shellcheck source=scripts/printer_sim.sh
+. "$here/printer_sim.sh"
 
 echo "demo: installing the suite into $root"
 orv install --from "$bin"
 
-# Port 0: the simulator takes a free port and says which.
-"$bin/printer-sim" --address 127.0.0.1 --port 0 --capture "$captures" --config "$config" >"$demo/sim.out" &
-sim_pid=$!
-port=
-tries=0
-while [ -z "$port" ] && [ "$tries" -lt 50 ]; do
-  port=$(sed -n 's/^printer-sim: listening on 127\.0\.0\.1:\([0-9][0-9]*\)$/\1/p' "$demo/sim.out")
-  [ -n "$port" ] || { sleep 0.1; tries=$((tries + 1)); }
-done
-if [ -z "$port" ]; then
+if ! start_sim "$bin" "$captures" "$config" "$demo/sim.out"; then
   echo "demo: the printer simulator did not start" >&2
   exit 1
 fi

@@ -35,27 +35,11 @@ monitor='HKLM\System\CurrentControlSet\Control\Print\Monitors\PJL Language Monit
 # The simulated printer requires accounting: every job carries the IDs.
 ids="--user-id drafter --account-id A1"
 
-sim_pid=
-stop_sim() {
-  if [ -n "$sim_pid" ]; then
-    kill "$sim_pid" 2>/dev/null || true
-    wait "$sim_pid" 2>/dev/null || true
-    sim_pid=
-  fi
-}
-trap stop_sim EXIT
-trap 'stop_sim; exit 130' INT TERM
+# shellcheck source=scripts/printer_sim.sh
+. "$here/printer_sim.sh"
 
 orv install --from "$bin" >/dev/null
-"$bin/printer-sim" --address 127.0.0.1 --port 0 --capture "$captures" --config "$config" >"$work/sim.out" &
-sim_pid=$!
-port=
-tries=0
-while [ -z "$port" ] && [ "$tries" -lt 50 ]; do
-  port=$(sed -n 's/^printer-sim: listening on 127\.0\.0\.1:\([0-9][0-9]*\)$/\1/p' "$work/sim.out")
-  [ -n "$port" ] || { sleep 0.1; tries=$((tries + 1)); }
-done
-if [ -z "$port" ]; then
+if ! start_sim "$bin" "$captures" "$config" "$work/sim.out"; then
   echo "print-path bench: the printer simulator did not start" >&2
   exit 1
 fi
