@@ -473,6 +473,22 @@ class Parser {
     if (!IsBegin(lex.Peek())) Unexpected(std::string("expected BEGIN or '{' ") + what);
     lex.Next();
   }
+  // The optional statements before a resource's BEGIN (LANGUAGE,
+  // CHARACTERISTICS, VERSION): the language they give, else the current one.
+  WORD ResourceOptions(const char* resource) {
+    WORD lang = language;
+    while (!IsBegin(lex.Peek())) {
+      Token opt = lex.Next();
+      if (IsIdent(opt, "LANGUAGE")) {
+        lang = Language();
+      } else if (IsIdent(opt, "CHARACTERISTICS") || IsIdent(opt, "VERSION")) {
+        Expr();
+      } else {
+        Lexer::FailAt(opt, std::string("expected BEGIN after ") + resource);
+      }
+    }
+    return lang;
+  }
   // The statements of a block whose BEGIN is taken, up to and with its END:
   // statement() reads one; the file ending first is an error naming the block.
   template <class ReadStatement>
@@ -744,17 +760,7 @@ class Parser {
   void StringTable() {
     lex.Next();
     SkipMemoryOptions();
-    WORD lang = language;
-    while (!IsBegin(lex.Peek())) {
-      Token opt = lex.Next();
-      if (IsIdent(opt, "LANGUAGE")) {
-        lang = Language();
-      } else if (IsIdent(opt, "CHARACTERISTICS") || IsIdent(opt, "VERSION")) {
-        Expr();
-      } else {
-        Lexer::FailAt(opt, "expected BEGIN after STRINGTABLE");
-      }
-    }
+    WORD lang = ResourceOptions("STRINGTABLE");
     lex.Next();
     UntilEnd("STRINGTABLE", [&] {
       Token at = lex.Peek();
@@ -1037,17 +1043,7 @@ class Parser {
   // ---- menus ----
   void Menu(const Token& at, const ResourceKey& name) {
     SkipMemoryOptions();
-    WORD lang = language;
-    while (!IsBegin(lex.Peek())) {
-      Token opt = lex.Next();
-      if (IsIdent(opt, "LANGUAGE")) {
-        lang = Language();
-      } else if (IsIdent(opt, "CHARACTERISTICS") || IsIdent(opt, "VERSION")) {
-        Expr();
-      } else {
-        Lexer::FailAt(opt, "expected BEGIN after MENU");
-      }
-    }
+    WORD lang = ResourceOptions("MENU");
     std::vector<MenuNode> items = MenuItems();
     if (items.empty()) Lexer::FailAt(at, "empty menu");
     Bytes out;
