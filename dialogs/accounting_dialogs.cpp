@@ -34,8 +34,15 @@ std::u16string ItemText(HWND dialog, int id, int maxChars) {
 
 void MakeTopmost(HWND dialog) { SetWindowPos(dialog, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE); }
 
-void CheckSave(HWND dialog, const DEVMODEW* devmode) {
-  CheckDlgButton(dialog, IDC_ACCOUNT_SAVE, Extra(devmode)->dmxAccountingSave ? BST_CHECKED : BST_UNCHECKED);
+// The end of filling either dialog: the remember box as the devmode has it,
+// and the edit permission on the other controls. Whether the entry is
+// remembered is the person's own choice, also where the settings may not be
+// edited.
+void FinishFilling(ORVDialog& dialog) {
+  CheckDlgButton(dialog.window, IDC_ACCOUNT_SAVE,
+                 Extra(dialog.devmode)->dmxAccountingSave ? BST_CHECKED : BST_UNCHECKED);
+  dialog.ApplyPermission(dialog.model ? dialog.model->editPermission : TRUE);
+  EnableWindow(GetDlgItem(dialog.window, IDC_ACCOUNT_SAVE), TRUE);
 }
 
 // An ID field from an edit: at most 32 characters, the rest of the field zero.
@@ -100,11 +107,7 @@ void NumericAccountingDialog::FillControls() {
     SetDlgItemTextW(window, IDC_ACCOUNT, u"0");
     SetDlgItemTextW(window, IDC_SUBACCOUNT, u"0");
   }
-  CheckSave(window, devmode);
-  ApplyPermission(model ? model->editPermission : TRUE);
-  // Whether the entry is remembered is the person's own choice, also where
-  // the settings may not be edited.
-  EnableWindow(GetDlgItem(window, IDC_ACCOUNT_SAVE), TRUE);
+  FinishFilling(*this);
 }
 
 bool NumericAccountingDialog::Accept() {
@@ -188,11 +191,7 @@ void IdAccountingDialog::FillControls() {
     SetDlgItemTextW(window, IDC_USER_ID, u"");
     SetDlgItemTextW(window, IDC_ACCOUNT, u"");
   }
-  CheckSave(window, devmode);
-  ApplyPermission(model ? model->editPermission : TRUE);
-  // Whether the entry is remembered is the person's own choice, also where
-  // the settings may not be edited.
-  EnableWindow(GetDlgItem(window, IDC_ACCOUNT_SAVE), TRUE);
+  FinishFilling(*this);
 }
 
 void IdAccountingDialog::Accept() {
