@@ -207,11 +207,10 @@ TEST_F(PrivateCups, GeneratedPpdsPassCupstestppd) {
 TEST_F(PrivateCups, LpPrintsThroughTheQueueWithTheChosenPaperAndMedia) {
   orv::testing::SimProcess sim({"--config", orv::testing::SimConfigFile().string()});
   AddQueue("Plotter", sim.port());
-  // The title and user are outside input: what follows a quote or a line
-  // break must not become a PJL line of its own.
+  // The title is outside input: what follows a quote or a line break must
+  // not become a PJL line of its own.
   const std::string job = Print("Plotter", "-o PageSize=ISO_A1 -o MediaType=Vellum -o InputSlot=Roll2 -o orv-user-id=anna "
-                                           "-o " + Quote("orv-account-id=7\\\"@PJL") + " -t " +
-                                           Quote("Site plan\"@PJL SET COPIES=98"));
+                                           "-o orv-account-id=7 -t " + Quote("Site plan\"@PJL SET COPIES=98"));
   ASSERT_FALSE(job.empty());
   std::string capture;
   for (int i = 0; i < 300 && capture.empty(); ++i) {

@@ -164,41 +164,47 @@ std::optional<Paper> PaperFromName(std::string_view name, const settings::ModelI
   return size;
 }
 
-JobSettings ApplyOptions(const Options& options, int copies, const settings::ModelInfo& model, DEVMODEW* dm,
-                         settings::DMEXTRA* x) {
+JobSettings ApplyOptions(const Options& options, std::string_view copies, const settings::ModelInfo& model,
+                         DEVMODEW* dm, settings::DMEXTRA* x) {
   JobSettings job;
   job.monochrome = !model.IsColour();
-  dm->dmCopies = static_cast<short>(std::clamp(copies, 1, 999));
-  dm->dmFields |= DM_COPIES;
   auto ignore = [&](const std::string& name, const std::string& value) { job.ignored.push_back(name + "=" + value); };
+  auto refuse = [&](const std::string& name, const std::string& value) { job.refused.push_back(name + "=" + value); };
+  if (auto n = Number(std::string(copies), 1, 999)) {
+    dm->dmCopies = static_cast<short>(*n);
+    dm->dmFields |= DM_COPIES;
+  } else {
+    refuse("copies", std::string(copies));
+  }
   for (const auto& [name, value] : options) {
     if (name == "PageSize" || name == "PageRegion" || name == "media") {
-      // IPP media may list several things ("iso_a0_841x1189mm,Vellum").
-      bool used = false;
+      // IPP media may list several things ("iso_a0_841x1189mm,Vellum"); each
+      // is a paper or a media type of the model.
+      bool known = !value.empty();
       size_t at = 0;
-      while (at <= value.size()) {
+      while (known && at <= value.size()) {
         size_t comma = value.find(',', at);
         if (comma == std::string::npos) comma = value.size();
         const std::string part = value.substr(at, comma - at);
         at = comma + 1;
         if (auto paper = PaperFromName(part, model)) {
           job.paper = paper;
-          used = true;
         } else if (auto media = MediaFromKeyword(part, model)) {
           x->dmxMediaType = *media;
-          used = true;
+        } else {
+          known = false;
         }
       }
-      if (!used) ignore(name, value);
+      if (!known) refuse(name, value);
     } else if (name == "MediaType" || name == "media-type") {
       if (auto media = MediaFromKeyword(value, model)) x->dmxMediaType = *media;
-      else ignore(name, value);
+      else refuse(name, value);
     } else if (name == "InputSlot" || name == "media-source") {
       if (auto slot = SlotFromKeyword(value, model)) {
         dm->dmDefaultSource = static_cast<short>(*slot);
         dm->dmFields |= DM_DEFAULTSOURCE;
       } else {
-        ignore(name, value);
+        refuse(name, value);
       }
     } else if (name == "Resolution") {
       const long dpi = std::strtol(value.c_str(), nullptr, 10);
@@ -243,15 +249,22 @@ JobSettings ApplyOptions(const Options& options, int copies, const settings::Mod
       dm->dmCollate = collate ? DMCOLLATE_TRUE : DMCOLLATE_FALSE;
       dm->dmFields |= DM_COLLATE;
     } else if (name == "orv-account" || name == "orv-subaccount") {
+      // Account data is not repeated in logs.
       if (auto n = Number(value, 0, 2147483647)) {
         (name == "orv-account" ? job.accounting.account : job.accounting.subAccount) = *n;
         job.accounting.given = true;
       } else {
-        ignore(name, "...");  // account data is not repeated in logs
+        refuse(name, "...");
       }
     } else if (name == "orv-user-id" || name == "orv-account-id") {
-      (name == "orv-user-id" ? job.accounting.userId : job.accounting.accountId) = PjlSafe(value);
-      job.accounting.given = true;
+      // A cut ID would name someone else's account: it is taken whole or not at all.
+      static_assert(std::size(settings::DMEXTRA{}.dmxJBAUserID) == std::size(settings::DMEXTRA{}.dmxJBAAccountID));
+      if (PjlSafe(value) == value && value.size() < std::size(x->dmxJBAUserID)) {
+        (name == "orv-user-id" ? job.accounting.userId : job.accounting.accountId) = value;
+        job.accounting.given = true;
+      } else {
+        refuse(name, "...");
+      }
     }
   }
   if (job.accounting.given) {

@@ -58,13 +58,24 @@ struct JobSettings {
   std::optional<bool> landscape;       // nullopt: follows the first page
   bool monochrome = false;
   Accounting accounting;
-  std::vector<std::string> ignored;    // "name=value" of options that did not fit
+  // "name=value" of options whose value this model does not have, where the
+  // printer's default setting is kept: Resolution, cupsPrintQuality,
+  // print-quality, ColorModel, print-color-mode, orientation-requested.
+  std::vector<std::string> ignored;
+  // "name=value" of options that cannot be kept to, and the job must not be
+  // printed: a paper (PageSize, PageRegion, media), MediaType or InputSlot
+  // this model does not have (any other would put the job on other paper),
+  // copies outside 1…999, and account data that is not a number 0…2^31-1
+  // (orv-account, orv-subaccount) or an ID PJL cannot carry in full
+  // (orv-user-id, orv-account-id: up to 31 characters, no quote or control
+  // character). Account values are shown as "...".
+  std::vector<std::string> refused;
 };
 
 // Applies the options (PPD defaults first, then the job's) onto the devmode
-// of a printer of the model; copies from the filter's argv.
-JobSettings ApplyOptions(const Options& options, int copies, const settings::ModelInfo& model, DEVMODEW* dm,
-                         settings::DMEXTRA* x);
+// of a printer of the model; copies as the filter's argv gives them.
+JobSettings ApplyOptions(const Options& options, std::string_view copies, const settings::ModelInfo& model,
+                         DEVMODEW* dm, settings::DMEXTRA* x);
 
 // The widths of the roll codes (dmxRollSize) in tenths of a millimetre.
 long RollWidth(int code);

@@ -148,8 +148,17 @@ int Filter(int argc, char** argv) {
   std::unique_ptr<settings::ModelInfo> model = settings::ModelInfo::ForPrinter(printer.get());
   DEVMODEW* dm = wrapper.Devmode();
   settings::DMEXTRA* x = wrapper.Extra();
-  const cups::JobSettings job = cups::ApplyOptions(options, std::atoi(argv[4]), *model, dm, x);
-  for (const std::string& ignored : job.ignored) Status("DEBUG:", "option not used: " + ignored);
+  const cups::JobSettings job = cups::ApplyOptions(options, argv[4], *model, dm, x);
+  if (!job.refused.empty()) {
+    // Printed anyway, the job would come out on other paper or media, or
+    // be charged to another account: CUPS stops it instead.
+    std::string list;
+    for (const std::string& refused : job.refused) list += (list.empty() ? "" : ", ") + refused;
+    throw FilterError("queue " + queue + " cannot print with " + list +
+                      " (not one of its printer's choices); the job is not printed");
+  }
+  for (const std::string& ignored : job.ignored)
+    Status("WARNING:", "option " + ignored + " is not one of this printer's; its default setting is kept");
   const std::string user = cups::PjlSafe(argv[2]);
   std::u16string wideUser = FromUtf8(user).substr(0, std::size(x->dmxUserName) - 1);
   std::fill(std::begin(x->dmxUserName), std::end(x->dmxUserName), u'\0');
