@@ -19,10 +19,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "cups/cups_job.h"
@@ -43,6 +45,10 @@ using platform::base::ToUtf8;
 
 constexpr const char16_t* kNetPortMonitor = u"ORV Net Port";
 constexpr int kDefaultTcpPort = 2000;
+// How long a job waits for a printer that does not answer, asking again
+// every few seconds, before it goes back to the queue.
+constexpr auto kDownWait = std::chrono::seconds(10);
+constexpr auto kDownAskEvery = std::chrono::seconds(2);
 
 struct Uri {
   std::string host;
@@ -211,9 +217,22 @@ int Backend(int argc, char** argv) {
   platform::spooler::UseLanguageMonitorForPrinterData();
   Status("INFO:", "asking " + uri->host + " for its configuration");
   if (!QueryConfiguration(printer.get(), name, queue)) {
+    // cupsd drops a network printer's offline-report as the backend ends,
+    // so the backend stays a while and asks again: meanwhile lpstat shows
+    // the printer offline and why. Then the queue's error policy holds.
+    const std::string where = uri->host + ":" + std::to_string(uri->port);
     Status("STATE:", "+offline-report");
-    Status("INFO:", "printer " + uri->host + ":" + std::to_string(uri->port) + " does not answer");
-    return cups::kBackendFailed;
+    Status("INFO:", "printer " + where + " does not answer; asking again");
+    const auto until = std::chrono::steady_clock::now() + kDownWait;
+    bool answered = false;
+    while (!answered && std::chrono::steady_clock::now() < until) {
+      std::this_thread::sleep_for(kDownAskEvery);
+      answered = QueryConfiguration(printer.get(), name, queue);
+    }
+    if (!answered) {
+      Status("INFO:", "printer " + where + " does not answer; CUPS tries the job again later");
+      return cups::kBackendFailed;
+    }
   }
   Status("STATE:", "-offline-report");
 

@@ -58,8 +58,6 @@ uint16_t FreePort() {
   return ntohs(a.sin_port);
 }
 
-void Write(const fs::path& path, const std::string& text) { std::ofstream(path) << text; }
-
 class PrivateCups : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -78,63 +76,25 @@ class PrivateCups : public ::testing::Test {
     }
     std::string pattern = (fs::temp_directory_path() / "orv-cups-test-XXXXXX").string();
     dir = mkdtemp(pattern.data());
-    chmod(dir.c_str(), 0755);
-    for (const char* sub : {"conf", "spool", "spool/tmp", "cache", "state", "log", "serverbin/filter",
-                            "serverbin/backend"})
-      fs::create_directories(dir / sub);
-    for (const char* sub : {"spool", "spool/tmp", "cache", "state", "log"})
-      chown((dir / sub).c_str(), lp->pw_uid, lp->pw_gid);
-    // The system's helpers (cups-exec, ...) and filters beside ours.
-    for (const auto& entry : fs::directory_iterator("/usr/lib/cups")) {
-      const std::string name = entry.path().filename().string();
-      if (name == "filter" || name == "backend") {
-        for (const auto& inner : fs::directory_iterator(entry.path()))
-          fs::create_symlink(inner.path(), dir / "serverbin" / name / inner.path().filename());
-      } else {
-        fs::create_symlink(entry.path(), dir / "serverbin" / name);
-      }
-    }
-    port = FreePort();
-    std::string env;
-    for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"})
-      if (const char* v = std::getenv(name)) env += std::string("SetEnv ") + name + " " + v + "\n";
-    Write(dir / "conf/cupsd.conf",
-          "Listen 127.0.0.1:" + std::to_string(port) +
-              "\nLogLevel debug\nBrowsing No\nWebInterface No\nJobRetryInterval 1\nJobRetryLimit 1000\n"
-              "DefaultAuthType None\n"
-              "<Location />\n  Order allow,deny\n  Allow 127.0.0.1\n</Location>\n"
-              "<Policy default>\n  <Limit All>\n    Order deny,allow\n  </Limit>\n</Policy>\n");
-    Write(dir / "conf/cups-files.conf",
-          "ServerRoot " + (dir / "conf").string() + "\nServerBin " + (dir / "serverbin").string() +
-              "\nRequestRoot " + (dir / "spool").string() + "\nTempDir " + (dir / "spool/tmp").string() +
-              "\nCacheDir " + (dir / "cache").string() + "\nStateDir " + (dir / "state").string() +
-              "\nErrorLog " + (dir / "log/error_log").string() + "\nAccessLog " + (dir / "log/access_log").string() +
-              "\nPageLog " + (dir / "log/page_log").string() + "\nUser lp\nGroup lp\nSystemGroup root\n" +
-              "SetEnv ORV_ROOT " + (dir / "root").string() + "\n" + env);
-    cupsd = fork();
-    if (cupsd == 0) {
-      execl("/usr/sbin/cupsd", "cupsd", "-f", "-c", (dir / "conf/cupsd.conf").c_str(), "-s",
-            (dir / "conf/cups-files.conf").c_str(), static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    setenv("CUPS_SERVER", ("127.0.0.1:" + std::to_string(port)).c_str(), 1);
-    for (int i = 0; i < 100 && Shell("lpstat -r").second.find("is running") == std::string::npos; ++i)
-      std::this_thread::sleep_for(100ms);
-    if (Shell("lpstat -r").second.find("is running") == std::string::npos) {
-      skipReason = "the private cupsd did not start: " + Log();
+    // The scheduler the demo starts too; it stops with this process at the
+    // latest, should the suite not reach its tear-down.
+    const auto [rc, out] = Shell(Quote(orv::testing::SourceFile("scripts/private_cupsd.sh").string()) + " start " +
+                                 Quote(dir.string()) + " " + Quote(orv::testing::BuildBin().string()) + " " +
+                                 std::to_string(getpid()));
+    started = true;
+    const size_t at = out.rfind("127.0.0.1:");
+    if (rc != 0 || at == std::string::npos) {
+      skipReason = "the private cupsd did not start: " + out + Log();
       return;
     }
-    const auto [rc, out] = Orv("cups install --from " + Quote(orv::testing::BuildBin().string()) + " --server-bin " +
-                               Quote((dir / "serverbin").string()));
-    if (rc != 0) skipReason = "orv cups install failed: " + out;
+    server = out.substr(at, out.find_first_of("\r\n", at) - at);
+    setenv("CUPS_SERVER", server.c_str(), 1);
   }
 
   static void TearDownTestSuite() {
-    if (cupsd > 0) {
-      kill(cupsd, SIGTERM);
-      waitpid(cupsd, nullptr, 0);
-      cupsd = -1;
-    }
+    if (started)
+      Shell(Quote(orv::testing::SourceFile("scripts/private_cupsd.sh").string()) + " stop " + Quote(dir.string()));
+    started = false;
     std::error_code ignore;
     if (!dir.empty()) fs::remove_all(dir, ignore);
   }
@@ -180,8 +140,8 @@ class PrivateCups : public ::testing::Test {
   }
 
   static inline fs::path dir;
-  static inline uint16_t port = 0;
-  static inline pid_t cupsd = -1;
+  static inline std::string server;  // CUPS_SERVER
+  static inline bool started = false;
   static inline std::string skipReason;
 };
 
@@ -204,9 +164,25 @@ TEST_F(PrivateCups, GeneratedPpdsPassCupstestppd) {
   }
 }
 
+// The files the user lp (the root's owner, whom cupsd runs the filter as and
+// the backend becomes) changed since the marker, outside the root. cupsd's
+// own log folder is lp's; the other schedulers' folders of the CUPS tests
+// and demos are theirs.
+std::string WrittenOutsideTheRoot(const fs::path& dir, const fs::path& marker) {
+  const std::string newer = " -newer " + Quote(marker.string()) + " -user lp";
+  return Shell("find / \\( -path /proc -o -path /sys -o -path /dev -o -path /run -o -path /mnt -o -path " +
+               Quote((fs::temp_directory_path() / "orv-cups-").string()) + "\\* -o -path " + Quote(dir.string()) +
+               " \\) -prune -o" + newer + " -print 2>/dev/null; find " + Quote(dir.string()) + " -path " +
+               Quote((dir / "root").string()) + " -prune -o" + newer + " ! -path " + Quote((dir / "log").string()) +
+               " -print")
+      .second;
+}
+
 TEST_F(PrivateCups, LpPrintsThroughTheQueueWithTheChosenPaperAndMedia) {
   orv::testing::SimProcess sim({"--config", orv::testing::SimConfigFile().string()});
   AddQueue("Plotter", sim.port());
+  const fs::path marker = dir / "marker";
+  std::ofstream(marker).put('\n');
   // The title is outside input: what follows a quote or a line break must
   // not become a PJL line of its own.
   const std::string job = Print("Plotter", "-o PageSize=ISO_A1 -o MediaType=Vellum -o InputSlot=Roll2 -o orv-user-id=anna "
@@ -235,17 +211,39 @@ TEST_F(PrivateCups, LpPrintsThroughTheQueueWithTheChosenPaperAndMedia) {
   // configuration); lpstat shows what the backend reported.
   const std::string state = Shell("lpstat -l -p Plotter").second;
   EXPECT_NE(state.find("Alerts: media-empty-warning"), std::string::npos) << state;
+  EXPECT_EQ(WrittenOutsideTheRoot(dir, marker), "");
 }
 
 TEST_F(PrivateCups, APrinterThatIsDownKeepsTheJobUntilItAnswers) {
   const uint16_t nobody = FreePort();
   AddQueue("Down", nobody);
-  const std::string job = Print("Down", "-o PageSize=ISO_A3");
+  const std::string job = Print("Down", "-o PageSize=ISO_A3 -o orv-user-id=anna -o orv-account-id=7");
   ASSERT_FALSE(job.empty());
-  // CUPS retries the job every second; it stays queued while nobody answers.
-  std::this_thread::sleep_for(3s);
+  // While the backend waits for the printer, lpstat shows what it reported.
+  std::string printer, alerts;
+  for (int i = 0; i < 150; ++i) {
+    printer = Shell("lpstat -p Down").second;
+    alerts = Shell("lpstat -l -p Down").second;
+    if (printer.find("does not answer") != std::string::npos && alerts.find("offline-report") != std::string::npos)
+      break;
+    std::this_thread::sleep_for(100ms);
+  }
+  EXPECT_NE(printer.find("printer 127.0.0.1:" + std::to_string(nobody) + " does not answer"), std::string::npos)
+      << printer;
+  EXPECT_NE(alerts.find("Alerts: offline-report"), std::string::npos) << alerts;
+  // Not a glimpse as the backend ends: the state stays while it waits.
+  for (int i = 0; i < 5; ++i) {
+    std::this_thread::sleep_for(200ms);
+    EXPECT_NE(Shell("lpstat -l -p Down").second.find("Alerts: offline-report"), std::string::npos) << i;
+  }
   EXPECT_FALSE(Completed(job));
   EXPECT_NE(Shell("lpstat -o Down").second.find(job), std::string::npos) << "CUPS keeps the job";
+  // Its wait over, the backend gives the job back to the queue, whose
+  // error policy (retry-job) holds it to be tried again.
+  const std::string held = "[Job " + job.substr(job.rfind('-') + 1) + "] Job held for";
+  for (int i = 0; i < 200 && Log().find(held) == std::string::npos; ++i) std::this_thread::sleep_for(100ms);
+  EXPECT_NE(Log().find(held), std::string::npos) << Log();
+  EXPECT_FALSE(Completed(job));
 
   // The printer comes back (at another address): the kept job is sent.
   orv::testing::SimProcess sim({"--config", orv::testing::SimConfigFile().string()});
@@ -253,6 +251,7 @@ TEST_F(PrivateCups, APrinterThatIsDownKeepsTheJobUntilItAnswers) {
   for (int i = 0; i < 300 && !Completed(job); ++i) std::this_thread::sleep_for(100ms);
   EXPECT_TRUE(Completed(job)) << Shell("lpstat -l -p Down").second << Log();
   EXPECT_FALSE(JobWith(sim.WaitForCaptures(2), "@PJL SET PAPER=ISO_A3").empty());
+  EXPECT_EQ(Shell("lpstat -l -p Down").second.find("offline-report"), std::string::npos);
 }
 
 }  // namespace
