@@ -1,10 +1,10 @@
-# The one front door: make bootstrap | build | test | demo | bench | clean
+# The one front door: make bootstrap | build | test | demo | cups-demo | bench | clean
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
 JOBS       ?= $(shell nproc)
 CMAKE_GEN   = cmake -G Ninja -S . -DORV_WERROR=ON
 
-.PHONY: all bootstrap configure build asan test demo bench fuzz clean
+.PHONY: all bootstrap configure build asan test demo cups-demo bench fuzz clean
 
 all: build
 
@@ -31,6 +31,10 @@ test: build asan
 
 demo: build
 	@./scripts/demo.sh $(BUILD)
+
+# Printing from CUPS through a private cupsd (needs root).
+cups-demo: build
+	@./scripts/cups_demo.sh $(BUILD)
 
 bench: bootstrap
 	@./scripts/bench_tools.sh
