@@ -236,9 +236,27 @@ int Backend(int argc, char** argv) {
   }
   Status("STATE:", "-offline-report");
 
+  auto readSome = [input](std::vector<char>& buffer) {
+    ssize_t got = 0;
+    do got = ::read(input, buffer.data(), buffer.size());
+    while (got < 0 && errno == EINTR);
+    return got;
+  };
+  std::vector<char> buffer(1 << 16);
+  ssize_t got = readSome(buffer);
+  if (got == 0) {
+    // The filter wrote nothing (it failed, and CUPS stops the job): no empty
+    // job goes to the printer, and nothing is reported sent.
+    Status("INFO:", "no job bytes came from the filter; nothing sent to " + uri->host);
+    return cups::kBackendOk;
+  }
   std::u16string docName = FromUtf8(cups::PjlSafe(argv[3])), datatype = u"RAW";
   DOC_INFO_1W doc{docName.data(), nullptr, datatype.data()};
-  const DWORD job = StartDocPrinterW(printer.get(), 1, reinterpret_cast<LPBYTE>(&doc));
+  const DWORD job = got < 0 ? 0 : StartDocPrinterW(printer.get(), 1, reinterpret_cast<LPBYTE>(&doc));
+  if (got < 0) {
+    Status("ERROR:", std::string("cannot read the job: ") + std::strerror(errno));
+    return cups::kBackendFailed;
+  }
   if (job == 0) {
     Status("ERROR:", "the job did not start in the spooler (error " + std::to_string(GetLastError()) + ")");
     return cups::kBackendFailed;
@@ -246,14 +264,11 @@ int Backend(int argc, char** argv) {
   platform::spooler::SetDespoolProgress([](DWORD, uint64_t sent, uint64_t total) {
     Status("INFO:", std::to_string(sent) + " of " + std::to_string(total) + " bytes sent");
   });
-  std::vector<char> buffer(1 << 16);
   bool written = true;
-  ssize_t got = 0;
-  while (written && (got = ::read(input, buffer.data(), buffer.size())) != 0) {
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) break;
+  while (written && got > 0) {
     DWORD done = 0;
     written = WritePrinter(printer.get(), buffer.data(), static_cast<DWORD>(got), &done) && done == got;
+    if (written) got = readSome(buffer);
   }
   if (!written || got < 0) {
     AbortPrinter(printer.get());

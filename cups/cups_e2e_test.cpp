@@ -214,6 +214,26 @@ TEST_F(PrivateCups, LpPrintsThroughTheQueueWithTheChosenPaperAndMedia) {
   EXPECT_EQ(WrittenOutsideTheRoot(dir, marker), "");
 }
 
+TEST_F(PrivateCups, AJobOnAPaperThePrinterLacksIsStoppedNotPrinted) {
+  orv::testing::SimProcess sim({"--config", orv::testing::SimConfigFile().string()});
+  AddQueue("Narrow", sim.port());
+  // Wider than the T50's widest (36-inch) roll.
+  const std::string job = Print("Narrow", "-o PageSize=Custom.1200x2000mm -o orv-user-id=anna -o orv-account-id=7");
+  ASSERT_FALSE(job.empty());
+  const std::string stopped = "[Job " + job.substr(job.rfind('-') + 1) + "] Job stopped due to filter errors";
+  for (int i = 0; i < 300 && Log().find(stopped) == std::string::npos; ++i) std::this_thread::sleep_for(100ms);
+  EXPECT_NE(Log().find(stopped), std::string::npos) << Log();
+  EXPECT_NE(Log().find("cannot print with PageSize=Custom.1200x2000mm"), std::string::npos) << Log();
+  EXPECT_FALSE(Completed(job));
+  // Only the backend's configuration queries reached the printer; no job,
+  // not even an empty one, was sent or reported sent.
+  for (const std::string& capture : sim.WaitForCaptures(1, 1s)) {
+    EXPECT_FALSE(capture.empty());
+    EXPECT_EQ(capture.find("@PJL JOB"), std::string::npos) << capture.substr(0, 3000);
+  }
+  EXPECT_EQ(Log().find("[Job " + job.substr(job.rfind('-') + 1) + "] job sent to"), std::string::npos) << Log();
+}
+
 TEST_F(PrivateCups, APrinterThatIsDownKeepsTheJobUntilItAnswers) {
   const uint16_t nobody = FreePort();
   AddQueue("Down", nobody);

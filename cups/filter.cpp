@@ -142,6 +142,7 @@ int Filter(int argc, char** argv) {
   } catch (const documents::DocumentError& e) {
     throw FilterError(e.what());
   }
+  if (sizes.empty()) throw FilterError("the document has no pages");
 
   settings::DevmodeWrapper wrapper;
   wrapper.LoadPrinterDevmode(printer.get(), printerName.c_str());
