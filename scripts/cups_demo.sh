@@ -40,14 +40,7 @@ captures="$demo/captures"
 cups=$(mktemp -d "${TMPDIR:-/tmp}/orv-cups-demo-XXXXXX")
 root="$cups/root"
 
-sim_pid=
-stop_sim() {
-  if [ -n "$sim_pid" ]; then
-    kill "$sim_pid" 2>/dev/null || true
-    wait "$sim_pid" 2>/dev/null || true
-    sim_pid=
-  fi
-}
+. "$here/printer_sim.sh"
 cleanup() {
   stop_sim
   "$here/private_cupsd.sh" stop "$cups" || true
@@ -61,15 +54,7 @@ server=$("$here/private_cupsd.sh" start "$cups" "$bin" $$)
 export CUPS_SERVER="$server"
 echo "cups-demo: private cupsd listening on $server (configuration, spool and logs in $cups)"
 
-"$bin/printer-sim" --address 127.0.0.1 --port 0 --capture "$captures" --config "$config" >"$demo/sim.out" &
-sim_pid=$!
-port=
-tries=0
-while [ -z "$port" ] && [ "$tries" -lt 50 ]; do
-  port=$(sed -n 's/^printer-sim: listening on 127\.0\.0\.1:\([0-9][0-9]*\)$/\1/p' "$demo/sim.out")
-  [ -n "$port" ] || { sleep 0.1; tries=$((tries + 1)); }
-done
-if [ -z "$port" ]; then
+if ! start_sim "$bin" "$captures" "$config" "$demo/sim.out"; then
   echo "cups-demo: the printer simulator did not start" >&2
   exit 1
 fi

@@ -1,4 +1,4 @@
-# Sourced by the scripts that print to the printer simulator (demo.sh,
+# Sourced by the scripts that print to the printer simulator (demo.sh, cups_demo.sh,
 # print_path_bench.sh): starting it on a free loopback port and stopping it
 # when the script ends.
 #
