@@ -572,6 +572,7 @@ int WINAPI MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) {
   return ExportGuard(0, [&]() -> int {
     MessageBoxRecord record{owner, text ? text : u"", caption ? caption : u"Error", type, 0};
     std::string what = "message box \"" + Utf8(record.text) + "\"";
+    BoxWaitScope waiting({WaitingBox::kMessageBox, record.text, record.caption, type, {}});
     auto answer = TakeBoxAnswer(BoxKind::kMessageBox, what);
     int result = CancelAnswer(type);
     if (answer) {
@@ -607,6 +608,7 @@ BOOL WINAPI GetOpenFileNameW(LPOPENFILENAMEW ofn) {
     for (const WCHAR* p = ofn->lpstrFilter; p && *p; p += std::char_traits<char16_t>::length(p) + 1)
       record.filter.emplace_back(p);
     Recorded().openFiles.push_back(record);
+    BoxWaitScope waiting({WaitingBox::kOpenFile, {}, record.title, 0, {}});
     auto answer = TakeBoxAnswer(BoxKind::kOpenFile, "Open dialog \"" + Utf8(record.title) + "\"");
     if (!answer || answer->cancel) return FALSE;
     const std::u16string& file = answer->file;
@@ -762,6 +764,7 @@ BOOL WINAPI TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int, HWND windo
       for (auto& e : m->entries) record.items.emplace_back((e.flags & MF_SEPARATOR) ? 0 : e.id, e.text);
     }
     if (window && !(flags & TPM_NONOTIFY)) SendMessageW(window, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(menu), 0);
+    BoxWaitScope waiting({WaitingBox::kMenu, {}, {}, flags, record.items});
     auto answer = TakeBoxAnswer(BoxKind::kMenu, "popup menu");
     UINT command = answer ? answer->command : 0;
     if (command) {

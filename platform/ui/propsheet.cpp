@@ -442,6 +442,15 @@ int SheetCurrentTemplate(HWND window) {
   return IS_INTRESOURCE(name) ? static_cast<int>(reinterpret_cast<ULONG_PTR>(name)) : -1;
 }
 
+std::vector<std::u16string> SheetTabs(HWND window, int* current) {
+  Sheet* sheet = SheetWindow(window);
+  if (current) *current = sheet ? sheet->current : -1;
+  std::vector<std::u16string> titles;
+  if (sheet)
+    for (Page* page : sheet->pages) titles.push_back(page->title);
+  return titles;
+}
+
 }  // namespace platform::ui
 
 using namespace platform::ui;

@@ -106,6 +106,14 @@ struct BoxAnswer {
   UINT command = 0;
 };
 enum class BoxKind { kMessageBox, kOpenFile, kMenu };
+// Makes a modal box known to BoxWaiting() while it waits for its answer.
+class BoxWaitScope {
+ public:
+  explicit BoxWaitScope(WaitingBox box);
+  ~BoxWaitScope();
+  BoxWaitScope(const BoxWaitScope&) = delete;
+  BoxWaitScope& operator=(const BoxWaitScope&) = delete;
+};
 std::optional<BoxAnswer> TakeBoxAnswer(BoxKind kind, const std::string& what);
 void NoteError(std::string error);
 

@@ -398,6 +398,20 @@ TEST_F(UiTest, MessageBoxesTakeTheScriptedAnswer) {
   EXPECT_EQ(ui::Errors().size(), 2u);
 }
 
+TEST_F(UiTest, TheBoxWaitingForItsAnswerCanBeRead) {
+  std::optional<ui::WaitingBox> seen;
+  ui::Input().Call([&] { seen = ui::BoxWaiting(); }).Answer(IDYES);
+  EXPECT_FALSE(ui::BoxWaiting());
+  EXPECT_EQ(MessageBoxW(nullptr, u"Replace it?", u"Forms", MB_YESNO | MB_ICONQUESTION), IDYES);
+  ASSERT_TRUE(seen);
+  EXPECT_EQ(seen->kind, ui::WaitingBox::kMessageBox);
+  EXPECT_EQ(seen->text, u"Replace it?");
+  EXPECT_EQ(seen->caption, u"Forms");
+  EXPECT_EQ(seen->type, static_cast<UINT>(MB_YESNO | MB_ICONQUESTION));
+  EXPECT_FALSE(ui::BoxWaiting());  // answered
+  EXPECT_TRUE(ui::Errors().empty());
+}
+
 TEST_F(UiTest, TheOpenDialogAndItsBuffer) {
   WCHAR file[16] = {};
   OPENFILENAMEW ofn{};
@@ -510,14 +524,24 @@ TEST_F(UiTest, SheetsNotifyPagesOnSwitchApplyAndClose) {
   header.nPages = 2;
   header.phpage = pages;
   auto applyEnabled = [] { return IsWindowEnabled(GetDlgItem(ui::ActiveInputWindow(), ID_APPLY_NOW)) != FALSE; };
+  auto tabs = [](int* current) { return ui::SheetTabs(ui::ActiveInputWindow(), current); };
+  int front = -2;
   ui::Input()
-      .Call([&] { EXPECT_FALSE(applyEnabled()); })
+      .Call([&] {
+        EXPECT_FALSE(applyEnabled());
+        EXPECT_THAT(tabs(&front), ElementsAre(u"First", u"Second"));
+        EXPECT_EQ(front, 0);
+      })
       .Click(14)
       .Call([&] { EXPECT_TRUE(applyEnabled()); })
       .Click(14)
       .Call([&] { EXPECT_FALSE(applyEnabled()); })  // PSM_UNCHANGED
       .Click(14)
       .SelectPage(1)
+      .Call([&] {
+        tabs(&front);
+        EXPECT_EQ(front, 1);
+      })
       .Click(ID_APPLY_NOW)
       .Call([&] { EXPECT_FALSE(applyEnabled()); })
       .Click(IDOK);

@@ -157,6 +157,19 @@ std::vector<HWND> TopLevelWindows();
 // window is no sheet or has no such page.
 int SheetPageIndex(HWND sheet, int templateId);
 int SheetCurrentTemplate(HWND sheet);
+// The tab texts of a sheet's pages in their order, and the index of the page
+// in front; empty (and -1) when the window is no sheet.
+std::vector<std::u16string> SheetTabs(HWND sheet, int* current = nullptr);
+// The modal box that waits for its answer on this thread (the innermost one),
+// as a front end shows it while its Answer, PickFile or ChooseMenu step is awaited.
+struct WaitingBox {
+  enum Kind { kMessageBox, kOpenFile, kMenu };
+  Kind kind = kMessageBox;
+  std::u16string text, caption;  // message box; the Open dialog's title in caption
+  UINT type = 0;  // message box: MB_* buttons and icon
+  std::vector<std::pair<UINT, std::u16string>> items;  // popup menu: id 0 for separators
+};
+std::optional<WaitingBox> BoxWaiting();
 // Where control steps go: the topmost enabled top-level window, or NULL.
 HWND ActiveInputWindow();
 // The descendant with this id that a person can see, or NULL.
