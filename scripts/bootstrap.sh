@@ -12,6 +12,7 @@ packages="
   libtiff-dev
   fonts-dejavu-core
   cups-daemon cups-client libcups2-dev
+  libcpp-httplib-dev chromium chromium-driver python3-selenium
 "
 
 missing=""

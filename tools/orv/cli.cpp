@@ -15,6 +15,7 @@
 #include "tools/orv/paper_command.h"
 #include "tools/orv/print_cli.h"
 #include "tools/orv/properties_command.h"
+#include "tools/orv/ui_command.h"
 
 namespace {
 
@@ -76,6 +77,7 @@ int main(int argc, char** argv) {
   AddPrintCommands(app, run);
   AddPropertiesCommands(app, run);
   AddPaperCommands(app, run);
+  AddUiCommand(app, run);
 
   try {
     app.parse(argc, argv);
