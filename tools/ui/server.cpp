@@ -41,7 +41,7 @@ using platform::base::FromUtf8;
 using platform::base::ToUtf8;
 
 // Pictures of a job's pages, small enough to see a whole roll-width page.
-constexpr double kPreviewDpi = 30;
+constexpr double kPreviewDpi = 50;
 
 std::string PrinterValue(const std::u16string& printer, const char16_t* value) {
   platform::registry::Key key;

@@ -55,13 +55,18 @@ document.addEventListener("click", (event) => {
 const sheet = document.getElementById("sheet");
 
 function show(html) {
-  sheet.innerHTML = html;
+  if (html !== undefined) sheet.innerHTML = html;
   sheet.querySelectorAll("[data-indeterminate]").forEach((box) => { box.indeterminate = true; });
   const view = sheet.querySelector(".view");
   if (view) document.body.dataset.sheetVersion = view.dataset.version;
 }
 
+// Actions waiting for their answer, for whoever watches the page (tests).
+let pending = 0;
+
 function act(fields) {
+  (window.orvActions = window.orvActions || []).push(JSON.stringify(fields));
+  document.body.dataset.pending = String(++pending);
   queue = queue.then(async () => {
     try {
       const response = await post("/api/sheet/action", fields);
@@ -70,11 +75,12 @@ function act(fields) {
     } catch (e) {
       say("The server does not answer.");
     }
+    document.body.dataset.pending = String(--pending);
   });
 }
 
 if (sheet) {
-  show(sheet.innerHTML);
+  show();
   sheet.addEventListener("click", (event) => {
     const target = event.target.closest("[data-act]");
     if (!target || target.disabled) return;
