@@ -34,7 +34,11 @@ document.addEventListener("click", (event) => {
     post("/api/sheet/open", { printer: opener.dataset.printer, kind: opener.dataset.openSheet })
       .then(async (response) => {
         if (response.ok) window.location.assign("/sheet");
-        else { say(await message(response)); opener.disabled = false; }
+        else if (response.status === 409) {
+          // Another sheet is open (perhaps in a page closed since): show it.
+          say(await message(response));
+          setTimeout(() => window.location.assign("/sheet"), 1500);
+        } else { say(await message(response)); opener.disabled = false; }
       })
       .catch(() => { say("The server does not answer."); opener.disabled = false; });
     return;
