@@ -40,7 +40,7 @@ std::string JobTable(const std::vector<JobRow>& jobs, bool withPrinter) {
     out += "<tr data-job=\"" + id + "\"><td><a href=\"/job?id=" + id + "\">" + id + "</a></td>";
     if (withPrinter)
       out += "<td><a href=\"/printer?name=" + UrlPart(job.printer) + "\">" + Escape(job.printer) + "</a></td>";
-    out += "<td>" + Or(job.document, "(no name)") + "</td><td><span class=\"state " + Escape(job.state) + "\">" +
+    out += "<td>" + Or(job.document, "(no name)") + "</td><td><span class=\"state " + Escape(job.key) + "\">" +
            Escape(job.state) + "</span>";
     if (!job.error.empty()) out += "<div class=\"why\">" + Escape(job.error) + "</div>";
     out += "</td><td>" + std::to_string(job.size) + " bytes";
@@ -120,7 +120,19 @@ std::string PrinterContent(const PrinterRow& p) {
   return out;
 }
 
-std::string JobsContent(const std::vector<JobRow>& jobs) { return "<h1>Jobs</h1>" + JobTable(jobs, true); }
+std::string JobsContent(const std::vector<JobRow>& jobs, const std::vector<JobRow>& history) {
+  std::string out = "<h1>Jobs</h1>" + JobTable(jobs, true) + "<h2>Ended jobs</h2>";
+  if (history.empty()) return out + "<p class=\"empty\">No job has ended yet.</p>";
+  out += "<table class=\"history\"><thead><tr><th>Job</th><th>Printer</th><th>Document</th><th>State</th><th>Size</th>"
+         "<th>Ended</th></tr></thead><tbody>";
+  for (const auto& job : history)
+    out += "<tr data-ended-job=\"" + std::to_string(job.id) + "\"><td>" + std::to_string(job.id) + "</td><td>" +
+           Escape(job.printer) + "</td><td>" + Or(job.document, "(no name)") + "</td><td><span class=\"state " +
+           Escape(job.key) + "\">" + Escape(job.state) + "</span></td><td>" + std::to_string(job.size) + " bytes" +
+           (job.key == "cancelled" && job.sent ? ", " + std::to_string(job.sent) + " sent" : std::string()) +
+           "</td><td>" + Or(job.ended, "—") + "</td></tr>";
+  return out + "</tbody></table>";
+}
 
 std::string JobContent(const JobRow& job, int pages, const std::vector<std::string>& problems) {
   const std::string id = std::to_string(job.id);

@@ -13,7 +13,8 @@ namespace orv::ui {
 
 struct JobRow {
   uint32_t id = 0;
-  std::string printer, document, state, submitted, error;
+  std::string printer, document, state, submitted, ended, error;
+  std::string key;  // the state's key: queued, printing, error, printed, interrupted, cancelled
   uint64_t size = 0, sent = 0;
   uint32_t attempts = 0;
 };
@@ -33,7 +34,8 @@ std::string Document(const std::string& title, const std::string& token, const s
 
 std::string PrintersContent(const std::vector<PrinterRow>& printers);
 std::string PrinterContent(const PrinterRow& printer);
-std::string JobsContent(const std::vector<JobRow>& jobs);
+// The jobs in the spool, and those that ended (newest first).
+std::string JobsContent(const std::vector<JobRow>& jobs, const std::vector<JobRow>& history);
 std::string JobContent(const JobRow& job, int pages, const std::vector<std::string>& problems);
 std::string SheetContent(const ViewSnapshot& view);
 // The printer's state in a few words, from its jobs.

@@ -42,6 +42,8 @@ using platform::base::ToUtf8;
 
 // Pictures of a job's pages, small enough to see a whole roll-width page.
 constexpr double kPreviewDpi = 50;
+// How long a cancel waits for the sender of a job being sent to stop it.
+constexpr DWORD kCancelWaitMs = 10000;
 
 std::string PrinterValue(const std::u16string& printer, const char16_t* value) {
   platform::registry::Key key;
@@ -60,6 +62,8 @@ JobRow RowOf(const platform::spooler::JobInfo& job) {
   row.printer = ToUtf8(job.printer);
   row.document = ToUtf8(job.document);
   row.state = platform::spooler::JobStateName(job.state);
+  row.key = platform::spooler::JobStateKey(job.state);
+  row.ended = job.ended;
   row.submitted = job.submitted;
   row.size = job.size;
   row.sent = job.sent;
@@ -183,7 +187,12 @@ class App {
       Page(res, printer->name, PrinterContent(*printer));
     });
     server.Get("/jobs", [this](const httplib::Request&, httplib::Response& res) {
-      Page(res, "Jobs", JobsContent(suite.Run(JobRows)));
+      auto [jobs, history] = suite.Run([] {
+        std::vector<JobRow> ended;
+        for (const auto& job : platform::spooler::JobHistory()) ended.insert(ended.begin(), RowOf(job));
+        return std::make_pair(JobRows(), ended);
+      });
+      Page(res, "Jobs", JobsContent(jobs, history));
     });
     server.Get("/job", [this](const httplib::Request& req, httplib::Response& res) {
       auto id = Number(req.get_param_value("id"));
@@ -205,8 +214,11 @@ class App {
     server.Post("/api/jobs/cancel", [this](const httplib::Request& req, httplib::Response& res) {
       auto id = Number(req.get_param_value("id"));
       if (!id || *id <= 0) return Message(res, 400, "no job id");
-      DWORD rc = suite.Run([&] { return platform::spooler::CancelJob(static_cast<DWORD>(*id)); });
+      // A job being sent is stopped by its sender at its next write.
+      DWORD rc = suite.Run([&] { return platform::spooler::CancelJob(static_cast<DWORD>(*id), kCancelWaitMs); });
       if (rc == ERROR_SUCCESS) return Message(res, 200, "Job " + std::to_string(*id) + " was cancelled.");
+      if (rc == ERROR_IO_PENDING)
+        return Message(res, 202, "Job " + std::to_string(*id) + " is being sent; it stops at the port's next write.");
       Message(res, rc == ERROR_INVALID_PARAMETER ? 404 : 409,
               "Job " + std::to_string(*id) + (rc == ERROR_INVALID_PARAMETER ? " is not in the spool."
                                                                              : " could not be cancelled: " + errorText(rc) + "."));

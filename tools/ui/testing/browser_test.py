@@ -257,9 +257,10 @@ class OrvUi(unittest.TestCase):
         self.browser.get(self.base + "/jobs")
         self.browser.find_element(By.CSS_SELECTOR, '[data-job-act="cancel"][data-job-id="%s"]' % self.job).click()
         self.wait(EC.text_to_be_present_in_element((By.ID, "status"), "cancelled"))
-        self.wait(EC.presence_of_element_located((By.CSS_SELECTOR, "main .empty")))
+        ended = self.wait(EC.presence_of_element_located((By.CSS_SELECTOR, 'tr[data-ended-job="%s"]' % self.job)))
+        self.assertIn("cancelled", ended.text)
         self.shot("jobs-after-cancel")
-        self.assertEqual(self.orv("job", "list").stdout.strip(), "")
+        self.assertNotIn(self.job + "\t", self.orv("job", "list").stdout)
 
 
 def main():
