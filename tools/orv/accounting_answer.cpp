@@ -13,6 +13,7 @@
 #include "settings/printer_data.h"
 #include "settings/refresh_code.h"
 #include "tools/orv/print_commands.h"
+#include "tools/orv/printer_status.h"
 
 namespace orv::tool {
 
@@ -28,21 +29,6 @@ std::u16string PrinterValue(std::u16string_view printer, const char16_t* value) 
   platform::registry::Key key;
   if (key.Open(HKEY_LOCAL_MACHINE, platform::spooler::PrinterKeyPath(printer)) != ERROR_SUCCESS) return {};
   return platform::registry::ReadString(key.get(), value).value_or(u"");
-}
-
-// Whether the printer's language monitor keeps a last answer for its port
-// (a query nobody answered removes it).
-bool LanguageMonitorAnswered(std::u16string_view printer) {
-  auto driver = platform::spooler::FindPrinterDriver(PrinterValue(printer, u"Printer Driver"));
-  const std::u16string port = PrinterValue(printer, u"Port");
-  if (!driver || driver->monitor.empty() || port.empty()) return false;
-  std::u16string portKey;
-  for (char16_t c : port) portKey += c == u'\\' ? u',' : c;
-  platform::registry::Key key;
-  if (key.Open(HKEY_LOCAL_MACHINE, std::u16string(platform::spooler::kMonitorsKey) + u"\\" + driver->monitor +
-                                       u"\\Ports\\" + portKey) != ERROR_SUCCESS)
-    return false;
-  return platform::registry::ReadValue(key.get(), kLastAnswerValue).has_value();
 }
 
 // The job filter's accounting dialogs (PLOTRES templates 215 and 208).
@@ -117,7 +103,7 @@ void UseStoredPrinterData() {
         }
         // Or the language monitor noted that the printer answered when it
         // was last asked (by a job, which stores nothing itself).
-        if (code == 0 && LanguageMonitorAnswered(printer)) code = kRefreshSuccessCode;
+        if (code == 0 && LastAnswerTime(printer).has_value()) code = kRefreshSuccessCode;
         std::vector<BYTE> bytes(sizeof code);
         std::memcpy(bytes.data(), &code, sizeof code);
         return platform::spooler::PortDataAnswer{REG_DWORD, std::move(bytes)};

@@ -12,8 +12,10 @@
 #include "platform/include/host/process.h"
 #include "platform/include/host/registry.h"
 #include "tools/orv/commands.h"
+#include "tools/orv/name_match.h"
 #include "tools/orv/paper_command.h"
 #include "tools/orv/print_cli.h"
+#include "tools/orv/printer_commands.h"
 #include "tools/orv/properties_command.h"
 #include "tools/orv/ui_command.h"
 
@@ -26,12 +28,45 @@ void PrintError(const std::string& message) {
   std::cerr << "orv: " << message.substr(0, message.find('\n')) << '\n';
 }
 
+// A word where a command is expected that names none: said with the
+// nearest commands before CLI11 would call it an unexpected argument.
+// Options are skipped (--root with its value, wherever it stands).
+std::optional<std::string> UnknownCommand(CLI::App& app, int argc, char** argv) {
+  CLI::App* level = &app;
+  std::string path = "orv";
+  for (int i = 1; i < argc; ++i) {
+    const std::string word = argv[i];
+    if (word == "--root") {
+      ++i;
+      continue;
+    }
+    if (word.rfind("-", 0) == 0) continue;
+    const std::vector<CLI::App*> commands = level->get_subcommands([](CLI::App*) { return true; });
+    if (commands.empty()) return std::nullopt;  // a command's own arguments from here on
+    CLI::App* found = nullptr;
+    std::vector<std::string> names;
+    for (CLI::App* c : commands) {
+      names.push_back(c->get_name());
+      if (c->get_name() == word) found = c;
+    }
+    if (!found)
+      return "\"" + word + "\" is not an " + path + " command" + orv::tool::DidYouMean(word, names) +
+             " (" + path + " --help lists them)";
+    level = found;
+    path += " " + word;
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   CLI::App app{"orv: install, configure and drive the printer driver suite in a virtual Windows root"};
   app.name("orv");
   app.require_subcommand(1);
+  // Options of a command may follow its subcommands: orv printer list --root DIR.
+  app.fallthrough();
+  app.set_version_flag("--version", std::string("orv ") + ORV_VERSION);
 
   std::string root;
   app.add_option("--root", root, "the virtual Windows root (default: $ORV_ROOT, else $XDG_DATA_HOME/orv)")
@@ -78,12 +113,20 @@ int main(int argc, char** argv) {
   AddPropertiesCommands(app, run);
   AddPaperCommands(app, run);
   AddUiCommand(app, run);
+  AddPrinterCommands(app, run);
+
+  if (auto unknown = UnknownCommand(app, argc, argv)) {
+    PrintError(*unknown);
+    return kExitUsage;
+  }
 
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp& e) {
     return app.exit(e);
   } catch (const CLI::CallForAllHelp& e) {
+    return app.exit(e);
+  } catch (const CLI::CallForVersion& e) {
     return app.exit(e);
   } catch (const CLI::ParseError& e) {
     PrintError(e.what());

@@ -9,7 +9,8 @@
 namespace orv::tool {
 
 struct PaperList {
-  std::string printer;
+  std::string printer;  // positional or --printer
+  bool json = false;
 };
 int Run(const PaperList& command);
 

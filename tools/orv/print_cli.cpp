@@ -2,6 +2,7 @@
 #include "tools/orv/print_cli.h"
 
 #include "tools/orv/print_commands.h"
+#include "tools/orv/printer_options.h"
 
 namespace orv::tool {
 
@@ -39,7 +40,9 @@ void AddPrintCommands(CLI::App& app, std::function<int()>& run) {
   add->add_option("--timeout", portAdd.timeout, "seconds for each send and receive (default 30)");
   add->callback([&] { run = Runner(portAdd); });
   static PortList portList;
-  port->add_subcommand("list", "list every port with its monitor")->callback([&] { run = Runner(portList); });
+  CLI::App* plistPorts = port->add_subcommand("list", "list every port with its monitor");
+  plistPorts->add_flag("--json", portList.json, "as JSON (see the README)");
+  plistPorts->callback([&] { run = Runner(portList); });
   static PortSet portSet;
   CLI::App* set = port->add_subcommand("set", "change a port's TCP port or time-out");
   set->add_option("PORT", portSet.port)->required();
@@ -61,16 +64,18 @@ void AddPrintCommands(CLI::App& app, std::function<int()>& run) {
   padd->add_option("--port", printerAdd.port, "a port of orv port list")->required();
   padd->callback([&] { run = Runner(printerAdd); });
   static PrinterList printerList;
-  printer->add_subcommand("list", "list the printers with driver and port")->callback([&] {
-    run = Runner(printerList);
-  });
+  CLI::App* plist = printer->add_subcommand("list", "list the printers with driver and port");
+  plist->add_flag("--json", printerList.json, "as JSON (see the README)");
+  plist->callback([&] { run = Runner(printerList); });
   static PrinterShow printerShow;
-  CLI::App* show = printer->add_subcommand("show", "the printer's devmode fields, then its printer data");
+  CLI::App* show = printer->add_subcommand("show", "the printer's model, port, default settings and what it reported");
   show->add_option("NAME", printerShow.name)->required();
+  show->add_flag("--json", printerShow.json, "as JSON (see the README)");
   show->callback([&] { run = Runner(printerShow); });
   static PrinterRefresh printerRefresh;
-  CLI::App* refresh = printer->add_subcommand("refresh", "ask the printer for its configuration, then show it");
+  CLI::App* refresh = printer->add_subcommand("refresh", "ask the printer for its configuration, then show its status");
   refresh->add_option("NAME", printerRefresh.name)->required();
+  refresh->add_flag("--json", printerRefresh.json, "the status as JSON (see the README)");
   refresh->callback([&] { run = Runner(printerRefresh); });
   static PrinterDelete printerDelete;
   CLI::App* pdel = printer->add_subcommand("delete", "delete a printer");
@@ -82,13 +87,10 @@ void AddPrintCommands(CLI::App& app, std::function<int()>& run) {
   static Print print;
   CLI::App* p = app.add_subcommand("print", "print documents, the test page or a printer job file");
   p->add_option("--printer", print.printer)->required();
-  p->add_option("--copies", print.copies, "1 to 999 (default: the printer's default settings)");
   p->add_flag("--landscape", print.landscape, "landscape, whatever the pages' shape");
   p->add_flag("--portrait", print.portrait, "portrait, whatever the pages' shape");
-  p->add_option("--paper", print.paper,
-                "a paper code (257 Letter, 270 ISO A0, ... 274 ISO A4), a name (ISO_A0, ARCH_D, ...) or auto: "
-                "the smallest paper that holds the page, else a roll of the page's size")
-      ->type_name("NAME");
+  AddPrinterOptions(*p, print.options,
+                    ", or auto: the smallest paper that holds the first page, else a roll of the page's size");
   p->add_option("--pages", print.pages, "the pages to print, e.g. 1-3,7 (default: all)")->type_name("LIST");
   p->add_flag("--fit", print.fit, "scale each page to the paper's printable area");
   p->add_option("--scale", print.scale, "scale each page, in percent (default 100)")->type_name("PERCENT");

@@ -204,10 +204,12 @@ void LoadPrinter(const Print& command, PrinterSetup& setup) {
   // The job's settings through the document sheet; the options given on the
   // command line still apply over it.
   if (!command.propertiesScript.empty()) RunPropertiesScript(printer.get(), command.propertiesScript, dm);
-  if (command.copies) {
-    dm->dmCopies = static_cast<short>(*command.copies);
-    dm->dmFields |= DM_COPIES;
-  }
+  // The options by name, as orv printer set takes them; "auto" paper is
+  // chosen from the first page.
+  PrinterOptions options = command.options;
+  if (options.paper == "auto") options.paper.reset();
+  const std::unique_ptr<settings::ModelInfo> model = settings::ModelInfo::ForPrinter(printer.get());
+  ApplyPrinterOptions(options, *model, printer.get(), ToUtf8(setup.model), dm);
 }
 
 void SetPaper(DEVMODEW* dm, const Paper& paper) {
@@ -263,7 +265,6 @@ int PrintTestPage(const Print& command) {
   LoadPrinter(command, setup);
   DEVMODEW* dm = setup.wrapper.Devmode();
   if (command.landscape) SetOrientation(dm, true);
-  if (!command.paper.empty()) SetPaper(dm, *PaperByName(command.paper));
   OutputFile output(command.output);
   StartedJob started(command, setup, u"Test page", output);
   HDC dc = started.dc.get();
@@ -289,10 +290,7 @@ void PrintDocument(const Print& command, Checked& checked) {
   const bool wide = first.width > first.height;
   const bool landscape = command.landscape || (!command.portrait && wide);
   SetOrientation(dm, landscape);
-  if (command.paper == "auto")
-    SetPaper(dm, PaperForPage(first.width, first.height));
-  else if (!command.paper.empty())
-    SetPaper(dm, *PaperByName(command.paper));
+  if (command.options.paper == "auto") SetPaper(dm, PaperForPage(first.width, first.height));
 
   documents::Placement placement;
   placement.fit = command.fit;
@@ -428,15 +426,14 @@ int PreviewJobs(const Print& command) {
 int Run(const Print& command) {
   const int sources = (command.testPage ? 1 : 0) + (command.raw.empty() ? 0 : 1) + (command.files.empty() ? 0 : 1);
   if (sources != 1) throw UsageError("give one of --test-page, --raw FILE or the FILEs to print");
-  if (command.copies && (*command.copies < 1 || *command.copies > 999)) throw UsageError("--copies must be 1 to 999");
+  if (command.options.copies && (*command.options.copies < 1 || *command.options.copies > 999))
+    throw UsageError("--copies must be 1 to 999");
   if (command.landscape && command.portrait) throw UsageError("give --landscape or --portrait, not both");
   if (command.scale && (*command.scale < 1 || *command.scale > 10000))
     throw UsageError("--scale must be 1 to 10000 percent");
   if (command.fit && command.scale) throw UsageError("give --fit or --scale, not both");
-  if (!command.paper.empty() && !PaperByName(command.paper) && !(command.paper == "auto" && !command.files.empty()))
-    throw UsageError("--paper must be a paper code " + std::to_string(settings::kCustomPaper + 1) + " to " +
-                     std::to_string(settings::kLastPaperCode) +
-                     " (257 Letter, 274 ISO A4, ...), a paper name (ISO_A0, ARCH_D, ...) or auto");
+  if (command.options.paper == "auto" && command.files.empty())
+    throw UsageError("--paper auto chooses the paper from a document's first page: give the FILEs to print");
 
   return command.preview.empty() ? PrintJobs(command) : PreviewJobs(command);
 }

@@ -9,6 +9,7 @@
 
 #include "platform/include/winbase.h"
 #include "tools/orv/commands.h"
+#include "tools/orv/printer_options.h"
 
 namespace orv::tool {
 
@@ -20,7 +21,9 @@ struct PortAdd {
   std::optional<int> tcpPort;
   std::optional<int> timeout;
 };
-struct PortList {};
+struct PortList {
+  bool json = false;
+};
 struct PortSet {
   std::string port;
   std::optional<int> tcpPort;
@@ -34,12 +37,16 @@ struct PrinterAdd {
   std::string driver;
   std::string port;
 };
-struct PrinterList {};
+struct PrinterList {
+  bool json = false;
+};
 struct PrinterShow {
   std::string name;
+  bool json = false;
 };
 struct PrinterRefresh {
   std::string name;
+  bool json = false;
 };
 struct PrinterDelete {
   std::string name;
@@ -47,10 +54,11 @@ struct PrinterDelete {
 };
 struct Print {
   std::string printer;
-  std::optional<int> copies;  // empty: the printer's default settings
+  // --paper, --copies and the other printer options over the printer's
+  // defaults; --paper may also be "auto".
+  PrinterOptions options;
   bool landscape = false;
   bool portrait = false;
-  std::string paper;   // a paper code or name, or "auto"; empty: the printer's own
   std::string output;  // a host file; empty: the printer's port
   bool testPage = false;
   std::string raw;     // a printer job file sent unchanged

@@ -6,16 +6,16 @@
 #include <iostream>
 #include <system_error>
 
+#include <nlohmann/json.hpp>
+
 #include "platform/include/host/files.h"
 #include "platform/include/host/registry.h"
 #include "platform/include/host/spooler.h"
 #include "settings/devmode.h"
 #include "settings/model_info.h"
 #include "settings/printer_data.h"
-#include "settings/refresh_code.h"
 #include "tools/orv/accounting_answer.h"
 #include "tools/orv/print_commands.h"
-#include "tools/orv/reg_format.h"
 
 namespace orv::tool {
 
@@ -105,24 +105,6 @@ std::u16string PrinterValue(const std::string& name, const char16_t* value) {
   if (key.Open(HKEY_LOCAL_MACHINE, platform::spooler::PrinterKeyPath(FromUtf8(name))) != ERROR_SUCCESS) return {};
   return platform::registry::ReadString(key.get(), value).value_or(u"");
 }
-
-void PrintPrinterData(const std::string& name) {
-  Key data;
-  if (data.Open(HKEY_LOCAL_MACHINE, platform::spooler::PrinterKeyPath(FromUtf8(name)) + u"\\PrinterDriverData") !=
-      ERROR_SUCCESS)
-    return;
-  for (DWORD index = 0;; ++index) {
-    std::u16string value(16384, u'\0');
-    DWORD size = static_cast<DWORD>(value.size());
-    if (RegEnumValueW(data.get(), index, value.data(), &size, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
-      break;
-    value.resize(size);
-    if (auto v = platform::registry::ReadValue(data.get(), value))
-      std::cout << FormatValueLine(value, v->type, v->data) << '\n';
-  }
-}
-
-std::string Text(const WCHAR* field, size_t chars) { return ToUtf8(platform::base::FieldView(field, chars)); }
 
 }  // namespace
 
@@ -214,18 +196,28 @@ int Run(const PortAdd& command) {
   return kExitOk;
 }
 
-int Run(const PortList&) {
-  for (const PortRow& p : Ports()) {
-    std::cout << ToUtf8(p.name) << '\t' << ToUtf8(p.monitor);
+int Run(const PortList& command) {
+  nlohmann::json out = nlohmann::json::array();
+  const std::vector<PortRow> ports = Ports();
+  if (ports.empty() && !command.json) std::cout << "no ports (orv port add HOST adds one)\n";
+  for (const PortRow& p : ports) {
+    nlohmann::json row{{"name", ToUtf8(p.name)}, {"monitor", ToUtf8(p.monitor)}};
+    std::cout << (command.json ? "" : ToUtf8(p.name) + '\t' + ToUtf8(p.monitor));
     Key key;
     if (platform::base::EqualsIgnoreCase(p.monitor, kNetPortMonitor) &&
         key.Open(HKEY_LOCAL_MACHINE, NetPortKey(p.name)) == ERROR_SUCCESS) {
-      std::cout << '\t' << ToUtf8(platform::registry::ReadString(key.get(), u"Address").value_or(u"")) << ':'
-                << platform::registry::ReadDword(key.get(), u"Port").value_or(0)
-                << "\ttimeout " << platform::registry::ReadDword(key.get(), u"Timeout").value_or(0) << 's';
+      const std::string address = ToUtf8(platform::registry::ReadString(key.get(), u"Address").value_or(u""));
+      const DWORD tcpPort = platform::registry::ReadDword(key.get(), u"Port").value_or(0);
+      const DWORD timeout = platform::registry::ReadDword(key.get(), u"Timeout").value_or(0);
+      row["address"] = address;
+      row["tcp_port"] = tcpPort;
+      row["timeout_s"] = timeout;
+      if (!command.json) std::cout << '\t' << address << ':' << tcpPort << "\ttimeout " << timeout << 's';
     }
-    std::cout << '\n';
+    if (!command.json) std::cout << '\n';
+    out.push_back(std::move(row));
   }
+  if (command.json) std::cout << out.dump(2) << '\n';
   return kExitOk;
 }
 
@@ -282,101 +274,6 @@ int Run(const PrinterAdd& command) {
     platform::spooler::DeletePrinter(name);
     throw;
   }
-  return kExitOk;
-}
-
-int Run(const PrinterList&) {
-  for (const std::u16string& name : platform::spooler::PrinterNames()) {
-    std::string n = ToUtf8(name);
-    std::cout << n << '\t' << ToUtf8(PrinterValue(n, u"Printer Driver")) << '\t' << ToUtf8(PrinterValue(n, u"Port"))
-              << '\n';
-  }
-  return kExitOk;
-}
-
-int Run(const PrinterShow& command) {
-  const platform::spooler::UniquePrinter printer = OpenNamedPrinter(command.name);
-  settings::DevmodeWrapper wrapper;
-  std::u16string name = FromUtf8(command.name);
-  wrapper.LoadPrinterDevmode(printer.get(), name.c_str());
-  // The stored printer data only: showing a printer does not query it.
-  wrapper.ReadPrinterData(printer.get());
-  const DEVMODEW* dm = wrapper.Devmode();
-  const settings::DMEXTRA* x = wrapper.Extra();
-  std::cout << "driver=" << ToUtf8(PrinterValue(command.name, u"Printer Driver")) << '\n'
-            << "port=" << ToUtf8(PrinterValue(command.name, u"Port")) << '\n'
-            << "dmDeviceName=" << Text(dm->dmDeviceName, CCHDEVICENAME) << '\n'
-            << "dmOrientation=" << dm->dmOrientation << '\n'
-            << "dmPaperSize=" << dm->dmPaperSize << '\n'
-            << "dmPaperLength=" << dm->dmPaperLength << '\n'
-            << "dmPaperWidth=" << dm->dmPaperWidth << '\n'
-            << "dmScale=" << dm->dmScale << '\n'
-            << "dmCopies=" << dm->dmCopies << '\n'
-            << "dmPrintQuality=" << dm->dmPrintQuality << '\n'
-            << "dmColor=" << dm->dmColor << '\n'
-            << "dmYResolution=" << dm->dmYResolution << '\n'
-            << "dmCollate=" << dm->dmCollate << '\n'
-            << "dmFormName=" << Text(dm->dmFormName, CCHFORMNAME) << '\n'
-            << "dmDefaultSource=" << dm->dmDefaultSource << '\n'
-            << "dmxMediaType=" << x->dmxMediaType << '\n'
-            << "dmxScalingMode=" << x->dmxScalingMode << '\n'
-            << "dmxScalingSize=" << x->dmxScalingSize << '\n'
-            << "dmxScalingFixed=" << x->dmxScalingFixed << '\n'
-            << "dmxQualityMode=" << x->dmxQualityMode << '\n'
-            << "dmxRenderMode=" << x->dmxRenderMode << '\n'
-            << "dmxBiDi=" << x->dmxBiDi << '\n'
-            << "dmxRefreshOnOpen=" << x->dmxRefreshOnOpen << '\n'
-            << "dmxFirmwareRevision=" << x->dmxFirmwareRevision << '\n'
-            << "dmxFinisherType=" << x->dmxFinisherType[0] << '\n'
-            << "dmxNumRolls=" << x->dmxNumRolls << '\n';
-  for (int i = 0; i < settings::kMaxRolls; ++i)
-    std::cout << "dmxRollSize[" << i << "]=" << x->dmxRollSize[i] << '\n'
-              << "dmxRollType[" << i << "]=" << x->dmxRollType[i] << '\n'
-              << "dmxRollStat[" << i << "]=" << x->dmxRollStat[i] << '\n';
-  std::cout << "dmxAccountingEnable=" << x->dmxAccountingEnable << '\n'
-            << "dmxAccountingMode=" << x->dmxAccountingMode << '\n';
-  PrintPrinterData(command.name);
-  return kExitOk;
-}
-
-int Run(const PrinterRefresh& command) {
-  platform::spooler::UseLanguageMonitorForPrinterData();
-  const platform::spooler::UniquePrinter printer = OpenNamedPrinter(command.name);
-  std::u16string name = FromUtf8(command.name);
-  settings::DevmodeWrapper wrapper;
-  wrapper.LoadPrinterDevmode(printer.get(), name.c_str());
-  // The refresh request in its cleared form makes the language monitor ask
-  // the printer rather than answer from its last answer. What the printer
-  // told before stays stored until its new answer has been read.
-  std::u16string request = settings::kRefreshRequestValue;
-  settings::WriteBinary(printer.get(), request, {});
-  if (isatty(STDERR_FILENO) == 1) std::cerr << "orv: asking " << command.name << " for its configuration…\n";
-  DWORD code = 0, type = 0, needed = 0;
-  SetLastError(ERROR_SUCCESS);
-  DWORD rc = GetPrinterDataW(printer.get(), request.data(), &type, reinterpret_cast<LPBYTE>(&code), sizeof code,
-                             &needed);
-  const DWORD why = GetLastError();
-  if (rc != ERROR_SUCCESS || type != REG_DWORD || code != kRefreshSuccessCode) {
-    settings::WriteDword(printer.get(), request, 0);
-    settings::WriteText(printer.get(), settings::kBiDiValue, settings::OnOffText(false));
-    const bool unreachable = why >= 10000 && why < 12000;
-    const std::string port = ToUtf8(PrinterValue(command.name, u"Port"));
-    // ERROR_TIMEOUT: the printer kept sending and never ended its answer.
-    throw CommandError("printer " + command.name + ": " +
-                       (unreachable           ? PortFailureText(command.name, why)
-                        : why == ERROR_TIMEOUT ? "did not finish its answer to the configuration query on port " + port +
-                                                     " in time"
-                                               : "did not answer the configuration query on port " + port) +
-                       "; the configuration learnt before is kept");
-  }
-  // Answered: what the printer no longer reports goes, the rest is read
-  // again from the monitor's answer and stored.
-  wrapper.ClearQueriedData(printer.get());
-  settings::WriteDword(printer.get(), request, kRefreshAnsweredMark);
-  settings::WriteText(printer.get(), settings::kBiDiValue, settings::OnOffText(true));
-  wrapper.ReadPrinterData(printer.get());
-  settings::WriteDword(printer.get(), request, kRefreshAnsweredMark);
-  PrintPrinterData(command.name);
   return kExitOk;
 }
 
