@@ -149,13 +149,15 @@ std::string FoldText(const settings::ModelInfo& model, const settings::DMEXTRA* 
   return options >= 1 && options <= 7 ? kFolds[options] : "bypass";
 }
 
+std::string Pad(const std::string& text, size_t width) {
+  return text.size() >= width ? text + " " : text + std::string(width - text.size(), ' ');
+}
+
 void PrintRolls(const std::vector<RollStatus>& rolls, long units) {
-  for (const RollStatus& r : rolls) {
-    std::printf("  %-12s %-10s %-12s %-8s %s\n", ("roll " + std::to_string(r.number)).c_str(),
-                r.size.empty() ? "?" : r.size.c_str(),
-                r.width ? MeasureText(static_cast<LONG>(r.width * 1000 / 254), units).c_str() : "",
-                r.media.c_str(), r.state.c_str());
-  }
+  for (const RollStatus& r : rolls)
+    std::cout << "  " << Pad("roll " + std::to_string(r.number), 8) << Pad(r.size.empty() ? "?" : r.size, 12)
+              << Pad(r.width ? MeasureText(static_cast<LONG>(r.width * 1000 / 254), units) : "", 11)
+              << Pad(r.media, 22) << r.state << '\n';
 }
 
 void PrintStatusText(const PrinterStatus& s) {
@@ -298,7 +300,9 @@ int Run(const PrinterShow& command) {
             << " bottom, " << MeasureText(margins[2], units) << " left, " << MeasureText(margins[3], units)
             << " right\n"
             << "  Fold:         " << fold << '\n'
-            << "  Accounting:   " << (x->dmxAccountingEnable ? "on" : "off") << '\n'
+            << "  Accounting:   " << (x->dmxAccountingEnable ? "on" : "off")
+            << (status && status->accounting == "required" ? " (the printer requires account data for every job)" : "")
+            << '\n'
             << "Reported by the printer:\n";
   if (status) {
     std::ostringstream indented;

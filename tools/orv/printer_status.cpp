@@ -116,16 +116,30 @@ std::optional<PrinterStatus> ReadPrinterStatus(const std::u16string& printerName
   settings::ModelInfo model{std::u16string_view(FromUtf8(s.driver))};
   s.colour = model.IsColour();
 
-  // Stored values only: the language monitor is asked only when a caller
-  // turned that on for the process, which a status read must not do.
+  // Stored values, unless the process reads printer data through the
+  // language monitor (after a refresh): then its answers, which are the same.
   settings::PrinterDataReader r(printer.get());
-  const std::optional<DWORD> request = r.Dword(settings::kRefreshRequestValue);
-  s.answered = request && *request == kRefreshAnsweredMark;
+  // The refresh value as stored, never through the language monitor: read
+  // through it, it would start a query.
+  {
+    platform::registry::Key data;
+    if (data.Open(HKEY_LOCAL_MACHINE, platform::spooler::PrinterKeyPath(printerName) + u"\\PrinterDriverData") ==
+        ERROR_SUCCESS) {
+      auto request = platform::registry::ReadValue(data.get(), settings::kRefreshRequestValue);
+      DWORD mark = 0;
+      if (request && request->type == REG_DWORD && request->data.size() == sizeof mark) {
+        std::memcpy(&mark, request->data.data(), sizeof mark);
+        s.answered = mark == kRefreshAnsweredMark;
+      }
+    }
+  }
   s.lastAnswerMs = LastAnswerTime(printerName);
   if (auto text = r.Text(settings::kFirmwareValue); text && !text->empty())
     s.firmware = ToUtf8(settings::FirmwareLevelText(settings::FirmwareLevelFromText(*text)));
+  // The printer's distance units, else the default for the user's measurement system.
+  s.distanceUnits = settings::DevmodeWrapper().Extra()->dmxDistanceUnits;
   if (auto text = r.Text(settings::kDistanceUnitsValue))
-    s.distanceUnits = settings::DistanceUnitsFromText(*text).value_or(0);
+    if (auto units = settings::DistanceUnitsFromText(*text)) s.distanceUnits = *units;
 
   // As the settings library reads them: "ENABLED" requires account data,
   // "DISABLED" turns it off, anything else (or no answer) leaves it optional.
