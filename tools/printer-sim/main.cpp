@@ -8,7 +8,7 @@
 // category with "?". Every reply is "@PJL INFO <CATEGORY>\r\n", its lines
 // (each ending CR LF) and a form feed (0x0C).
 //
-// Usage:
+// Usage (printer-sim --help lists the options):
 //   printer-sim [--config FILE] [--address A] [--port N] [--capture DIR]
 //               [--max-connections N] [fault options]
 //
@@ -87,6 +87,8 @@
 // Values of the VARIABLES rows are written verbatim after "<NAME> = ", each
 // line followed by one TAB option row; a quoted media name is written with
 // its leading space (" \"NAME\""), as printers send it.
+#include <CLI/CLI.hpp>
+
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -104,15 +106,8 @@ void OnSignal(int) {
 }
 
 [[noreturn]] void Usage(const std::string& what) {
-  std::fprintf(stderr, "printer-sim: %s\n", what.c_str());
+  std::fprintf(stderr, "printer-sim: %s\n", what.substr(0, what.find('\n')).c_str());
   std::exit(2);
-}
-
-unsigned long Number(const std::string& option, const char* text) {
-  char* end = nullptr;
-  unsigned long n = std::strtoul(text, &end, 10);
-  if (*text == '\0' || *end != '\0') Usage(option + " needs a number, not \"" + text + "\"");
-  return n;
 }
 
 }  // namespace
@@ -122,50 +117,66 @@ int main(int argc, char** argv) {
   std::string configPath, address = "127.0.0.1", captureDir;
   unsigned long port = 2000, maxConnections = 0;
   Faults cli;
-  bool set[10] = {};
-  enum { kSplit, kSplitDelay, kDelay, kNoFf, kClose, kRefuse, kStall, kGarble, kDrip, kReadDelay };
+  std::vector<std::string> only, ignore;
 
-  for (int i = 1; i < argc; ++i) {
-    std::string a = argv[i];
-    auto value = [&]() -> const char* {
-      if (i + 1 >= argc) Usage(a + " needs a value");
-      return argv[++i];
-    };
-    if (a == "--config") configPath = value();
-    else if (a == "--address") address = value();
-    else if (a == "--port") port = Number(a, value());
-    else if (a == "--capture") captureDir = value();
-    else if (a == "--max-connections") maxConnections = Number(a, value());
-    else if (a == "--split") cli.split = Number(a, value()), set[kSplit] = true;
-    else if (a == "--split-delay") cli.splitDelayMs = Number(a, value()), set[kSplitDelay] = true;
-    else if (a == "--delay") cli.delayMs = Number(a, value()), set[kDelay] = true;
-    else if (a == "--no-formfeed") cli.noFormFeed = set[kNoFf] = true;
-    else if (a == "--close-mid-reply") cli.closeMidReply = set[kClose] = true;
-    else if (a == "--refuse") cli.refuse = set[kRefuse] = true;
-    else if (a == "--stall") cli.stall = set[kStall] = true;
-    else if (a == "--garble") cli.garble = set[kGarble] = true;
-    else if (a == "--drip") cli.dripMs = Number(a, value()), set[kDrip] = true;
-    else if (a == "--read-delay") cli.readDelayMs = Number(a, value()), set[kReadDelay] = true;
-    else if (a == "--only") cli.only.insert(value());
-    else if (a == "--ignore") cli.ignore.insert(value());
-    else Usage("unknown option " + a);
+  CLI::App app{"printer-sim: a printer on loopback TCP that stores every job and answers PJL INFO queries"};
+  app.name("printer-sim");
+  app.set_version_flag("--version", std::string("printer-sim ") + ORV_VERSION);
+  app.add_option("--config", configPath, "the printer (JSON, described at the top of tools/printer-sim/main.cpp)")
+      ->type_name("FILE");
+  app.add_option("--address", address, "IPv4 address to listen on (default 127.0.0.1)")->type_name("A");
+  app.add_option("--port", port, "TCP port (default 2000; 0 picks a free port)")->type_name("N");
+  app.add_option("--capture", captureDir, "store each connection's bytes as DIR/job-0001.prn, ...")->type_name("DIR");
+  app.add_option("--max-connections", maxConnections, "exit once N connections have ended")->type_name("N");
+  CLI::Option* split = app.add_option("--split", cli.split, "send each reply in pieces of N bytes")->type_name("N");
+  CLI::Option* splitDelay =
+      app.add_option("--split-delay", cli.splitDelayMs, "pause MS milliseconds between the pieces")->type_name("MS");
+  CLI::Option* delay = app.add_option("--delay", cli.delayMs, "pause MS milliseconds before each reply")->type_name("MS");
+  CLI::Option* noFormFeed = app.add_flag("--no-formfeed", cli.noFormFeed, "leave out the form feed that ends each reply");
+  CLI::Option* closeMid = app.add_flag("--close-mid-reply", cli.closeMidReply, "send the first half of a reply, then close");
+  CLI::Option* refuse = app.add_flag("--refuse", cli.refuse, "refuse every connection");
+  CLI::Option* stall = app.add_flag("--stall", cli.stall, "accept connections, then neither read nor answer");
+  CLI::Option* garble = app.add_flag("--garble", cli.garble, "replace every fourth byte of a reply with '#'");
+  CLI::Option* drip =
+      app.add_option("--drip", cli.dripMs, "answer with one byte every MS milliseconds and never a form feed")
+          ->type_name("MS");
+  CLI::Option* readDelay =
+      app.add_option("--read-delay", cli.readDelayMs, "read at most 4 KiB at a time, then pause MS milliseconds")
+          ->type_name("MS");
+  app.add_option("--only", only, "apply the reply faults to this category only (repeatable)")
+      ->type_name("CATEGORY")
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+  app.add_option("--ignore", ignore, "never answer this category (repeatable)")
+      ->type_name("CATEGORY")
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::CallForHelp& e) {
+    return app.exit(e);
+  } catch (const CLI::CallForVersion& e) {
+    return app.exit(e);
+  } catch (const CLI::ParseError& e) {
+    Usage(e.what());
   }
   if (port > 65535) Usage("--port must be at most 65535");
+  cli.only.insert(only.begin(), only.end());
+  cli.ignore.insert(ignore.begin(), ignore.end());
 
   try {
     orv::printersim::PrinterConfig config;
     if (!configPath.empty()) config = orv::printersim::LoadConfig(configPath);
+    // The command line wins over the configuration's "faults".
     Faults& f = config.faults;
-    if (set[kSplit]) f.split = cli.split;
-    if (set[kSplitDelay]) f.splitDelayMs = cli.splitDelayMs;
-    if (set[kDelay]) f.delayMs = cli.delayMs;
-    if (set[kNoFf]) f.noFormFeed = true;
-    if (set[kClose]) f.closeMidReply = true;
-    if (set[kRefuse]) f.refuse = true;
-    if (set[kStall]) f.stall = true;
-    if (set[kGarble]) f.garble = true;
-    if (set[kDrip]) f.dripMs = cli.dripMs;
-    if (set[kReadDelay]) f.readDelayMs = cli.readDelayMs;
+    if (split->count()) f.split = cli.split;
+    if (splitDelay->count()) f.splitDelayMs = cli.splitDelayMs;
+    if (delay->count()) f.delayMs = cli.delayMs;
+    if (noFormFeed->count()) f.noFormFeed = true;
+    if (closeMid->count()) f.closeMidReply = true;
+    if (refuse->count()) f.refuse = true;
+    if (stall->count()) f.stall = true;
+    if (garble->count()) f.garble = true;
+    if (drip->count()) f.dripMs = cli.dripMs;
+    if (readDelay->count()) f.readDelayMs = cli.readDelayMs;
     if (!cli.only.empty()) f.only = cli.only;
     if (!cli.ignore.empty()) f.ignore = cli.ignore;
     if (!captureDir.empty()) std::filesystem::create_directories(captureDir);
