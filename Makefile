@@ -1,10 +1,10 @@
-# The one front door: make bootstrap | build | test | demo | cups-demo | bench | clean
+# The one front door: make bootstrap | build | test | demo | cups-demo | bench | install | clean
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
 JOBS       ?= $(shell nproc)
 CMAKE_GEN   = cmake -G Ninja -S . -DORV_WERROR=ON
 
-.PHONY: all bootstrap configure build asan test demo cups-demo bench fuzz clean
+.PHONY: all bootstrap configure build asan test demo cups-demo bench fuzz install clean
 
 all: build
 
@@ -28,6 +28,12 @@ test: build asan
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS)
+
+# The programs, libraries and deliverables under PREFIX/lib/orv, orv,
+# printer-sim and make-drawing in PREFIX/bin, the man page and bash completion.
+PREFIX ?= /usr/local
+install: build
+	cmake --install $(BUILD) --prefix $(PREFIX)
 
 demo: build
 	@./scripts/demo.sh $(BUILD)

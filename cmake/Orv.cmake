@@ -167,3 +167,7 @@ function(orv_fuzz_target name)
     endif()
   endif()
 endfunction()
+
+# Installed, the programs, the stand-in layer's libraries and the
+# deliverables share one folder (cmake/Install.cmake): they find each other there.
+set(CMAKE_INSTALL_RPATH "\$ORIGIN")

@@ -19,6 +19,8 @@
 #include <thread>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "testing/sim_process.h"
 #include "testing/net.h"
 #include "testing/paths.h"
@@ -360,18 +362,39 @@ TEST_F(Road, APrinterThatDripsItsAnswerHoldsNothingForEver) {
 TEST_F(Road, ARefreshFillsThePrinterDataFromTheSimulator) {
   SimProcess sim({"--config", ConfigPath()});
   AddPrinter(sim.port());
-  Result refresh = Orv({"printer", "refresh", "Plotter"});
+  Result refresh = Orv({"printer", "refresh", "Plotter", "--json"});
   ASSERT_EQ(refresh.code, 0) << refresh.err;
-  for (const char* line : {"Printer Firmware Version Last Used\tREG_SZ\t7.5", "Default Roll1 Size\tREG_SZ\tRoll A0",
-                           "Default Roll1 Stat\tREG_SZ\tFull", "Default Roll3 Type\tREG_SZ\tFilm",
-                           "Default Finisher Type\tREG_SZ\tGFI Finisher", "Default Accounting\tREG_SZ\tENABLED",
-                           "Default Bi-Di\tREG_SZ\tOn"})
-    EXPECT_NE(refresh.out.find(std::string(line) + "\n"), std::string::npos) << line << "\n" << refresh.out;
+  // What the simulator's configuration reports (tools/printer-sim/testdata/printer.json).
+  const nlohmann::json status = nlohmann::json::parse(refresh.out);
+  EXPECT_EQ(status["firmware"], "7.5");
+  EXPECT_EQ(status["accounting"], "required");  // PRTACCTMODE = ENABLED
+  EXPECT_EQ(status["finisher_type"], "GFI Finisher");
+  EXPECT_EQ(status["answered"], true);
+  EXPECT_TRUE(status["last_answer"].is_string());
+  ASSERT_EQ(status["rolls"].size(), 6u);
+  EXPECT_EQ(status["rolls"][0]["size"], "Roll A0");
+  EXPECT_EQ(status["rolls"][0]["width_mm"], 841.0);
+  EXPECT_EQ(status["rolls"][0]["state"], "full");
+  EXPECT_EQ(status["rolls"][0]["loaded"], true);
+  EXPECT_EQ(status["rolls"][2]["media"], "Film");
+  EXPECT_EQ(status["rolls"][2]["loaded"], false);  // EMPTY
+  EXPECT_EQ(status["rolls"][4]["media"], "Vellum");
+  EXPECT_EQ(status["fonts"], nlohmann::json({"Stick", "Roman"}));
+  EXPECT_EQ(status["raster_stamps"], nlohmann::json({"APPROVED", "DRAFT"}));
+  ASSERT_TRUE(status["finisher"].is_object());
+  EXPECT_EQ(status["finisher"]["model"], "GFI Folder 2");
+  EXPECT_EQ(status["finisher"]["programs"][0]["name"], "FOLD_A4");
+  EXPECT_EQ(status["finisher"]["programs"][0]["width_mm"], 210);
   // What was learnt stays in the printer data and reaches the devmode.
-  Result show = Orv({"printer", "show", "Plotter"});
+  Result show = Orv({"printer", "show", "Plotter", "--json"});
   ASSERT_EQ(show.code, 0) << show.err;
-  EXPECT_NE(show.out.find("Default Roll1 Size\tREG_SZ\tRoll A0\n"), std::string::npos) << show.out;
-  EXPECT_NE(show.out.find("dmxBiDi=1\n"), std::string::npos) << show.out;
+  nlohmann::json shown = nlohmann::json::parse(show.out);
+  EXPECT_EQ(shown["status"]["rolls"][0]["size"], "Roll A0");
+  EXPECT_EQ(shown["devmode"]["dmxBiDi"], 1);
+  // The words say the same: no registry dump.
+  Result words = Orv({"printer", "status", "Plotter"});
+  EXPECT_NE(words.out.find("Firmware:       7.5\n"), std::string::npos) << words.out;
+  EXPECT_EQ(words.out.find("REG_"), std::string::npos) << words.out;
 
   // A printer that does not answer: one line, non-zero.
   sim.Stop();
@@ -382,20 +405,22 @@ TEST_F(Road, ARefreshFillsThePrinterDataFromTheSimulator) {
             std::string::npos)
       << down.err;
   // What the printer told before is kept; only bidirectional communication is off.
-  Result after = Orv({"printer", "show", "Plotter"});
-  for (const char* line : {"Default Roll1 Size\tREG_SZ\tRoll A0", "Default Finisher Type\tREG_SZ\tGFI Finisher",
-                           "Printer Firmware Version Last Used\tREG_SZ\t7.5", "dmxBiDi=0"})
-    EXPECT_NE(after.out.find(std::string(line) + "\n"), std::string::npos) << line << "\n" << after.out;
+  Result after = Orv({"printer", "status", "Plotter", "--json"});
+  ASSERT_EQ(after.code, 0) << after.err;
+  const nlohmann::json kept = nlohmann::json::parse(after.out);
+  EXPECT_EQ(kept["rolls"][0]["size"], "Roll A0");
+  EXPECT_EQ(kept["finisher_type"], "GFI Finisher");
+  EXPECT_EQ(kept["firmware"], "7.5");
+  EXPECT_EQ(kept["answered"], false);
+  EXPECT_EQ(nlohmann::json::parse(Orv({"printer", "show", "Plotter", "--json"}).out)["devmode"]["dmxBiDi"], 0);
 }
 
-// The settings lines of orv printer show (NAME=VALUE, no printer data).
+// The devmode fields of orv printer show --json, as text.
 std::map<std::string, std::string> ShownSettings(const std::string& shown) {
   std::map<std::string, std::string> settings;
-  std::istringstream in(shown);
-  for (std::string line; std::getline(in, line);) {
-    const size_t eq = line.find('=');
-    if (eq != std::string::npos && line.find('\t') == std::string::npos) settings[line.substr(0, eq)] = line.substr(eq + 1);
-  }
+  const nlohmann::json json = nlohmann::json::parse(shown);
+  for (const auto& [key, value] : json["devmode"].items())
+    settings[key] = value.is_string() ? value.get<std::string>() : value.dump();
   return settings;
 }
 
@@ -407,7 +432,7 @@ TEST_F(Road, TheDocumentSheetStoresTheDefaultsThatTheNextJobCarries) {
   Expect({"port", "set", "127.0.0.1", "--tcp-port", std::to_string(sim.port()), "--timeout", "5"});
   Expect({"printer", "add", "Colour", "--driver", "Lumeno Color Print System V9 Pro", "--port", "127.0.0.1"});
   Expect({"printer", "refresh", "Colour"});  // firmware 7.5: the quality control is enabled
-  const auto before = ShownSettings(Orv({"printer", "show", "Colour"}).out);
+  const auto before = ShownSettings(Orv({"printer", "show", "Colour", "--json"}).out);
   ASSERT_EQ(before.at("dmPaperSize"), "274");
 
   const fs::path script = dir / "steps.txt";
@@ -423,7 +448,7 @@ TEST_F(Road, TheDocumentSheetStoresTheDefaultsThatTheNextJobCarries) {
                            "ok\n";
   Result stored = Orv({"printer", "properties", "Colour", "--script", script.string()});
   ASSERT_EQ(stored.code, 0) << stored.out << stored.err;
-  auto after = ShownSettings(Orv({"printer", "show", "Colour"}).out);
+  auto after = ShownSettings(Orv({"printer", "show", "Colour", "--json"}).out);
   std::map<std::string, std::string> changed;
   for (const auto& [key, value] : after)
     if (before.count(key) == 0 || before.at(key) != value) changed[key] = value;
@@ -444,7 +469,7 @@ TEST_F(Road, TheDocumentSheetStoresTheDefaultsThatTheNextJobCarries) {
   std::ofstream(once) << "page 106\ntype 1044 2\nok\n";
   Expect({"print", "--printer", "Colour", "--test-page", "--properties-script", once.string(), "--user-id", "drafter",
           "--account-id", "A1"});
-  EXPECT_EQ(ShownSettings(Orv({"printer", "show", "Colour"}).out).at("dmCopies"), "3");
+  EXPECT_EQ(ShownSettings(Orv({"printer", "show", "Colour", "--json"}).out).at("dmCopies"), "3");
 
   std::vector<std::string> jobs = PrintJobs(WithCaptures(sim));
   ASSERT_EQ(jobs.size(), 2u);
@@ -492,10 +517,15 @@ TEST_F(Road, TheDevicePageRefreshesFromTheSimulatorAndTakesAFinisherDescription)
   const std::string hex = finisher.out.substr(prefix.size(), finisher.out.find('\n') - prefix.size());
   EXPECT_EQ(hex.size(), 2u * 652u);
   EXPECT_EQ(hex.rfind("4b00650073007400720065006c00", 0), 0u) << "\"Kestrel\" in UTF-16";
-  Result show = Orv({"printer", "show", "Plotter"});
-  for (const char* line : {"Default Roll1 Size\tREG_SZ\tRoll A0", "Printer Firmware Version Last Used\tREG_SZ\t7.5",
-                           "FinisherCount\tREG_DWORD\t1", "Default Finisher Type\tREG_SZ\t<5>?"})
-    EXPECT_NE(show.out.find(std::string(line) + "\n"), std::string::npos) << line << "\n" << show.out;
+  Result status = Orv({"printer", "status", "Plotter", "--json"});
+  ASSERT_EQ(status.code, 0) << status.err;
+  const nlohmann::json kept = nlohmann::json::parse(status.out);
+  EXPECT_EQ(kept["rolls"][0]["size"], "Roll A0");
+  EXPECT_EQ(kept["firmware"], "7.5");
+  // The finisher is now the first entry of the list: the file's description.
+  EXPECT_EQ(kept["finisher_type"], "described");
+  ASSERT_TRUE(kept["finisher"].is_object()) << status.out;
+  EXPECT_EQ(kept["finisher"]["model"].get<std::string>().rfind("Kestrel", 0), 0u) << status.out;
 }
 
 TEST_F(Road, APrinterThatRequiresAccountingGetsTheIdsAheadOfTheJobOrNoJob) {
@@ -633,9 +663,18 @@ ok
   ASSERT_EQ(properties.code, 0) << properties.out << properties.err;
 
   // The first user form takes code 281; 24 x 36 inches is 609.6 x 914.4 mm.
-  Result papers = Orv({"paper", "list", "--printer", "Plotter"});
+  Result papers = Orv({"paper", "list", "Plotter", "--json"});
   ASSERT_EQ(papers.code, 0) << papers.err;
-  EXPECT_NE(papers.out.find("281\t609.6 x 914.4 mm\tSheet24"), std::string::npos) << papers.out;
+  bool listed = false;
+  for (const nlohmann::json& paper : nlohmann::json::parse(papers.out))
+    if (paper["name"] == "Sheet24") {
+      listed = true;
+      EXPECT_EQ(paper["code"], 281);
+      EXPECT_EQ(paper["kind"], "form");
+      EXPECT_EQ(paper["width_mm"], 609.6);
+      EXPECT_EQ(paper["length_mm"], 914.4);
+    }
+  EXPECT_TRUE(listed) << papers.out;
 
   Expect({"print", "--printer", "Plotter", "--test-page", "--user-id", "drafter", "--account-id", "A1"});
   std::vector<std::string> jobs = PrintJobs(WithCaptures(sim));
@@ -738,6 +777,7 @@ TEST_F(Road, ABadDocumentIsOneLineAndLeavesNothingInTheSpool) {
 
 TEST_F(Road, EveryFailureIsOneLineAndNonZero) {
   Expect({"port", "add", "127.0.0.1"});
+  Expect({"printer", "add", "Files", "--driver", "Lumeno Print System T50", "--port", "FILE:"});
   const struct {
     std::vector<std::string> args;
     int code;
@@ -747,7 +787,14 @@ TEST_F(Road, EveryFailureIsOneLineAndNonZero) {
       {{"printer", "add", "P", "--driver", "Lumeno T50", "--port", "LPT9:"}, 1, "no such port"},
       {{"print", "--printer", "Nobody", "--test-page"}, 1, "no such printer"},
       {{"print", "--printer", "Nobody"}, 2, "--test-page, --raw FILE or the FILEs"},
-      {{"print", "--printer", "Nobody", "--test-page", "--paper", "12"}, 2, "paper code"},
+      {{"print", "--printer", "Files", "--test-page", "--paper", "12"}, 2, "no such paper"},
+      {{"print", "--printer", "Files", "--test-page", "--paper", "ISO_A9"}, 2, "did you mean \"ISO_A0\""},
+      {{"printer", "set", "Files", "--media", "PSV_360"}, 1, "not a medium of the Lumeno Print System T50"},
+      {{"printer", "set", "Files", "--quality", "bets"}, 2, "did you mean \"best\""},
+      {{"printer", "set", "Files"}, 2, "nothing to set"},
+      {{"printer", "show", "Flies"}, 1, "did you mean \"Files\""},
+      {{"prnter", "list"}, 2, "did you mean \"printer\""},
+      {{"printer", "shwo", "Files"}, 2, "not an orv printer command; did you mean \"show\""},
       {{"port", "add", "127.0.0.1"}, 1, "already exists"},
       {{"port", "set", "10.9.9.9", "--timeout", "3"}, 1, "not a port of"},
       {{"port", "set", "127.0.0.1", "--tcp-port", "70000"}, 2, "1 to 65535"},
@@ -768,6 +815,82 @@ TEST_F(Road, EveryFailureIsOneLineAndNonZero) {
   Expect({"printer", "delete", "P"});
   Expect({"port", "delete", "127.0.0.1"});
   EXPECT_EQ(Orv({"port", "list"}).out, "FILE:\tLocal Port\n");
+}
+
+}  // namespace
+}  // namespace orv::e2e
+
+namespace orv::e2e {
+namespace {
+
+// What an office administrator does with orv --help alone: find a
+// monochrome model that takes A0 rolls, add it, make an A0 roll its default
+// paper by name, see the roll the printer reports, print and see the job.
+TEST_F(Road, AnAdministratorSetsUpAnA0RollPrinterByName) {
+  SimProcess sim({"--config", ConfigPath()});
+  Result drivers = Orv({"driver", "list", "--json"});
+  ASSERT_EQ(drivers.code, 0) << drivers.err;
+  std::string model;
+  for (const nlohmann::json& d : nlohmann::json::parse(drivers.out))
+    if (d["colour"] == false && d["widest_roll_mm"].get<double>() >= 841 && model.empty()) model = d["name"];
+  ASSERT_EQ(model, "Tandrel T40");  // the first monochrome model of the table
+
+  Expect({"port", "add", "127.0.0.1"});
+  Expect({"port", "set", "127.0.0.1", "--tcp-port", std::to_string(sim.port()), "--timeout", "5"});
+  const nlohmann::json ports = nlohmann::json::parse(Orv({"port", "list", "--json"}).out);
+  bool simPort = false;
+  for (const nlohmann::json& p : ports)
+    simPort = simPort || (p["name"] == "127.0.0.1" && p["tcp_port"] == sim.port() && p["timeout_s"] == 5);
+  EXPECT_TRUE(simPort) << ports.dump();
+  Expect({"printer", "add", "Drafts", "--driver", model, "--port", "127.0.0.1"});
+  const nlohmann::json printers = nlohmann::json::parse(Orv({"printer", "list", "--json"}).out);
+  ASSERT_EQ(printers.size(), 1u);
+  EXPECT_EQ(printers[0]["driver"], model);
+
+  // The A0 roll by its name; near names for a typo, a reason for a width the model lacks.
+  Result typo = Orv({"printer", "set", "Drafts", "--paper", "Rol A0"});
+  EXPECT_EQ(typo.code, 2);
+  EXPECT_NE(typo.err.find("did you mean \"Roll A0\""), std::string::npos) << typo.err;
+  Result wide = Orv({"printer", "set", "Drafts", "--paper", "Roll 54in"});
+  EXPECT_EQ(wide.code, 1);
+  EXPECT_NE(wide.err.find("takes no roll of this width"), std::string::npos) << wide.err;
+  Result third = Orv({"printer", "set", "Drafts", "--roll", "3"});
+  EXPECT_EQ(third.code, 1);
+  EXPECT_NE(third.err.find("has 2 roll sources"), std::string::npos) << third.err;
+  Expect({"printer", "set", "Drafts", "--paper", "Roll A0", "--media", "bond", "--roll", "1", "--copies", "2"});
+
+  const nlohmann::json papers = nlohmann::json::parse(Orv({"paper", "list", "Drafts", "--json"}).out);
+  bool a0Roll = false;
+  for (const nlohmann::json& p : papers) a0Roll = a0Roll || (p["name"] == "Roll A0" && p["kind"] == "roll");
+  EXPECT_TRUE(a0Roll);
+  const nlohmann::json media = nlohmann::json::parse(Orv({"media", "list", "Drafts", "--json"}).out);
+  ASSERT_EQ(media.size(), 4u);
+  EXPECT_EQ(media[1]["name"], "Vellum");
+
+  // The roll the printer reports.
+  Result status = Orv({"printer", "status", "Drafts", "--refresh", "--json"});
+  ASSERT_EQ(status.code, 0) << status.err;
+  const nlohmann::json reported = nlohmann::json::parse(status.out);
+  EXPECT_EQ(reported["rolls"][0]["size"], "Roll A0");
+  EXPECT_EQ(reported["rolls"][0]["loaded"], true);
+
+  const nlohmann::json shown = nlohmann::json::parse(Orv({"printer", "show", "Drafts", "--json"}).out);
+  EXPECT_EQ(shown["defaults"]["paper"]["name"], "Roll A0");
+  EXPECT_EQ(shown["defaults"]["paper"]["width_mm"], 841.0);
+  EXPECT_EQ(shown["defaults"]["source"], "roll 1");
+  EXPECT_EQ(shown["defaults"]["copies"], 2);
+  EXPECT_EQ(shown["status"]["accounting"], "required");
+
+  Result printed = Orv({"print", "--printer", "Drafts", "--test-page", "--user-id", "drafter", "--account-id", "A1"});
+  ASSERT_EQ(printed.code, 0) << printed.err;
+  EXPECT_NE(printed.out.find("sent to Drafts"), std::string::npos);
+  std::vector<std::string> jobs = PrintJobs(WithCaptures(sim));
+  ASSERT_EQ(jobs.size(), 1u);
+  // The roll's width names the paper; the source and copies are the defaults set.
+  for (const char* line : {"@PJL SET PAPER=ROLL_A0\r\n", "@PJL SET MEDIASOURCE=ROLL1\r\n", "@PJL SET COPIES=2\r\n"})
+    EXPECT_NE(jobs[0].find(line), std::string::npos) << line;
+  // The job is gone from the spool: delivered.
+  EXPECT_EQ(Orv({"job", "list"}).out, "");
 }
 
 }  // namespace

@@ -202,14 +202,10 @@ void LoadDefaults(HANDLE printer, const std::string& name, Defaults& d) {
   std::u16string wide = FromUtf8(name);
   d.devmode.LoadPrinterDevmode(printer, wide.c_str());
   // The device fields come from the stored printer data, as the driver
-  // reads them; a finisher the printer reported becomes a list entry.
-  settings::PrinterDataReader r(printer);
+  // reads them (this process asks no printer unless it refreshed); a
+  // finisher the printer reported becomes a list entry.
+  d.devmode.ReadPrinterData(printer);
   settings::DMEXTRA* x = d.devmode.Extra();
-  if (auto text = r.Text(settings::kFinisherTypeValue)) x->dmxFinisherType[0] = settings::FinisherTypeFromText(*text);
-  if (auto text = r.Text(settings::kDistanceUnitsValue))
-    if (auto units = settings::DistanceUnitsFromText(*text)) x->dmxDistanceUnits = *units;
-  if (auto text = r.Text(settings::kAccountingEnableValue))
-    if (auto on = settings::OnOffFromText(*text)) x->dmxAccountingEnable = *on;
   LONG& type = x->dmxFinisherType[0];
   if (type >= 1 && type <= 3) type = d.model->AddBuiltInFolder(type);
   else if (type == 4) type = d.model->AddReportedFinisher(printer);
@@ -283,6 +279,23 @@ int Run(const PrinterShow& command) {
           {"fold", fold},
           {"accounting", x->dmxAccountingEnable ? "on" : "off"}}},
         {"status", status ? StatusJson(*status) : nlohmann::json()}};
+    // The devmode's own fields, for those who compare them with the driver's.
+    nlohmann::json& fields = out["devmode"];
+    fields = {{"dmOrientation", dm->dmOrientation},     {"dmPaperSize", dm->dmPaperSize},
+              {"dmPaperLength", dm->dmPaperLength},     {"dmPaperWidth", dm->dmPaperWidth},
+              {"dmScale", dm->dmScale},                 {"dmCopies", dm->dmCopies},
+              {"dmDefaultSource", dm->dmDefaultSource}, {"dmPrintQuality", dm->dmPrintQuality},
+              {"dmColor", dm->dmColor},                 {"dmCollate", dm->dmCollate},
+              {"dmFormName", ToUtf8(platform::base::FieldView(dm->dmFormName, CCHFORMNAME))}};
+    for (auto [name, value] : std::initializer_list<std::pair<const char*, LONG>>{
+             {"dmxMediaType", x->dmxMediaType},       {"dmxScalingMode", x->dmxScalingMode},
+             {"dmxScalingSize", x->dmxScalingSize},   {"dmxScalingFixed", x->dmxScalingFixed},
+             {"dmxQualityMode", x->dmxQualityMode},   {"dmxRenderMode", x->dmxRenderMode},
+             {"dmxBiDi", x->dmxBiDi},                 {"dmxFirmwareRevision", x->dmxFirmwareRevision},
+             {"dmxFinisherOptions", x->dmxFinisherOptions}, {"dmxMapOutput", x->dmxMapOutput},
+             {"dmxNumRolls", x->dmxNumRolls},         {"dmxAccountingEnable", x->dmxAccountingEnable},
+             {"dmxAccountingMode", x->dmxAccountingMode}})
+      fields[name] = value;
     PrintJson(out);
     return kExitOk;
   }

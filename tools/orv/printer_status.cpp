@@ -162,7 +162,7 @@ std::optional<PrinterStatus> ReadPrinterStatus(const std::u16string& printerName
 
   LONG type = 0;
   if (auto text = r.Text(settings::kFinisherTypeValue)) type = settings::FinisherTypeFromText(*text);
-  s.finisherType = ToUtf8(settings::FinisherTypeText(type));
+  s.finisherType = type >= 5 ? "described" : ToUtf8(settings::FinisherTypeText(type));
   std::optional<settings::Finisher> finisher;
   if (type >= 1 && type <= 3) {
     finisher = settings::BuiltInFolder(static_cast<int>(type));
@@ -170,6 +170,10 @@ std::optional<PrinterStatus> ReadPrinterStatus(const std::u16string& printerName
     if (auto bytes = r.Binary(settings::kReportedFinisherValue, settings::kReportedFinisherSize,
                               settings::kReportedFinisherSize))
       finisher = settings::Finisher::FromBytes(*bytes);
+  } else if (type >= 5) {
+    // A description chosen on the device page: an entry of the finisher list.
+    model.ReadFinisherList(printer.get());
+    if (static_cast<size_t>(type - 5) < model.finishers.size()) finisher = model.finishers[type - 5].Clone();
   }
   if (finisher) {
     FinisherStatus f{ToUtf8(finisher->ModelName()), ToUtf8(finisher->Version()), {}};

@@ -48,7 +48,7 @@ struct PrinterStatus {
   long distanceUnits = 0;               // 0 inch, 1 millimetre
   std::vector<RollStatus> rolls;        // the rolls the printer reported
   std::optional<RollStatus> manualFeed;
-  std::string finisherType;             // "Not Installed", "GFI Finisher", ...
+  std::string finisherType;             // "Not Installed", "GFI Finisher", ..., "described" (a description file)
   std::optional<FinisherStatus> finisher;
   std::vector<std::string> fonts;
   std::vector<std::string> rasterStamps;
