@@ -192,3 +192,55 @@ TEST(OrvRootTest, PrintingAFifoFailsAtOnce) {
 }
 
 }  // namespace
+
+// The conventions of the command line: version, typos, --root anywhere,
+// empty lists said in words, and the simulator's help.
+TEST_F(OrvRegTest, CommandLineConventions) {
+  Result version = RunOrv({"--version"});
+  EXPECT_EQ(version.code, 0);
+  EXPECT_EQ(version.out.rfind("orv ", 0), 0u) << version.out;
+
+  Result typo = Orv({"jbo", "list"});
+  EXPECT_EQ(typo.code, 2);
+  EXPECT_EQ(typo.err, "orv: \"jbo\" is not an orv command; did you mean \"job\"? (orv --help lists them)\n");
+
+  // --root after the command is the same root.
+  ASSERT_EQ(Orv({"reg", "set", "HKLM\\Software\\X", "A", "REG_DWORD", "7"}).code, 0);
+  Result after = RunOrv({"reg", "query", "HKLM\\Software\\X", "A", "--root", root.path().string()});
+  EXPECT_EQ(after.code, 0) << after.err;
+  EXPECT_EQ(after.out, "A\tREG_DWORD\t7\n");
+
+  Result printers = Orv({"printer", "list"});
+  EXPECT_EQ(printers.code, 0) << printers.err;
+  EXPECT_EQ(printers.out.rfind("no printers", 0), 0u) << printers.out;
+  Result json = Orv({"printer", "list", "--json"});
+  EXPECT_EQ(json.out, "[]\n");
+  Result drivers = Orv({"driver", "list"});
+  EXPECT_EQ(drivers.out.rfind("no drivers installed", 0), 0u) << drivers.out;
+
+  Result help = orv::testing::RunProgram({orv::testing::BuiltFile("printer-sim").string(), "--help"});
+  EXPECT_EQ(help.code, 0);
+  EXPECT_NE(help.out.find("--max-connections"), std::string::npos) << help.out;
+  Result bad = orv::testing::RunProgram({orv::testing::BuiltFile("printer-sim").string(), "--port", "x"});
+  EXPECT_EQ(bad.code, 2);
+}
+
+// cmake --install puts the programs, the deliverables, the man page and the
+// completion under a prefix, and the installed orv installs the suite from
+// its own folder.
+TEST(OrvInstall, InstallsUnderAPrefixAndRunsFromThere) {
+  orv::testing::ScratchDir prefix;
+  const fs::path build = orv::testing::BuildBin().parent_path();
+  Result installed = orv::testing::RunProgram({ORV_CMAKE_COMMAND, "--install", build.string(), "--prefix", prefix.path().string()});
+  ASSERT_EQ(installed.code, 0) << installed.out << installed.err;
+  for (const char* file : {"bin/orv", "bin/printer-sim", "lib/orv/orv", "lib/orv/PLOTKM.DLL", "lib/orv/PLOTUI.DLL",
+                           "lib/orv/PJLMON.DLL", "lib/orv/SOCKMON.DLL", "lib/orv/HDICOPY.EXE",
+                           "lib/orv/libplatform_base.so", "share/man/man1/orv.1",
+                           "share/bash-completion/completions/orv"})
+    EXPECT_TRUE(fs::exists(prefix.path() / file)) << file;
+  ScopedTestRoot root;
+  Result run = orv::testing::RunProgram(
+      {(prefix.path() / "bin" / "orv").string(), "--root", root.path().string(), "install"});
+  EXPECT_EQ(run.code, 0) << run.err;
+  EXPECT_NE(run.out.find("40 driver models"), std::string::npos) << run.out;
+}
