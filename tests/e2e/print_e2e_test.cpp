@@ -890,7 +890,7 @@ TEST_F(Road, AnAdministratorSetsUpAnA0RollPrinterByName) {
   for (const char* line : {"@PJL SET PAPER=ROLL_A0\r\n", "@PJL SET MEDIASOURCE=ROLL1\r\n", "@PJL SET COPIES=2\r\n"})
     EXPECT_NE(jobs[0].find(line), std::string::npos) << line;
   // The job is gone from the spool: delivered.
-  EXPECT_EQ(Orv({"job", "list"}).out, "");
+  EXPECT_EQ(Orv({"job", "list"}).out, "no jobs\n");
 }
 
 }  // namespace
