@@ -331,7 +331,7 @@ TEST_F(Road, EveryJobOfAPrinterIsCancelledAtOnceOrWithThePrinter) {
   EXPECT_EQ(cancel.out, "job 1 cancelled\njob 2 cancelled\n");
   Expect({"print", "--printer", "Plotter", "--test-page"}, 1);
   Expect({"printer", "delete", "Plotter", "--cancel-jobs"});
-  EXPECT_EQ(Orv({"printer", "list"}).out, "");
+  EXPECT_EQ(Orv({"printer", "list", "--json"}).out, "[]\n");
   Result all = Orv({"job", "list", "--all", "--json"});
   const nlohmann::json history = nlohmann::json::parse(all.out).at("jobs");
   ASSERT_EQ(history.size(), 3u);
