@@ -53,7 +53,7 @@ std::string JobTable(const std::vector<JobRow>& jobs, bool withPrinter) {
   return out + "</tbody></table>";
 }
 
-std::string Rolls(const PrinterReport& report) {
+std::string Rolls(const orv::tool::PrinterStatus& report) {
   if (report.rolls.empty()) return "<p class=\"empty\">The printer has reported no rolls.</p>";
   std::string out = "<table class=\"rolls\"><thead><tr><th>Roll</th><th>Size</th><th>Media</th><th>State</th></tr>"
                     "</thead><tbody>";
@@ -114,8 +114,8 @@ std::string PrinterContent(const PrinterRow& p) {
            "press Refresh.</p>";
   }
   out += "<dl><dt>Firmware</dt><dd class=\"firmware\">" + Or(p.report.firmware, "—") + "</dd><dt>Finisher</dt><dd>" +
-         Or(p.report.finisher, "—") + "</dd><dt>Accounting</dt><dd>" + Or(p.report.accounting, "—") +
-         "</dd><dt>Manual feed</dt><dd>" + Or(p.report.manualFeed, "—") + "</dd></dl>" + Rolls(p.report) +
+         Or(p.report.finisher ? p.report.finisher->model : p.report.finisherType, "—") + "</dd><dt>Accounting</dt><dd>" + Or(p.report.accounting, "—") +
+         "</dd><dt>Manual feed</dt><dd>" + Or(p.report.manualFeed ? p.report.manualFeed->media : "", "—") + "</dd></dl>" + Rolls(p.report) +
          "</div></section><h2>Jobs</h2>" + JobTable(p.jobs, false);
   return out;
 }

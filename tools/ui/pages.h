@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/ui/printer_report.h"
+#include "tools/orv/printer_status.h"
 #include "tools/ui/view.h"
 
 namespace orv::ui {
@@ -21,7 +21,7 @@ struct JobRow {
 
 struct PrinterRow {
   std::string name, model, port;
-  PrinterReport report;
+  orv::tool::PrinterStatus report;  // what the printer reported, as stored
   // The document defaults as stored.
   std::string paper, orientation, media;
   int copies = 0;

@@ -89,7 +89,7 @@ std::optional<PrinterRow> ReadPrinter(const std::u16string& name, const std::vec
   row.name = ToUtf8(name);
   row.model = PrinterValue(name, u"Printer Driver");
   row.port = PrinterValue(name, u"Port");
-  row.report = ReadPrinterReport(name);
+  row.report = orv::tool::ReadPrinterStatus(name).value_or(orv::tool::PrinterStatus{});
   settings::DevmodeWrapper devmode;
   devmode.LoadPrinterDevmode(printer.get(), name.c_str());
   const DEVMODEW* dm = devmode.Devmode();

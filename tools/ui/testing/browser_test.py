@@ -167,8 +167,8 @@ class OrvUi(unittest.TestCase):
             return error.code
 
     def show(self):
-        return dict(line.split("=", 1) for line in self.orv("printer", "show", PRINTER).stdout.splitlines()
-                    if "=" in line and "\t" not in line)
+        """The printer's stored devmode fields, by name, as orv printer show --json gives them."""
+        return json.loads(self.orv("printer", "show", PRINTER, "--json").stdout)["devmode"]
 
     # ---- the tests, in the order a person would go ----------------------------------------
     def test_1_requests_without_the_token_are_refused(self):
@@ -198,7 +198,7 @@ class OrvUi(unittest.TestCase):
         self.assertEqual(self.browser.find_element(By.CSS_SELECTOR, ".firmware").text, "7.5")
         rolls = self.browser.find_element(By.CSS_SELECTOR, "table.rolls").text
         self.assertIn("Roll 880mm", rolls)
-        self.assertIn("Empty", rolls)
+        self.assertIn("empty", rolls)
         self.shot("printer")
 
     def test_3_document_defaults_are_set_and_stored_with_ok(self):
@@ -233,7 +233,7 @@ class OrvUi(unittest.TestCase):
         self.after(lambda: self.control('button[data-id="1"]').click())
         self.assertIn("Stored as the default settings", self.browser.find_element(By.CSS_SELECTOR, "#sheet .outcome").text)
         stored = self.show()
-        self.assertEqual(stored["dmCopies"], "5")
+        self.assertEqual(stored["dmCopies"], 5)
         self.assertEqual(stored["dmFormName"], "ISO A1 (594x841 mm)")
         self.browser.get(self.base + "/printer?name=" + PRINTER)
         self.assertEqual(self.browser.find_element(By.CSS_SELECTOR, ".copies").text, "5")
