@@ -648,6 +648,29 @@ std::optional<LRESULT> UpDownMessage(HWND window, UpDownState& st, Window& w, UI
       SetWindowTextW(st.buddy, text.c_str());
     }
   };
+  // With UDS_SETBUDDYINT the buddy's text is the position: what a person
+  // typed there counts before the next step, and UDM_GETPOS reads it. False
+  // when the text is no whole number inside the range (the position stays).
+  auto readBuddy = [&] {
+    if (!(w.style & UDS_SETBUDDYINT) || !st.buddy) return true;
+    WCHAR buffer[32] = {};
+    GetWindowTextW(st.buddy, buffer, 32);
+    std::u16string text(buffer);
+    if (!(w.style & UDS_NOTHOUSANDS)) std::erase(text, u',');
+    size_t at = 0;
+    const bool negative = !text.empty() && text[0] == u'-';
+    if (negative) at = 1;
+    if (at == text.size() || text.size() > 11) return false;
+    long long value = 0;
+    for (; at < text.size(); ++at) {
+      if (text[at] < u'0' || text[at] > u'9') return false;
+      value = value * 10 + (text[at] - u'0');
+    }
+    if (negative) value = -value;
+    if (value < std::min(st.minimum, st.maximum) || value > std::max(st.minimum, st.maximum)) return false;
+    st.position = static_cast<int>(value);
+    return true;
+  };
   switch (m) {
     case WM_CREATE:
       if (w.style & UDS_AUTOBUDDY) {
@@ -677,8 +700,10 @@ std::optional<LRESULT> UpDownMessage(HWND window, UpDownState& st, Window& w, UI
       setBuddyText();
       return old;
     }
-    case UDM_GETPOS:
-      return MAKELONG(static_cast<WORD>(st.position), 0);
+    case UDM_GETPOS: {
+      const bool fromBuddy = readBuddy();
+      return MAKELONG(static_cast<WORD>(st.position), fromBuddy ? 0 : 1);
+    }
     case UDM_SETBUDDY: {
       LRESULT old = Exchange(st.buddy, reinterpret_cast<HWND>(wp));
       AlignToBuddy(window, st);
@@ -690,6 +715,7 @@ std::optional<LRESULT> UpDownMessage(HWND window, UpDownState& st, Window& w, UI
       // The up arrow moves towards the maximum: with the default range
       // (100 down to 0) that is a negative delta.
       int towardsMax = st.maximum >= st.minimum ? 1 : -1;
+      readBuddy();
       NMUPDOWN nm{};
       nm.hdr.code = UDN_DELTAPOS;
       nm.iPos = st.position;

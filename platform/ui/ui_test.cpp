@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/include/host/base.h"
 #include "platform/include/host/test_root.h"
 #include "platform/include/host/ui_input.h"
 #include "platform/include/winuser.h"
@@ -363,6 +364,46 @@ TEST_F(UiTest, UpDownAndTrackbarReportToTheParent) {
   EXPECT_THAT(events, ElementsAre("init 77", "notify 17 -722 delta -1", "notify 17 -722 delta 1",
                                   "notify 17 -722 delta 1", "hscroll 5 4", "hscroll 8 0", "hscroll 6 0", "hscroll 8 0",
                                   "command 2 0"));
+  EXPECT_TRUE(ui::Errors().empty());
+}
+
+// A buddy-int up-down takes what was typed into its buddy as the position
+// before it steps, and reads it back on UDM_GETPOS, refusing text that is no
+// number in its range.
+TEST_F(UiTest, ABuddyIntUpDownStepsFromWhatWasTyped) {
+  auto buddyText = [] {
+    WCHAR text[16];
+    GetDlgItemTextW(ui::ActiveInputWindow(), 10, text, 16);
+    return std::u16string(text);
+  };
+  auto pos = [] { return SendDlgItemMessageW(ui::ActiveInputWindow(), 17, UDM_GETPOS, 0, 0); };
+  ui::Input()
+      .Call([] {
+        HWND updown = GetDlgItem(ui::ActiveInputWindow(), 17);
+        SetWindowLongW(updown, GWL_STYLE, GetWindowLongW(updown, GWL_STYLE) | UDS_SETBUDDYINT);
+        SendMessageW(updown, UDM_SETRANGE32, 0, 2000);
+        SendMessageW(updown, UDM_SETPOS, 0, MAKELONG(3, 0));
+      })
+      .Type(10, u"30")
+      .Spin(17, 1)
+      .Call([&] {
+        EXPECT_EQ(buddyText(), u"31");
+        EXPECT_EQ(pos(), MAKELONG(31, 0));
+        struct Case {
+          const char16_t* text;
+          LRESULT answer;  // position in the low word, non-zero high word: not read
+        };
+        const Case cases[] = {
+            {u"1,200", MAKELONG(1200, 0)}, {u"0", MAKELONG(0, 0)},     {u"2001", MAKELONG(0, 1)},
+            {u"-1", MAKELONG(0, 1)},       {u"12a", MAKELONG(0, 1)},   {u"", MAKELONG(0, 1)},
+        };
+        for (const Case& c : cases) {
+          SetDlgItemTextW(ui::ActiveInputWindow(), 10, c.text);
+          EXPECT_EQ(pos(), c.answer) << platform::base::ToUtf8(c.text);
+        }
+      })
+      .Click(IDCANCEL);
+  Run();
   EXPECT_TRUE(ui::Errors().empty());
 }
 
