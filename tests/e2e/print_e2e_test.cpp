@@ -187,6 +187,7 @@ TEST_F(Road, APrinterThatIsDownKeepsTheJobUntilARetryDeliversItOnce) {
   Result list = Orv({"job", "list"});
   ASSERT_EQ(list.code, 0);
   ASSERT_EQ(list.out.rfind("1\terror\tPlotter\tTest page\t", 0), 0u) << list.out;
+  EXPECT_NE(list.out.find("the printer refused the connection (socket error 10061)"), std::string::npos) << list.out;
   const std::string kept = ReadFileBytes(dir / "root" / "spool" / "1.spl");
   ASSERT_NE(kept.find("@PJL EOJ"), std::string::npos);
 

@@ -11,6 +11,7 @@
 #include "platform/include/host/files.h"
 #include "platform/include/host/registry.h"
 #include "platform/include/host/spooler.h"
+#include "platform/include/wsaerror.h"
 #include "settings/devmode.h"
 #include "settings/model_info.h"
 #include "settings/printer_data.h"
@@ -131,7 +132,20 @@ std::string ErrorText(DWORD error) {
     case ERROR_NOT_SUPPORTED: return "not supported by the port's monitor";
     default: break;
   }
-  if (error >= 10000 && error < 12000) return "socket error " + std::to_string(error);
+  // The socket errors a port meets, in words, with the number a
+  // network administrator looks up.
+  const std::string number = "socket error " + std::to_string(error);
+  switch (error) {
+    case WSAETIMEDOUT: return "the printer did not answer in time (" + number + ")";
+    case WSAECONNREFUSED: return "the printer refused the connection (" + number + ")";
+    case WSAECONNRESET: return "the printer closed the connection (" + number + ")";
+    case WSAEHOSTDOWN: return "the printer did not answer the echo request (" + number + ")";
+    case WSAEHOSTUNREACH:
+    case WSAENETUNREACH: return "the printer cannot be reached (" + number + ")";
+    case WSAHOST_NOT_FOUND: return "the printer's host name is not known (" + number + ")";
+    default: break;
+  }
+  if (error >= 10000 && error < 12000) return number;
   return "error " + std::to_string(error);
 }
 
