@@ -89,6 +89,7 @@ struct PathObject : PATHOBJ {
   void MoveTo(POINTFIX p);
   void LineTo(const POINTFIX* p, size_t n);
   void BezierTo(const POINTFIX* p, size_t n);  // n a multiple of 3
+  void Append(const POINTFIX* p, size_t n, bool bezier);  // LineTo's and BezierTo's points
   void CloseFigure();
   void Finish();  // updates fl and cCurves
   bool HasBeziers() const { return (fl & PO_BEZIERS) != 0; }

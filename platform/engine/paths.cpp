@@ -63,23 +63,14 @@ void PathObject::MoveTo(POINTFIX p) {
   figures.push_back(Figure{{p}, {}, false});
 }
 
-void PathObject::LineTo(const POINTFIX* p, size_t n) {
-  if (n == 0) return;
-  if (figures.empty() || figures.back().closed) {
-    POINTFIX start = figures.empty() ? p[0] : figures.back().pts.front();
-    figures.push_back(Figure{{start}, {}, false});
-  }
-  Figure& f = figures.back();
-  f.pts.insert(f.pts.end(), p, p + n);
-  if (!f.runs.empty() && !f.runs.back().bezier) {
-    f.runs.back().count += static_cast<uint32_t>(n);
-  } else {
-    f.runs.push_back(Run{false, static_cast<uint32_t>(n)});
-  }
-}
+void PathObject::LineTo(const POINTFIX* p, size_t n) { Append(p, n, false); }
 
-void PathObject::BezierTo(const POINTFIX* p, size_t n) {
-  n -= n % 3;
+void PathObject::BezierTo(const POINTFIX* p, size_t n) { Append(p, n - n % 3, true); }
+
+// Points go to the open figure (a closed or missing one starts a new figure
+// at the last start point, or at the first of these points); a run of the
+// same kind as the figure's last grows, another kind starts a run.
+void PathObject::Append(const POINTFIX* p, size_t n, bool bezier) {
   if (n == 0) return;
   if (figures.empty() || figures.back().closed) {
     POINTFIX start = figures.empty() ? p[0] : figures.back().pts.front();
@@ -87,10 +78,10 @@ void PathObject::BezierTo(const POINTFIX* p, size_t n) {
   }
   Figure& f = figures.back();
   f.pts.insert(f.pts.end(), p, p + n);
-  if (!f.runs.empty() && f.runs.back().bezier) {
+  if (!f.runs.empty() && f.runs.back().bezier == bezier) {
     f.runs.back().count += static_cast<uint32_t>(n);
   } else {
-    f.runs.push_back(Run{true, static_cast<uint32_t>(n)});
+    f.runs.push_back(Run{bezier, static_cast<uint32_t>(n)});
   }
 }
 
