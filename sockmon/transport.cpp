@@ -63,6 +63,18 @@ BOOL SocketFailed(CBlockingSocket& socket, const CBlockingSocketException& e) {
   return FALSE;
 }
 
+// A socket failure of ReadPort. During a job the read fails with the
+// socket's error and the connection is left as it is; outside one the
+// query's connection is closed and the bytes that came before are the reply.
+BOOL ReadFailed(CBlockingSocket& socket, const CBlockingSocketException& e, bool inJob, int total) {
+  if (inJob) {
+    SetLastError(static_cast<DWORD>(e.error));
+    return FALSE;
+  }
+  SocketFailed(socket, e);
+  return total > 0 ? TRUE : FALSE;
+}
+
 }  // namespace
 
 void PortMonitor::ConnectLink(PORTLINK* link) const {
@@ -156,15 +168,7 @@ BOOL PortMonitor::ReadPort(HANDLE port, LPBYTE buffer, DWORD size, LPDWORD read)
     *read = static_cast<DWORD>(total);
     // A wait the deadline cut short is the deadline's, not the time-out's.
     late = total > 0 && e.operation == "Receive timeout" && GetTickCount64() >= deadline;
-    if (!late) {
-      if (inJob) {
-        SetLastError(static_cast<DWORD>(e.error));
-        return FALSE;
-      }
-      SocketFailed(link->socket, e);
-      if (total > 0) return TRUE;
-      return FALSE;
-    }
+    if (!late) return ReadFailed(link->socket, e, inJob, total);
   }
   if (late) {
     // The printer did not finish its reply in time: what came is given,
@@ -179,13 +183,7 @@ BOOL PortMonitor::ReadPort(HANDLE port, LPBYTE buffer, DWORD size, LPDWORD read)
     if (inJob) ConnectLink(link);
     return TRUE;
   } catch (const CBlockingSocketException& e) {
-    if (inJob) {
-      SetLastError(static_cast<DWORD>(e.error));
-      return FALSE;
-    }
-    SocketFailed(link->socket, e);
-    if (total > 0) return TRUE;
-    return FALSE;
+    return ReadFailed(link->socket, e, inJob, total);
   }
 }
 
