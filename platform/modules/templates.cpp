@@ -158,6 +158,16 @@ bool DescribeImage(ImageData& image) {
   return image.width > 0 && image.height > 0;
 }
 
+// The image with its size and depth read from its header; ERROR_INVALID_DATA
+// when its bits begin with no PNG or bitmap header.
+std::optional<ImageData> Described(ImageData image) {
+  if (!DescribeImage(image)) {
+    SetLastError(ERROR_INVALID_DATA);
+    return std::nullopt;
+  }
+  return image;
+}
+
 // The group entry nearest to the wanted size, then with the most colours.
 template <class Entry>
 size_t ChooseIcon(const std::vector<Entry>& entries, int cx, int cy) {
@@ -344,11 +354,7 @@ std::optional<ImageData> LoadImageData(HMODULE module, LPCWSTR name, UINT type, 
     SetLastError(ERROR_INVALID_PARAMETER);
     return std::nullopt;
   }
-  if (!DescribeImage(image)) {
-    SetLastError(ERROR_INVALID_DATA);
-    return std::nullopt;
-  }
-  return image;
+  return Described(std::move(image));
 }
 
 std::optional<ImageData> ReadImageFile(const std::filesystem::path& file, UINT type, int cx, int cy) {
@@ -396,11 +402,7 @@ std::optional<ImageData> ReadImageFile(const std::filesystem::path& file, UINT t
     SetLastError(ERROR_INVALID_PARAMETER);
     return std::nullopt;
   }
-  if (!DescribeImage(image)) {
-    SetLastError(ERROR_INVALID_DATA);
-    return std::nullopt;
-  }
-  return image;
+  return Described(std::move(image));
 }
 
 void SetMenuFactory(MenuFactory factory) { menuFactory.store(factory); }
