@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "platform/include/host/base.h"
+#include "platform/include/host/export_guard.h"
 
 namespace platform::base {
 
@@ -282,25 +283,25 @@ HANDLE WINAPI CreateEventW(LPSECURITY_ATTRIBUTES, BOOL manualReset, BOOL initial
   return MakeHandle(std::make_shared<Event>(manualReset != FALSE, initialState != FALSE));
 }
 
-BOOL WINAPI SetEvent(HANDLE event) {
+namespace {
+
+// SetEvent and ResetEvent: ERROR_INVALID_HANDLE for a handle that is no event.
+BOOL SignalEvent(HANDLE event, bool signalled) {
   auto e = LookupHandleAs<Event>(event);
-  if (!e) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return FALSE;
+  if (!e) return Fail(ERROR_INVALID_HANDLE);
+  if (signalled) {
+    e->Set();
+  } else {
+    e->Reset();
   }
-  e->Set();
   return TRUE;
 }
 
-BOOL WINAPI ResetEvent(HANDLE event) {
-  auto e = LookupHandleAs<Event>(event);
-  if (!e) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return FALSE;
-  }
-  e->Reset();
-  return TRUE;
-}
+}  // namespace
+
+BOOL WINAPI SetEvent(HANDLE event) { return SignalEvent(event, true); }
+
+BOOL WINAPI ResetEvent(HANDLE event) { return SignalEvent(event, false); }
 
 DWORD WINAPI WaitForSingleObject(HANDLE handle, DWORD milliseconds) {
   auto object = LookupHandle(handle);
