@@ -12,7 +12,7 @@
 #include "dialogs/accounting_dialogs.h"
 #include "settings/devmode.h"
 #include "settings/model_info.h"
-#include "testing/paths.h"
+#include "testing/plotres_module.h"
 
 namespace orv::plotui {
 namespace {
@@ -23,9 +23,8 @@ class AccountingDialogs : public ::testing::Test {
  protected:
   void SetUp() override {
     ui::Reset();
-    orv::testing::CopyBuiltFile("PLOTRES.DLL", orv::testing::DriverDir(root));
-    plotres = LoadLibraryW(u"C:\\WINDOWS\\system32\\spool\\drivers\\w32x86\\2\\PLOTRES.DLL");
-    ASSERT_NE(plotres, nullptr);
+    plotres = orv::testing::LoadInstalledPlotres(root);
+    ASSERT_TRUE(plotres);
     x = devmode.Extra();
     x->dmxAccountingSave = 1;
     x->dmxAccount = 4711;
@@ -37,7 +36,6 @@ class AccountingDialogs : public ::testing::Test {
   void TearDown() override {
     EXPECT_TRUE(ui::Errors().empty()) << ui::Errors().front();
     ui::Reset();
-    FreeLibrary(plotres);
   }
   static std::u16string TextOf(int id) {
     WCHAR text[64] = {};
@@ -47,7 +45,7 @@ class AccountingDialogs : public ::testing::Test {
   static UINT Checked() { return IsDlgButtonChecked(ui::ActiveInputWindow(), IDC_ACCOUNT_SAVE); }
 
   platform::files::ScopedTestRoot root;
-  HMODULE plotres = nullptr;
+  platform::modules::UniqueModule plotres;
   settings::DevmodeWrapper devmode;
   settings::DMEXTRA* x = nullptr;
   settings::ModelInfo model{settings::kModelColour};
@@ -66,12 +64,12 @@ TEST_F(AccountingDialogs, SavedNumbersAreShownAndCancelKeepsThem) {
       .Type(IDC_ACCOUNT, u"1")
       .Click(IDC_ACCOUNT_SAVE)
       .Click(IDCANCEL);
-  EXPECT_EQ(AskForAccount(plotres, nullptr, devmode.Devmode(), &model), IDCANCEL);
+  EXPECT_EQ(AskForAccount(plotres.get(), nullptr, devmode.Devmode(), &model), IDCANCEL);
   EXPECT_EQ(std::memcmp(before.data(), devmode.Devmode(), before.size()), 0) << "Cancel keeps the devmode";
 
   // OK with the box cleared: the numbers are taken, the flag is cleared.
   ui::Input().Type(IDC_ACCOUNT, u"+8").Click(IDC_ACCOUNT_SAVE).Click(IDOK);
-  EXPECT_EQ(AskForAccount(plotres, nullptr, devmode.Devmode(), &model), IDOK);
+  EXPECT_EQ(AskForAccount(plotres.get(), nullptr, devmode.Devmode(), &model), IDOK);
   EXPECT_EQ(x->dmxAccount, 8);
   EXPECT_EQ(x->dmxSubAccount, 12);
   EXPECT_EQ(x->dmxAccountingSave, 0);
@@ -88,7 +86,7 @@ TEST_F(AccountingDialogs, SavedIdsAreShownAndTheFlagFollowsTheBox) {
       .Type(IDC_ACCOUNT, u"\b")  // selected and deleted
       .Click(IDC_ACCOUNT_SAVE)
       .Click(IDOK);
-  EXPECT_EQ(AskForAccount(plotres, nullptr, devmode.Devmode(), &model), IDOK);
+  EXPECT_EQ(AskForAccount(plotres.get(), nullptr, devmode.Devmode(), &model), IDOK);
   EXPECT_EQ(std::u16string(platform::base::FieldView(x->dmxJBAUserID, 32)), u"ann");
   EXPECT_EQ(x->dmxJBAAccountID[0], u'\0') << "an empty ID is taken";
   EXPECT_EQ(x->dmxAccountingSave, 0);

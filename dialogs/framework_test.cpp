@@ -18,6 +18,7 @@
 #include "settings/devmode.h"
 #include "settings/model_info.h"
 #include "testing/paths.h"
+#include "testing/plotres_module.h"
 
 namespace ui = platform::ui;
 using namespace orv::plotui;
@@ -106,9 +107,8 @@ class FrameworkTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ui::Reset();
-    orv::testing::CopyBuiltFile("PLOTRES.DLL", orv::testing::DriverDir(root));
-    plotres = LoadLibraryW(u"C:\\WINDOWS\\system32\\spool\\drivers\\w32x86\\2\\PLOTRES.DLL");
-    ASSERT_NE(plotres, nullptr);
+    plotres = orv::testing::LoadInstalledPlotres(root);
+    ASSERT_TRUE(plotres);
     std::u16string name = u"Plotter 1";
     std::copy(name.begin(), name.end(), devmode.Devmode()->dmDeviceName);
     SetUnits(kUnitsInches);
@@ -116,7 +116,6 @@ class FrameworkTest : public ::testing::Test {
   void TearDown() override {
     EXPECT_TRUE(ui::Errors().empty()) << ui::Errors().front();
     ui::Reset();
-    FreeLibrary(plotres);
   }
   void SetUnits(LONG units) { orv::settings::Extra(devmode.Devmode())->dmxDistanceUnits = units; }
   std::u16string TextOf(int id) {
@@ -126,7 +125,7 @@ class FrameworkTest : public ::testing::Test {
   }
 
   platform::files::ScopedTestRoot root;
-  HMODULE plotres = nullptr;
+  platform::modules::UniqueModule plotres;
   orv::settings::DevmodeWrapper devmode;
   ModelInfo model{orv::settings::kModelT50};
 };
@@ -159,7 +158,7 @@ TEST_F(FrameworkTest, DialogsAreCentredAndKeptInsideTheScreen) {
           exStyle = static_cast<DWORD>(GetWindowLongPtrW(ui::ActiveInputWindow(), GWL_EXSTYLE));
         })
         .Click(IDCANCEL);
-    EXPECT_EQ(probe.DoModal(plotres, owner), IDCANCEL) << c.where;
+    EXPECT_EQ(probe.DoModal(plotres.get(), owner), IDCANCEL) << c.where;
     int width = box.right - box.left, height = box.bottom - box.top;
     EXPECT_GE(box.left, 0) << c.where;
     EXPECT_GE(box.top, 0) << c.where;
@@ -185,7 +184,7 @@ TEST_F(FrameworkTest, DialogsAreCentredAndKeptInsideTheScreen) {
 TEST_F(FrameworkTest, MeasurementEditsTakeOnlyNumberText) {
   MarginsProbe probe(devmode.Devmode(), &model);
   ui::Input().Type(IDC_TOP, u"1a2.5-+x").Call([&] { EXPECT_EQ(TextOf(IDC_TOP), u"12.5-+"); }).TypeMore(IDC_TOP, u"\b\b").Click(IDOK);
-  EXPECT_EQ(probe.DoModal(plotres, nullptr), IDOK);
+  EXPECT_EQ(probe.DoModal(plotres.get(), nullptr), IDOK);
   EXPECT_EQ(ui::Recorded().beeps, (std::vector<UINT>{MB_OK, MB_OK}));
   EXPECT_EQ(probe.value, Measure::FromRaw(12500));
   EXPECT_EQ(probe.changed, 1);
@@ -194,7 +193,7 @@ TEST_F(FrameworkTest, MeasurementEditsTakeOnlyNumberText) {
 TEST_F(FrameworkTest, AccountEditsTakeOnlyDigits) {
   AccountProbe probe(devmode.Devmode(), &model);
   ui::Input().Type(IDC_ACCOUNT, u"12a3").Type(IDC_SUBACCOUNT, u"-4.5").Click(IDOK);
-  EXPECT_EQ(probe.DoModal(plotres, nullptr), IDOK);
+  EXPECT_EQ(probe.DoModal(plotres.get(), nullptr), IDOK);
   EXPECT_EQ(probe.account, u"123");
   EXPECT_EQ(probe.subAccount, u"45");  // each edit reached its own saved procedure
   EXPECT_EQ(ui::Recorded().beeps.size(), 3u);
@@ -259,7 +258,7 @@ TEST_F(FrameworkTest, SpinsStepMeasuresInTheDialogsUnits) {
     MarginsProbe probe(devmode.Devmode(), &model);
     std::u16string shown;
     ui::Input().Type(IDC_TOP, c.start).Spin(IDC_TOP_SPIN, c.steps).Call([&] { shown = TextOf(IDC_TOP); }).Click(IDCANCEL);
-    probe.DoModal(plotres, nullptr);
+    probe.DoModal(plotres.get(), nullptr);
     EXPECT_EQ(shown, c.shown) << platform::base::ToUtf8(c.start);
   }
 }
@@ -276,7 +275,7 @@ TEST_F(FrameworkTest, AValueOutOfRangeIsRefusedWithTheRangeMessage) {
       .Call([&] { focusBack = GetFocus() == GetDlgItem(ui::ActiveInputWindow(), IDC_TOP); })
       .Type(IDC_TOP, u"50")
       .Click(IDOK);
-  EXPECT_EQ(probe.DoModal(plotres, nullptr), IDOK);
+  EXPECT_EQ(probe.DoModal(plotres.get(), nullptr), IDOK);
   ASSERT_EQ(ui::Recorded().messageBoxes.size(), 1u);
   const auto& box = ui::Recorded().messageBoxes[0];
   EXPECT_EQ(box.text, u"The value entered for the \"Top:\" field is invalid.  It must be between 0 and 100.");
@@ -295,7 +294,7 @@ TEST_F(FrameworkTest, RangeMessagesInMeasureFormAndForMissingLabels) {
       .Call([&] { probe.RangeError(9999, 1, 999); })
       .Answer(IDOK)
       .Click(IDCANCEL);
-  probe.DoModal(plotres, nullptr);
+  probe.DoModal(plotres.get(), nullptr);
   ASSERT_EQ(ui::Recorded().messageBoxes.size(), 2u);
   EXPECT_THAT(platform::base::ToUtf8(ui::Recorded().messageBoxes[0].text),
               HasSubstr("\"Left:\" field is invalid.  It must be between 203.2 and 914.4."));
@@ -311,7 +310,7 @@ TEST_F(FrameworkTest, HelpComesFromTheHelpTable) {
       .Call([&] { edit = GetDlgItem(ui::ActiveInputWindow(), IDC_TOP); })
       .RightClick(IDC_TOP)
       .Close();
-  EXPECT_EQ(probe.DoModal(plotres, nullptr), IDCANCEL);  // the close box
+  EXPECT_EQ(probe.DoModal(plotres.get(), nullptr), IDCANCEL);  // the close box
   auto& help = ui::Recorded().help;
   ASSERT_EQ(help.size(), 2u);
   EXPECT_EQ(help[0].window, edit);
@@ -327,7 +326,7 @@ TEST_F(FrameworkTest, WithoutEditPermissionTheLockedControlsAreDisabled) {
   model.editPermission = false;
   MarginsProbe probe(devmode.Devmode(), &model);
   ui::Input().Click(IDC_TOP_SPIN).Click(IDC_BOTTOM).Click(IDCANCEL);
-  probe.DoModal(plotres, nullptr);
+  probe.DoModal(plotres.get(), nullptr);
   ASSERT_EQ(ui::Errors().size(), 1u);
   EXPECT_EQ(ui::Errors()[0], "Click(1115): the control is disabled");
   ui::Reset();  // the expected error is checked
@@ -384,7 +383,7 @@ TEST_F(FrameworkTest, ChangeMarksReachTheSheetsApplyButton) {
   GraphicsProbe first(devmode.Devmode(), &model), second(devmode.Devmode(), &model);
   first.applyPage = second.applyPage = CountApply;
   pagesApplied = 0;
-  HPROPSHEETPAGE pages[] = {PageFor(plotres, first), PageFor(plotres, second)};
+  HPROPSHEETPAGE pages[] = {PageFor(plotres.get(), first), PageFor(plotres.get(), second)};
   PROPSHEETHEADERW header{};
   header.dwSize = sizeof header;
   header.pszCaption = u"Plotter 1";
@@ -426,7 +425,7 @@ TEST_F(FrameworkTest, ChangeMarksReachTheSheetsApplyButton) {
 TEST_F(FrameworkTest, GaugesPaintTheirBarAndPercentage) {
   ASSERT_TRUE(RegisterGaugeClass(nullptr));
   ASSERT_TRUE(RegisterGaugeClass(nullptr));  // once per process; again is harmless
-  HWND dialog = CreateDialogParamW(plotres, MAKEINTRESOURCEW(IDD_INK_JET_STATUS), nullptr, nullptr, 0);
+  HWND dialog = CreateDialogParamW(plotres.get(), MAKEINTRESOURCEW(IDD_INK_JET_STATUS), nullptr, nullptr, 0);
   ASSERT_NE(dialog, nullptr);
   ShowWindow(dialog, SW_SHOW);
   HWND grey = GetDlgItem(dialog, IDC_GAUGE_GREY), cyan = GetDlgItem(dialog, IDC_GAUGE_CYAN);
@@ -516,7 +515,7 @@ TEST_F(FrameworkTest, EveryTemplateLoadsWithItsControlsAndIsPictured) {
   std::filesystem::create_directories(pictures);
   for (const auto& c : Templates()) {
     SCOPED_TRACE(c.id);
-    auto t = platform::modules::LoadDialogTemplate(plotres, MAKEINTRESOURCEW(c.id));
+    auto t = platform::modules::LoadDialogTemplate(plotres.get(), MAKEINTRESOURCEW(c.id));
     ASSERT_TRUE(t);
     EXPECT_EQ(t->caption, c.caption);
     EXPECT_EQ(t->cx, c.cx);
@@ -541,7 +540,7 @@ TEST_F(FrameworkTest, EveryTemplateLoadsWithItsControlsAndIsPictured) {
     HWND host = page ? CreateWindowExW(WS_EX_DLGMODALFRAME, u"#32770", c.caption, WS_POPUP | WS_CAPTION | WS_VISIBLE, 0, 0,
                                        10, 10, nullptr, nullptr, nullptr, nullptr)
                      : nullptr;
-    HWND dialog = CreateDialogParamW(plotres, MAKEINTRESOURCEW(c.id), host, nullptr, 0);
+    HWND dialog = CreateDialogParamW(plotres.get(), MAKEINTRESOURCEW(c.id), host, nullptr, 0);
     ASSERT_NE(dialog, nullptr);
     ShowWindow(dialog, SW_SHOW);
     HWND window = dialog;
@@ -559,7 +558,7 @@ TEST_F(FrameworkTest, EveryTemplateLoadsWithItsControlsAndIsPictured) {
 }
 
 TEST_F(FrameworkTest, TheSpecialMenuIconsBitmapsAndVersion) {
-  HMENU menu = LoadMenuW(plotres, MAKEINTRESOURCEW(IDM_SPECIAL));
+  HMENU menu = LoadMenuW(plotres.get(), MAKEINTRESOURCEW(IDM_SPECIAL));
   ASSERT_NE(menu, nullptr);
   HMENU popup = GetSubMenu(menu, 0);
   ASSERT_NE(popup, nullptr);
@@ -579,13 +578,13 @@ TEST_F(FrameworkTest, TheSpecialMenuIconsBitmapsAndVersion) {
   int images = 0;
   for (int icon = 1; icon <= 8; ++icon) {
     for (int size : {16, 32}) {
-      auto image = platform::modules::LoadImageData(plotres, MAKEINTRESOURCEW(icon), IMAGE_ICON, size, size);
+      auto image = platform::modules::LoadImageData(plotres.get(), MAKEINTRESOURCEW(icon), IMAGE_ICON, size, size);
       ASSERT_TRUE(image) << icon;
       if (image->width == size) ++images;
     }
   }
   EXPECT_EQ(images, 12);  // 4 groups with two sizes, 4 with one
-  for (int bitmap = 50; bitmap <= 53; ++bitmap) EXPECT_NE(LoadBitmapW(plotres, MAKEINTRESOURCEW(bitmap)), nullptr) << bitmap;
+  for (int bitmap = 50; bitmap <= 53; ++bitmap) EXPECT_NE(LoadBitmapW(plotres.get(), MAKEINTRESOURCEW(bitmap)), nullptr) << bitmap;
   std::u16string path = u"C:\\WINDOWS\\system32\\spool\\drivers\\w32x86\\2\\PLOTRES.DLL";
   DWORD handle = 0;
   DWORD size = GetFileVersionInfoSizeW(path.c_str(), &handle);

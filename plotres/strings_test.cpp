@@ -10,7 +10,7 @@
 #include "platform/include/winbase.h"
 #include "platform/include/libloaderapi.h"
 #include "settings/model_info.h"
-#include "testing/paths.h"
+#include "testing/plotres_module.h"
 
 namespace {
 
@@ -29,9 +29,8 @@ const char16_t* const kLabelFonts[39] = {
 
 TEST(PlotresTexts, LabelFontNamesAreThePrintersFontsInValueOrder) {
   platform::files::ScopedTestRoot root;
-  orv::testing::CopyBuiltFile("PLOTRES.DLL", orv::testing::DriverDir(root));
-  HMODULE plotres = LoadLibraryW(u"C:\\WINDOWS\\system32\\spool\\drivers\\w32x86\\2\\PLOTRES.DLL");
-  ASSERT_NE(plotres, nullptr);
+  const auto plotres = orv::testing::LoadInstalledPlotres(root);
+  ASSERT_TRUE(plotres);
   orv::settings::ModelInfo model(orv::settings::kModelT50);
   const orv::settings::OptionItem* fonts = model.Lists().labelFonts;
   int count = 0;
@@ -41,11 +40,10 @@ TEST(PlotresTexts, LabelFontNamesAreThePrintersFontsInValueOrder) {
     ASSERT_GE(value, 0);
     ASSERT_LT(value, 39);
     WCHAR text[80] = {};
-    ASSERT_GT(LoadStringW(plotres, fonts[count].textId, text, 80), 0) << fonts[count].textId;
+    ASSERT_GT(LoadStringW(plotres.get(), fonts[count].textId, text, 80), 0) << fonts[count].textId;
     EXPECT_EQ(std::u16string(text), std::u16string(kLabelFonts[value])) << "text " << fonts[count].textId;
   }
   EXPECT_EQ(count, 39);
-  FreeLibrary(plotres);
 }
 
 }  // namespace
