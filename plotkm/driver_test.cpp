@@ -113,6 +113,22 @@ class Ddi : public ::testing::Test {
     return ok;
   }
 
+  // A bitmap of the engine's as the source of a copy or a stretch, locked
+  // while the object lives.
+  struct SourceBitmap {
+    SourceBitmap(SIZEL size, ULONG format)
+        : bitmap(EngCreateBitmap(size, 0, format, BMF_TOPDOWN, nullptr)),
+          surface(EngLockSurface(reinterpret_cast<HSURF>(bitmap))) {}
+    SourceBitmap(const SourceBitmap&) = delete;
+    SourceBitmap& operator=(const SourceBitmap&) = delete;
+    ~SourceBitmap() {
+      if (surface != nullptr) EngUnlockSurface(surface);
+      EngDeleteSurface(reinterpret_cast<HSURF>(bitmap));
+    }
+    HBITMAP bitmap;
+    SURFOBJ* surface;
+  };
+
   platform::files::ScopedTestRoot root;
   HANDLE printer = nullptr;
   std::map<ULONG, PFN> fn;
@@ -484,8 +500,8 @@ TEST_F(Ddi, RectangleFillWithoutClippingIsOneFivePointPolygon) {
 TEST_F(Ddi, EscapeMakesLaterCopyBitsTransparent) {
   StartJob();
   ASSERT_TRUE(StartPage());
-  HBITMAP bitmap = EngCreateBitmap(SIZEL{8, 8}, 0, BMF_1BPP, BMF_TOPDOWN, nullptr);
-  SURFOBJ* source = EngLockSurface(reinterpret_cast<HSURF>(bitmap));
+  SourceBitmap bitmap(SIZEL{8, 8}, BMF_1BPP);
+  SURFOBJ* source = bitmap.surface;
   ASSERT_NE(source, nullptr);
   auto copy = Call<PFN_DrvCopyBits>(INDEX_DrvCopyBits);
   auto escape = Call<PFN_DrvEscape>(INDEX_DrvEscape);
@@ -497,8 +513,6 @@ TEST_F(Ddi, EscapeMakesLaterCopyBitsTransparent) {
   ASSERT_TRUE(copy(Surface(pdev), source, nullptr, nullptr, &dest, &origin));
   ASSERT_EQ(escape(Surface(pdev), 4115, sizeof off, off, 0, nullptr), 1u);
   ASSERT_TRUE(copy(Surface(pdev), source, nullptr, nullptr, &dest, &origin));
-  EngUnlockSurface(source);
-  EngDeleteSurface(reinterpret_cast<HSURF>(bitmap));
   ASSERT_TRUE(SendPage());
   ASSERT_TRUE(EndDoc());
   std::string drawing = Drawing(All());
@@ -546,16 +560,14 @@ TEST_F(Ddi, StrokeAndFillDrawsTheEdgeWithTheStrokePen) {
 TEST_F(Ddi, ThirtyTwoBitSourcesKeepTheirColours) {
   StartJob();
   ASSERT_TRUE(StartPage());
-  HBITMAP bitmap = EngCreateBitmap(SIZEL{2, 1}, 0, BMF_32BPP, BMF_TOPDOWN, nullptr);
-  SURFOBJ* source = EngLockSurface(reinterpret_cast<HSURF>(bitmap));
+  SourceBitmap bitmap(SIZEL{2, 1}, BMF_32BPP);
+  SURFOBJ* source = bitmap.surface;
   ASSERT_NE(source, nullptr);
   const BYTE pixels[8] = {0x10, 0x20, 0x30, 0, 0xFF, 0xFF, 0xFF, 0};  // blue, green, red, unused
   std::memcpy(source->pvScan0, pixels, sizeof pixels);
   RECTL dest{0, 0, 2, 1};
   POINTL origin{0, 0};
   ASSERT_TRUE(Call<PFN_DrvCopyBits>(INDEX_DrvCopyBits)(Surface(pdev), source, nullptr, nullptr, &dest, &origin));
-  EngUnlockSurface(source);
-  EngDeleteSurface(reinterpret_cast<HSURF>(bitmap));
   ASSERT_TRUE(SendPage());
   ASSERT_TRUE(EndDoc());
   std::string drawing = Drawing(All());
@@ -567,8 +579,8 @@ TEST_F(Ddi, ThirtyTwoBitSourcesKeepTheirColours) {
 TEST_F(Ddi, StretchTallerThan65535DecipointsIsDrawnAsTwoTileRows) {
   StartJob();
   ASSERT_TRUE(StartPage());
-  HBITMAP bitmap = EngCreateBitmap(SIZEL{8, 8}, 0, BMF_1BPP, BMF_TOPDOWN, nullptr);
-  SURFOBJ* source = EngLockSurface(reinterpret_cast<HSURF>(bitmap));
+  SourceBitmap bitmap(SIZEL{8, 8}, BMF_1BPP);
+  SURFOBJ* source = bitmap.surface;
   ASSERT_NE(source, nullptr);
   auto stretch = Call<PFN_DrvStretchBlt>(INDEX_DrvStretchBlt);
   // 55556 pixels at 400 dpi are 100000 decipoints.
@@ -577,8 +589,6 @@ TEST_F(Ddi, StretchTallerThan65535DecipointsIsDrawnAsTwoTileRows) {
   ASSERT_TRUE(stretch(Surface(pdev), source, nullptr, nullptr, nullptr, nullptr, nullptr, &dest, &src, nullptr, 3));
   RECTL zero{0, 0, 0, 10};
   EXPECT_FALSE(stretch(Surface(pdev), source, nullptr, nullptr, nullptr, nullptr, nullptr, &zero, &src, nullptr, 3));
-  EngUnlockSurface(source);
-  EngDeleteSurface(reinterpret_cast<HSURF>(bitmap));
   ASSERT_TRUE(SendPage());
   ASSERT_TRUE(EndDoc());
   std::string drawing = Drawing(All());

@@ -76,6 +76,25 @@ class Printing : public ::testing::Test {
     return all.substr(from, all.rfind("PG;") - from);
   }
 
+  // A page filled red (PatBlt) under a clip of the two rectangles joined;
+  // *drawing is what the page drew.
+  void RedFillUnderClip(RECT a, RECT b, std::string* drawing) {
+    Start();
+    ASSERT_FALSE(HasFatalFailure());
+    HRGN clip = CreateRectRgn(a.left, a.top, a.right, a.bottom);
+    HRGN second = CreateRectRgn(b.left, b.top, b.right, b.bottom);
+    CombineRgn(clip, clip, second, RGN_OR);
+    SelectClipRgn(dc, clip);
+    HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+    SelectObject(dc, red);
+    const bool filled = PatBlt(dc, 0, 0, 200, 200, PATCOPY) != FALSE;
+    if (filled) *drawing = Drawing(Finish());
+    DeleteObject(clip);
+    DeleteObject(second);
+    DeleteObject(red);
+    ASSERT_TRUE(filled);
+  }
+
   platform::files::ScopedTestRoot root;
   std::u16string driverPath;
   HANDLE printer = nullptr;
@@ -306,21 +325,11 @@ TEST_F(Printing, StyledCosmeticPensWriteTheirLineTypes) {
 }
 
 TEST_F(Printing, SolidFillUnderClipRectanglesOfOneBandIsOnePolygonEach) {
-  Start();
   // Two rectangles of one band a pixel apart: joined into one outline they
   // would cross themselves.
-  HRGN left = CreateRectRgn(0, 0, 50, 50);
-  HRGN right = CreateRectRgn(51, 0, 100, 50);
-  CombineRgn(left, left, right, RGN_OR);
-  SelectClipRgn(dc, left);
-  HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
-  SelectObject(dc, red);
-  ASSERT_TRUE(PatBlt(dc, 0, 0, 200, 200, PATCOPY));
-  std::string drawing = Drawing(Finish());
+  std::string drawing;
+  ASSERT_NO_FATAL_FAILURE(RedFillUnderClip(RECT{0, 0, 50, 50}, RECT{51, 0, 100, 50}, &drawing));
   EXPECT_EQ(Count(drawing, "PM2"), 2u) << orv::testing::Escaped(drawing);
-  DeleteObject(left);
-  DeleteObject(right);
-  DeleteObject(red);
 }
 
 TEST_F(Printing, ImagesUnderARectangleClipSendOnlyTheVisiblePart) {
@@ -353,20 +362,10 @@ TEST_F(Printing, ImagesUnderARectangleClipSendOnlyTheVisiblePart) {
 }
 
 TEST_F(Printing, FillUnderTouchingClipRectanglesIsOnePolygon) {
-  Start();
-  HRGN upper = CreateRectRgn(0, 0, 50, 50);
-  HRGN lower = CreateRectRgn(10, 50, 60, 100);
-  CombineRgn(upper, upper, lower, RGN_OR);
-  SelectClipRgn(dc, upper);
-  HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
-  SelectObject(dc, red);
-  ASSERT_TRUE(PatBlt(dc, 0, 0, 200, 200, PATCOPY));
-  std::string drawing = Drawing(Finish());
+  std::string drawing;
+  ASSERT_NO_FATAL_FAILURE(RedFillUnderClip(RECT{0, 0, 50, 50}, RECT{10, 50, 60, 100}, &drawing));
   EXPECT_EQ(Count(drawing, "PM2"), 1u) << orv::testing::Escaped(drawing);
   EXPECT_EQ(Count(drawing, "FP1"), 1u);
-  DeleteObject(upper);
-  DeleteObject(lower);
-  DeleteObject(red);
 }
 
 TEST_F(Printing, ImagesGoAsRasterBlocksTopRowFirst) {
