@@ -31,6 +31,20 @@ bool IsGeometric(const LINEATTRS* la) { return la != nullptr && (la->fl & LA_GEO
 
 bool HasCurves(PATHOBJ* ppo) { return (ppo->fl & PO_BEZIERS) != 0; }
 
+// Calls each(pd) for every record of the path that holds points, from the
+// path's start; false as soon as one call gives false.
+template <class Each>
+bool EachRecord(PATHOBJ* ppo, Each&& each) {
+  PATHOBJ_vEnumStart(ppo);
+  BOOL more;
+  do {
+    PATHDATA pd{};
+    more = PATHOBJ_bEnum(ppo, &pd);
+    if (pd.count != 0 && pd.pptfx != nullptr && !each(pd)) return false;
+  } while (more);
+  return true;
+}
+
 // The Windows pen style of a cosmetic style array in style steps (the
 // engine's arrays for PS_DASH, PS_DOT, PS_DASHDOT and PS_DASHDOTDOT), or
 // -1 for any other array.
@@ -129,12 +143,7 @@ bool StrokeEnum(HpglWriter& hpgl, PATHOBJ* ppo, XFORMOBJ* pxo, bool split, const
   if (!buf.Resize(kFirstCapacity, 0)) return false;
   size_t n = 0;
   POINTL start{0, 0};
-  PATHOBJ_vEnumStart(ppo);
-  BOOL more;
-  do {
-    PATHDATA pd{};
-    more = PATHOBJ_bEnum(ppo, &pd);
-    if (pd.count == 0 || pd.pptfx == nullptr) continue;
+  return EachRecord(ppo, [&](const PATHDATA& pd) {
     // Split strokes never hold more than 4095 points; unsplit ones grow.
     const size_t more = split ? std::min<size_t>(pd.count + 1, kStrokeCapacity - n) : pd.count + 1;
     if (!Reserve(buf, n, more, 1)) return false;
@@ -161,8 +170,8 @@ bool StrokeEnum(HpglWriter& hpgl, PATHOBJ* ppo, XFORMOBJ* pxo, bool split, const
     hpgl.DrawPolyline(static_cast<int32_t>(n), buf.Data(), pen, attrs);
     buf[0] = buf[n - 1];
     n = 1;
-  } while (more);
-  return true;
+    return true;
+  });
 }
 
 bool StrokeClipLines(HpglWriter& hpgl, SURFOBJ* pso, PATHOBJ* ppo, CLIPOBJ* pco, LINEATTRS* la, const PenSpec& pen,
@@ -215,12 +224,7 @@ bool FillEnum(HpglWriter& hpgl, PATHOBJ* ppo, FLONG flOptions, const LINEATTRS* 
   size_t n = 0;
   int sent = 0;
   bool firstSubpath = true;
-  PATHOBJ_vEnumStart(ppo);
-  BOOL more;
-  do {
-    PATHDATA pd{};
-    more = PATHOBJ_bEnum(ppo, &pd);
-    if (pd.count == 0 || pd.pptfx == nullptr) continue;
+  const bool read = EachRecord(ppo, [&](const PATHDATA& pd) {
     if (!Reserve(buf, n, pd.count, 0)) return false;
     if ((pd.flags & PD_BEZIERS) != 0) return false;
     ULONG from = 0;
@@ -236,7 +240,9 @@ bool FillEnum(HpglWriter& hpgl, PATHOBJ* ppo, FLONG flOptions, const LINEATTRS* 
       from = 1;
     }
     for (ULONG i = from; i < pd.count; ++i) buf[n++] = ToPixel(pd.pptfx[i]);
-  } while (more);
+    return true;
+  });
+  if (!read) return false;
   if (sent == 0) hpgl.DrawPolygon(winding, static_cast<int32_t>(n), buf.Data(), pen, brush, attrs);
   else hpgl.DrawPolygonPart(winding, static_cast<int32_t>(n), buf.Data(), pen, brush, attrs, 2);
   return true;
