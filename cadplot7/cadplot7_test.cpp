@@ -101,6 +101,21 @@ class Plugin : public ::testing::Test {
     return image;
   }
 
+  // Draws the image, which must fail with the plug-in's raster error, and
+  // gives the error's text.
+  std::string DrawImageError(const HT_Smart_Pointer<HT_Image>& image) {
+    HT_Net_Rendition nr;
+    try {
+      device->draw_image(nr, HT_DCI_Point{0, 0}, image);
+    } catch (const HT_Error& e) {
+      EXPECT_EQ(e.file(), "RasterPlotORV");
+      EXPECT_EQ(e.operation(), "gdi_plotter_draw_dci_ism_image");
+      return e.what();
+    }
+    ADD_FAILURE() << "no HT_Error";
+    return {};
+  }
+
   platform::files::ScopedTestRoot root;
   std::string recorderPath;
   void* recorder = nullptr;
@@ -170,14 +185,7 @@ TEST_F(Plugin, ABandTheDeviceRefusesIsReportedRaisedAndLeavesTransparencyOff) {
   HT_Smart_Pointer<HT_Image> image = Image(HT_Image::True_Color, 1400000, 1, true);
   image->device_width = 50;
   image->device_height = 20;
-  HT_Net_Rendition nr;
-  try {
-    device->draw_image(nr, HT_DCI_Point{0, 0}, image);
-    ADD_FAILURE() << "no HT_Error";
-  } catch (const HT_Error& e) {
-    EXPECT_EQ(e.file(), "RasterPlotORV");
-    EXPECT_EQ(e.operation(), "gdi_plotter_draw_dci_ism_image");
-  }
+  DrawImageError(image);
   const auto reports = device->error_handler().reports();
   ASSERT_EQ(reports.size(), 1u);
   EXPECT_EQ(reports[0].message, HT_Message_Raster_Failed);
@@ -208,17 +216,9 @@ TEST_F(Plugin, TransparencyIsSwitchedOffWhenABandFails) {
 }
 
 TEST_F(Plugin, ABandBufferThatCannotBeHadRaisesTheHostError) {
-  HT_Net_Rendition nr;
   HT_Smart_Pointer<HT_Image> image = Image(HT_Image::True_Color, 3, 5, true);
   HEIDI.fail_allocations(1);
-  try {
-    device->draw_image(nr, HT_DCI_Point{0, 0}, image);
-    ADD_FAILURE() << "no HT_Error";
-  } catch (const HT_Error& e) {
-    EXPECT_EQ(e.file(), "RasterPlotORV");
-    EXPECT_EQ(e.operation(), "gdi_plotter_draw_dci_ism_image");
-    EXPECT_THAT(e.what(), HasSubstr("buffer"));
-  }
+  EXPECT_THAT(DrawImageError(image), HasSubstr("buffer"));
   HEIDI.fail_allocations(0);
   EXPECT_TRUE(Raster().empty()) << "nothing sent, no escape left on";
 }
