@@ -35,6 +35,17 @@ inline constexpr LONG kUnitsMillimetres = 1;
 inline constexpr const char16_t* kHelpFileName = u"orvdrv.hlp";
 std::u16string HelpFilePath();
 
+// Runs fill with flag set: the code's own filling of controls, whose
+// notifications a dialog ignores while flag is set. A fill inside another
+// leaves it set.
+template <class F>
+void WhileFilling(bool& flag, F&& fill) {
+  const bool was = flag;
+  flag = true;
+  fill();
+  flag = was;
+}
+
 class ORVDialog {
  public:
   // helpIds: (control id, help context) pairs ending with 0; lockIds: control

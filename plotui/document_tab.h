@@ -54,10 +54,7 @@ class DocumentTab : public ORVTab {
   // Runs a fill with the page's own notifications ignored.
   template <class F>
   void Filling(F&& fill) {
-    bool was = filling;
-    filling = true;
-    fill();
-    filling = was;
+    WhileFilling(filling, fill);
   }
   void Changed() { MarkChanged(TRUE); }
   bool filling = false;

@@ -83,18 +83,17 @@ class DeviceTab : public ORVTab {
 
   void FillControls() override {
     if (!window) return;
-    bool was = filling;
-    filling = true;
-    DMEXTRA* x = Dmx();
-    CheckRadioButton(window, IDC_UNITS_ENGLISH, IDC_UNITS_METRIC,
-                     x->dmxDistanceUnits == kUnitsMillimetres ? IDC_UNITS_METRIC : IDC_UNITS_ENGLISH);
-    CheckDlgButton(window, IDC_REFRESH_ON_OPEN, x->dmxRefreshOnOpen ? BST_CHECKED : BST_UNCHECKED);
-    Enable(window, IDC_REFRESH_ON_OPEN, x->dmxBiDi);
-    Enable(window, IDC_REFRESH, x->dmxBiDi);
-    FillAccounting();
-    FillFirmware();
-    FillFinishers();
-    filling = was;
+    Filling([&] {
+      DMEXTRA* x = Dmx();
+      CheckRadioButton(window, IDC_UNITS_ENGLISH, IDC_UNITS_METRIC,
+                       x->dmxDistanceUnits == kUnitsMillimetres ? IDC_UNITS_METRIC : IDC_UNITS_ENGLISH);
+      CheckDlgButton(window, IDC_REFRESH_ON_OPEN, x->dmxRefreshOnOpen ? BST_CHECKED : BST_UNCHECKED);
+      Enable(window, IDC_REFRESH_ON_OPEN, x->dmxBiDi);
+      Enable(window, IDC_REFRESH, x->dmxBiDi);
+      FillAccounting();
+      FillFirmware();
+      FillFinishers();
+    });
     ApplyPermission(model->editPermission);
   }
 
@@ -328,10 +327,7 @@ class DeviceTab : public ORVTab {
 
   template <class F>
   void Filling(F&& fill) {
-    bool was = filling;
-    filling = true;
-    fill();
-    filling = was;
+    WhileFilling(filling, fill);
   }
 
   LONG rememberedMode;

@@ -84,10 +84,7 @@ class PaperDialog : public ORVDialog {
   void ShowRestored();
   template <class F>
   void Filling(F&& fill) {
-    bool was = filling;
-    filling = true;
-    fill();
-    filling = was;
+    WhileFilling(filling, fill);
   }
   bool filling = false;
 };
