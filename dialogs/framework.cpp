@@ -128,6 +128,14 @@ INT_PTR ORVDialog::CommonAnswer(UINT message, WPARAM wParam, LPARAM lParam) {
   return HandleCommonMessage(message, wParam, lParam, &result) ? result : FALSE;
 }
 
+INT_PTR ORVDialog::ShowOnlyAnswer(UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_COMMAND && LOWORD(wParam) == IDOK) {
+    EndDialog(window, IDOK);
+    return TRUE;
+  }
+  return CommonAnswer(message, wParam, lParam);
+}
+
 namespace {
 
 // The range-error message box of a dialog: the field's label (without its

@@ -74,6 +74,9 @@ class ORVDialog {
   // The end of a dialog procedure: HandleCommonMessage's answer, FALSE for
   // the messages it does not handle.
   INT_PTR CommonAnswer(UINT message, WPARAM wParam, LPARAM lParam);
+  // The end of the procedure of a dialog that only shows something: OK ends
+  // it with IDOK, the rest as CommonAnswer.
+  INT_PTR ShowOnlyAnswer(UINT message, WPARAM wParam, LPARAM lParam);
 
   // The range-error message for the field labelled labelId, bounds in
   // integer form ("%d") or as measures in the dialog's units.

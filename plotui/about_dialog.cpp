@@ -51,14 +51,8 @@ class AboutDialog : public ORVDialog {
         SetDlgItemTextW(window, IDC_ABOUT_VERSION, (u"Version " + version).c_str());
         return TRUE;
       }
-      case WM_COMMAND:
-        if (LOWORD(wParam) == IDOK) {
-          EndDialog(window, IDOK);
-          return TRUE;
-        }
-        break;
     }
-    return CommonAnswer(message, wParam, lParam);
+    return ShowOnlyAnswer(message, wParam, lParam);
   }
 };
 

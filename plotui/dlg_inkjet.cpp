@@ -36,14 +36,8 @@ class InkJetStatusDlg : public ORVDialog {
         SendDlgItemMessageW(window, IDC_GAUGE_GREY, GM_SETBARCOLOR, 0, static_cast<LPARAM>(kGrey));
         return TRUE;
       }
-      case WM_COMMAND:
-        if (LOWORD(wParam) == IDOK) {
-          EndDialog(window, IDOK);
-          return TRUE;
-        }
-        break;
     }
-    return CommonAnswer(message, wParam, lParam);
+    return ShowOnlyAnswer(message, wParam, lParam);
   }
 };
 
