@@ -5,6 +5,8 @@
 #include <atomic>
 #include <cstring>
 #include <functional>
+#include <string>
+#include <string_view>
 #include <thread>
 
 #include "pjlmon/testing/scripted_port.h"
@@ -54,6 +56,14 @@ void ScriptPrinter(ScriptedPort& port, size_t pieceSize = 100000) {
   port.replies["ORVFONTS"] = Pieces(kFontsReply, pieceSize);
   port.replies["ORVRASTERSTAMPS"] = Pieces(kStampsReply, pieceSize);
   port.replies["ORVFINISHER"] = Pieces(kFinisherReply, pieceSize);
+}
+
+// The scripted printer with another finisher type in its CONFIG reply.
+void ScriptPrinterWithFinisher(ScriptedPort& port, std::string_view finisherType) {
+  ScriptPrinter(port);
+  std::string config = kConfigReply;
+  config.replace(config.find("GFI"), 3, finisherType);
+  port.replies["CONFIG"] = {{TRUE, config}};
 }
 
 constexpr const char16_t* kMonitorKey = u"System\\CurrentControlSet\\Control\\Print\\Monitors\\PJL";
@@ -315,10 +325,7 @@ TEST_F(MonitorTest, ARefreshLearnsTheConfigurationAndAnswersIt) {
 }
 
 TEST_F(MonitorTest, WithoutAGfiFinisherNoFinisherQueryIsSent) {
-  ScriptPrinter(port);
-  std::string config = kConfigReply;
-  config.replace(config.find("GFI"), 3, "GERA_ISO");
-  port.replies["CONFIG"] = {{TRUE, config}};
+  ScriptPrinterWithFinisher(port, "GERA_ISO");
   HANDLE h = Open(u"TCP_1");
   EXPECT_EQ(Refresh(h).first, TRUE);
   EXPECT_EQ(port.Queries().size(), 5u);
@@ -532,10 +539,7 @@ TEST_F(MonitorTest, TheQueryConfigurationJobStoresTheConfigurationAndPrints) {
 }
 
 TEST_F(MonitorTest, TheQueryConfigurationJobStoresNoFinisherWithoutPrograms) {
-  ScriptPrinter(port);
-  std::string config = kConfigReply;
-  config.replace(config.find("GFI"), 3, "NONE");
-  port.replies["CONFIG"] = {{TRUE, config}};
+  ScriptPrinterWithFinisher(port, "NONE");
   HANDLE h = Open(u"TCP_1");
   ASSERT_TRUE(StartJob(h, 11, u"ORV Query Configuration"));
   EXPECT_EQ(Stored(u"Default Finisher Type"), u"Not Installed");
