@@ -14,6 +14,7 @@
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <optional>
 
 #include "cups/cups_job.h"
 #include "cups/queue.h"
@@ -189,8 +190,11 @@ int Filter(int argc, char** argv) {
       throw FilterError("the printer asks for account data: print with -o orv-account=N (and orv-subaccount=N) or "
                         "-o orv-user-id=ID -o orv-account-id=ID");
   }
-  cups::QueueLock lock(queue);
-  JobAccounting accounting(printer.get(), wrapper, job.accounting);
+  // Held while the job is made; let go before the job goes to standard
+  // output: the backend takes the lock for its configuration query before
+  // it reads, and a job larger than the pipe would wait for it for ever.
+  std::optional<cups::QueueLock> lock(std::in_place, queue);
+  std::optional<JobAccounting> accounting(std::in_place, printer.get(), wrapper, job.accounting);
 
   // The job is written to a file in the root and copied to standard output.
   const std::u16string output = platform::files::SystemDirectory() + u"\\spool\\orv-cups-" +
@@ -236,6 +240,8 @@ int Filter(int argc, char** argv) {
   auto ended = platform::spooler::LastEndedJob();
   if (!ended || ended->state != platform::spooler::JobState::Printed)
     throw FilterError("the job file was not written");
+  accounting.reset();
+  lock.reset();
 
   std::ifstream in(*host, std::ios::binary);
   std::vector<char> buffer(1 << 16);
