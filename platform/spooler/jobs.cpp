@@ -852,6 +852,43 @@ std::optional<JobInfo> FindEndedJob(DWORD jobId) {
 void RequestStop(bool stop) noexcept { stopRequested.store(stop); }
 bool StopRequested() { return stopRequested.load(); }
 
+namespace {
+
+// What the signal handler writes; set before the handler is installed.
+std::atomic<const char*> stopSaid{nullptr};
+volatile sig_atomic_t stopSignalSeen = 0;
+
+void OnStopSignal(int signal) {
+  if (stopSignalSeen) {
+    ::signal(signal, SIG_DFL);
+    ::raise(signal);
+    return;
+  }
+  stopSignalSeen = 1;
+  RequestStop();
+  if (const char* said = stopSaid.load()) (void)!::write(STDERR_FILENO, said, std::strlen(said));
+}
+
+}  // namespace
+
+StopOnSignals::StopOnSignals(const char* said, std::initializer_list<int> signals) {
+  stopSaid.store(said);
+  stopSignalSeen = 0;
+  struct sigaction action {};
+  action.sa_handler = OnStopSignal;
+  sigemptyset(&action.sa_mask);
+  // The spooler's reads and writes carry on; the sender stops between them.
+  action.sa_flags = SA_RESTART;
+  for (int signal : signals) {
+    if (count == kMaxSignals) break;
+    if (::sigaction(signal, &action, &before[count]) == 0) caught[count++] = signal;
+  }
+}
+
+StopOnSignals::~StopOnSignals() {
+  for (int i = count; i-- > 0;) ::sigaction(caught[i], &before[i], nullptr);
+}
+
 void SetDespoolProgress(DespoolProgress progress) {
   std::lock_guard lock(progressMutex);
   progressHook = std::move(progress);

@@ -4,7 +4,6 @@
 // a terminal; or a printer job file sent unchanged. SIGINT and SIGTERM end
 // it cleanly: a job being sent stops at its next write and stays in the
 // spool, one being drawn is dropped, and the command says which.
-#include <signal.h>
 #include <unistd.h>
 
 #include <climits>
@@ -42,41 +41,6 @@ using platform::base::FromUtf8;
 using platform::base::ToUtf8;
 
 bool Terminal() { return isatty(STDERR_FILENO) == 1; }
-
-// The first SIGINT or SIGTERM asks the spooler to stop sending at its next
-// write; a second one ends orv at once (the job then shows as interrupted).
-class StopOnSignals {
- public:
-  StopOnSignals() {
-    struct sigaction action {};
-    action.sa_handler = OnSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    sigaction(SIGINT, &action, &oldInt);
-    sigaction(SIGTERM, &action, &oldTerm);
-  }
-  ~StopOnSignals() {
-    sigaction(SIGINT, &oldInt, nullptr);
-    sigaction(SIGTERM, &oldTerm, nullptr);
-  }
-  StopOnSignals(const StopOnSignals&) = delete;
-  StopOnSignals& operator=(const StopOnSignals&) = delete;
-
- private:
-  static void OnSignal(int signal) {
-    static volatile sig_atomic_t seen = 0;
-    if (seen) {
-      ::signal(signal, SIG_DFL);
-      ::raise(signal);
-      return;
-    }
-    seen = 1;
-    platform::spooler::RequestStop();
-    static const char kSaid[] = "orv: stopping at the next write (once more to stop at once)\n";
-    (void)!::write(STDERR_FILENO, kSaid, sizeof kSaid - 1);
-  }
-  struct sigaction oldInt {}, oldTerm {};
-};
 
 // Drawing stops between pages once a signal came; the job is dropped.
 void ThrowIfStopped(int job) {
@@ -358,7 +322,9 @@ int PrintRaw(const Print& command) {
 }
 
 int PrintJobs(const Print& command) {
-  StopOnSignals stopOnSignals;
+  // The first SIGINT or SIGTERM asks the spooler to stop sending at its next
+  // write; a second one ends orv at once (the job then shows as interrupted).
+  platform::spooler::StopOnSignals stopOnSignals("orv: stopping at the next write (once more to stop at once)\n");
   SpoolerSession session;
   // A job to a file asks no printer: the driver reads the stored configuration.
   if (!command.output.empty()) UseStoredPrinterData();

@@ -3,8 +3,11 @@
 // Windows has no call for.
 #pragma once
 
+#include <signal.h>
+
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -161,6 +164,24 @@ DWORD CancelJob(DWORD jobId, DWORD waitMs = 0);
 // ERROR_OPERATION_ABORTED, to be sent again. Safe in a signal handler.
 void RequestStop(bool stop = true) noexcept;
 bool StopRequested();
+// While it lives: the first of `signals` calls RequestStop and writes
+// `said` (a string that outlives it, a line of its own) to standard error;
+// a second one ends the process at once by the signal's default action, so
+// that a job being sent shows as interrupted. The actions before it come
+// back when it goes.
+class StopOnSignals {
+ public:
+  static constexpr int kMaxSignals = 4;
+  explicit StopOnSignals(const char* said, std::initializer_list<int> signals = {SIGINT, SIGTERM});
+  ~StopOnSignals();
+  StopOnSignals(const StopOnSignals&) = delete;
+  StopOnSignals& operator=(const StopOnSignals&) = delete;
+
+ private:
+  int caught[kMaxSignals] = {};
+  struct sigaction before[kMaxSignals] = {};
+  int count = 0;
+};
 // Called while a job is despooled: bytes taken by the port so far, of total.
 using DespoolProgress = std::function<void(DWORD jobId, uint64_t sent, uint64_t total)>;
 void SetDespoolProgress(DespoolProgress progress);
