@@ -13,6 +13,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <linux/capability.h>
+#include <signal.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -180,7 +181,17 @@ bool QueryConfiguration(HANDLE printer, const std::u16string& name, const std::s
   return true;
 }
 
+// CUPS cancelled (or held) the job before any of it went to the printer.
+int CancelledUnsent(const std::string& host) {
+  Status("INFO:", "job cancelled; nothing was sent to " + host);
+  return cups::kBackendCancel;
+}
+
 int Backend(int argc, char** argv) {
+  // cupsd stops a job (cancel, hold) with SIGTERM, and kills the backend a
+  // while later: a job being sent stops at its next write and the printer
+  // gets the end of the job, so that it does not wait for the rest.
+  platform::spooler::StopOnSignals stopOnCancel("INFO: the job is being stopped\n", {SIGTERM});
   const char* deviceUri = std::getenv("DEVICE_URI");
   const std::string uriText = deviceUri ? deviceUri : argv[0];
   const auto uri = ParseUri(uriText);
@@ -225,16 +236,18 @@ int Backend(int argc, char** argv) {
     Status("INFO:", "printer " + where + " does not answer; asking again");
     const auto until = std::chrono::steady_clock::now() + kDownWait;
     bool answered = false;
-    while (!answered && std::chrono::steady_clock::now() < until) {
+    while (!answered && !platform::spooler::StopRequested() && std::chrono::steady_clock::now() < until) {
       std::this_thread::sleep_for(kDownAskEvery);
       answered = QueryConfiguration(printer.get(), name, queue);
     }
+    if (!answered && platform::spooler::StopRequested()) return CancelledUnsent(uri->host);
     if (!answered) {
       Status("INFO:", "printer " + where + " does not answer; CUPS tries the job again later");
       return cups::kBackendFailed;
     }
   }
   Status("STATE:", "-offline-report");
+  if (platform::spooler::StopRequested()) return CancelledUnsent(uri->host);
 
   auto readSome = [input](std::vector<char>& buffer) {
     ssize_t got = 0;
@@ -244,6 +257,7 @@ int Backend(int argc, char** argv) {
   };
   std::vector<char> buffer(1 << 16);
   ssize_t got = readSome(buffer);
+  if (platform::spooler::StopRequested()) return CancelledUnsent(uri->host);
   if (got == 0) {
     // The filter wrote nothing (it failed, and CUPS stops the job): no empty
     // job goes to the printer, and nothing is reported sent.
@@ -266,9 +280,17 @@ int Backend(int argc, char** argv) {
   });
   bool written = true;
   while (written && got > 0) {
+    if (platform::spooler::StopRequested()) break;
     DWORD done = 0;
     written = WritePrinter(printer.get(), buffer.data(), static_cast<DWORD>(got), &done) && done == got;
     if (written) got = readSome(buffer);
+  }
+  // Cancelled while the filter's output was still being read (the filter,
+  // stopped too, may have ended its output early): nothing is sent.
+  if (platform::spooler::StopRequested()) {
+    AbortPrinter(printer.get());
+    platform::spooler::SetDespoolProgress(nullptr);
+    return CancelledUnsent(uri->host);
   }
   if (!written || got < 0) {
     AbortPrinter(printer.get());
@@ -278,6 +300,17 @@ int Backend(int argc, char** argv) {
   EndDocPrinter(printer.get());
   platform::spooler::SetDespoolProgress(nullptr);
   const auto ended = platform::spooler::LastEndedJob();
+  const bool stopped = ended && ((ended->state == platform::spooler::JobState::Error &&
+                                  ended->error == ERROR_OPERATION_ABORTED) ||
+                                 ended->state == platform::spooler::JobState::Cancelled);
+  if (stopped) {
+    // CUPS owns the job: the spooler's copy goes to the history as
+    // cancelled rather than wait in the spool to be sent again.
+    if (ended->state != platform::spooler::JobState::Cancelled) platform::spooler::CancelJob(ended->id);
+    Status("INFO:", "job cancelled after " + std::to_string(ended->sent) + " of " + std::to_string(ended->size) +
+                        " bytes; " + uri->host + " was sent the end of the job");
+    return cups::kBackendCancel;
+  }
   if (!ended || ended->state != platform::spooler::JobState::Printed) {
     // CUPS keeps its own copy of the job; the spooler's is not kept twice.
     if (ended) platform::spooler::CancelJob(ended->id);

@@ -19,7 +19,10 @@
 #include <string>
 #include <thread>
 
+#include <nlohmann/json.hpp>
+
 #include "testing/paths.h"
+#include "tools/documents/testing/pdf_writer.h"
 #include "testing/sim_process.h"
 
 namespace {
@@ -122,16 +125,28 @@ class PrivateCups : public ::testing::Test {
     ASSERT_EQ(rc, 0) << out;
   }
 
-  // lp's job id ("request id is Plotter-3 (1 file(s))").
-  static std::string Print(const std::string& queue, const std::string& args) {
-    const fs::path pdf = dir / "drawing.pdf";
-    // The project's own drawing: line work, hatching, text and an image.
-    EXPECT_EQ(Shell(Quote((orv::testing::BuildBin() / "make-drawing").string()) + " " + Quote(pdf.string())).first, 0);
+  // lp's job id ("request id is Plotter-3 (1 file(s))"). Without a PDF, the
+  // project's own drawing: line work, hatching, text and an image.
+  static std::string Print(const std::string& queue, const std::string& args, fs::path pdf = {}) {
+    if (pdf.empty()) {
+      pdf = dir / "drawing.pdf";
+      EXPECT_EQ(Shell(Quote((orv::testing::BuildBin() / "make-drawing").string()) + " " + Quote(pdf.string())).first, 0);
+    }
     chmod(pdf.c_str(), 0644);
     const auto [rc, out] = Shell("lp -d " + queue + " " + args + " " + Quote(pdf.string()));
     EXPECT_EQ(rc, 0) << out;
     const size_t at = out.find("request id is ");
     return at == std::string::npos ? "" : out.substr(at + 14, out.find(' ', at + 14) - at - 14);
+  }
+
+  // The suite's jobs in the queues' root (--all: the history too), read as
+  // the root's owner so that nothing in it becomes root's.
+  static nlohmann::json SuiteJobs(bool all) {
+    const auto [rc, out] = Shell("runuser -u lp -- " + Quote((orv::testing::BuildBin() / "orv").string()) +
+                                 " --root " + Quote((dir / "root").string()) + " job list --json" +
+                                 (all ? " --all" : ""));
+    if (rc != 0) return nlohmann::json::array();
+    return nlohmann::json::parse(out, nullptr, false).value("jobs", nlohmann::json::array());
   }
 
   static bool Completed(const std::string& job) {
@@ -271,6 +286,80 @@ TEST_F(PrivateCups, APrinterThatIsDownKeepsTheJobUntilItAnswers) {
   EXPECT_TRUE(Completed(job)) << Shell("lpstat -l -p Down").second << Log();
   EXPECT_FALSE(JobWith(sim.WaitForCaptures(2), "@PJL SET PAPER=ISO_A3").empty());
   EXPECT_EQ(Shell("lpstat -l -p Down").second.find("offline-report"), std::string::npos);
+}
+
+// A job of some 10 MB, more than the connection's buffers hold: pages of
+// dense line work, each stroke elsewhere.
+fs::path WriteBigDrawing(const fs::path& file) {
+  orv::documents::testing::PdfWriter pdf;
+  unsigned seed = 1;
+  auto next = [&seed](int range) {
+    seed = seed * 1103515245u + 12345u;
+    return static_cast<int>((seed >> 8) % static_cast<unsigned>(range));
+  };
+  for (int page = 0; page < 50; ++page) {
+    std::string content = "0 G 0.5 w\n";
+    for (int i = 0; i < 16000; ++i)
+      content += std::to_string(20 + next(1150)) + " " + std::to_string(20 + next(800)) + " m " +
+                 std::to_string(20 + next(1150)) + " " + std::to_string(20 + next(800)) + " l\n";
+    pdf.AddPage(1190, 842, content + "S\n", "<< >>");
+  }
+  std::ofstream(file, std::ios::binary) << pdf.Finish();
+  return file;
+}
+
+// cupsd cancels a job being sent with SIGTERM to the backend: the sending
+// stops at the next write, the printer gets the universal exit instead of
+// the rest, and the suite's copy of the job goes to its history.
+TEST_F(PrivateCups, AJobCancelledInCupsWhileBeingSentEndsWithTheUniversalExit) {
+  // Reads 4 KiB every 5 ms: the job takes many seconds.
+  orv::testing::SimProcess sim({"--config", orv::testing::SimConfigFile().string(), "--read-delay", "5"});
+  AddQueue("Slow", sim.port());
+  const std::string job = Print("Slow", "-o PageSize=ISO_A3 -o orv-user-id=anna -o orv-account-id=7",
+                                WriteBigDrawing(dir / "big.pdf"));
+  ASSERT_FALSE(job.empty());
+  bool sending = false;
+  for (int i = 0; i < 600 && !sending; ++i) {
+    for (const auto& j : SuiteJobs(false))
+      sending = sending || (j.value("state", "") == "printing" && j.value("sent", uint64_t{0}) > 0 &&
+                            j.value("sent", uint64_t{0}) < j.value("size", uint64_t{0}));
+    if (!sending) std::this_thread::sleep_for(50ms);
+  }
+  ASSERT_TRUE(sending) << Log();
+  const auto [rc, out] = Shell("cancel " + job);
+  ASSERT_EQ(rc, 0) << out;
+
+  std::string capture;
+  for (int i = 0; i < 300 && capture.empty(); ++i) {
+    capture = JobWith(sim.WaitForCaptures(1, 100ms), "@PJL JOB NAME=");
+    if (capture.empty()) std::this_thread::sleep_for(100ms);
+  }
+  ASSERT_FALSE(capture.empty()) << Log();
+  const std::string universalExit = "\x1b%-12345X";
+  ASSERT_GE(capture.size(), universalExit.size());
+  EXPECT_EQ(capture.substr(capture.size() - universalExit.size()), universalExit) << Log();
+  EXPECT_EQ(capture.find("@PJL EOJ"), std::string::npos) << "the job's own end was sent";
+
+  // Not kept in the suite's spool to be sent again: CUPS owns the job.
+  nlohmann::json ended;
+  for (int i = 0; i < 200 && ended.is_null(); ++i) {
+    for (const auto& j : SuiteJobs(true))
+      if (!j.value("in_spool", true)) ended = j;
+    if (ended.is_null()) std::this_thread::sleep_for(50ms);
+  }
+  ASSERT_FALSE(ended.is_null()) << SuiteJobs(true).dump() << Log();
+  EXPECT_EQ(ended["state"], "cancelled") << ended.dump();
+  EXPECT_EQ(ended["in_spool"], false);
+  EXPECT_GT(ended["sent"].get<uint64_t>(), 0u);
+  EXPECT_LT(ended["sent"].get<uint64_t>(), ended["size"].get<uint64_t>());
+  EXPECT_EQ(SuiteJobs(false), nlohmann::json::array());
+  const std::string said = "[Job " + job.substr(job.rfind('-') + 1) + "] job cancelled after ";
+  for (int i = 0; i < 100 && Log().find(said) == std::string::npos; ++i) std::this_thread::sleep_for(100ms);
+  EXPECT_NE(Log().find(said), std::string::npos) << Log();
+  // The backend's exit code says the job was cancelled (CUPS_BACKEND_CANCEL).
+  const std::string code = "[Job " + job.substr(job.rfind('-') + 1) + "] Backend returned status 5";
+  for (int i = 0; i < 100 && Log().find(code) == std::string::npos; ++i) std::this_thread::sleep_for(100ms);
+  EXPECT_NE(Log().find(code), std::string::npos) << Log();
 }
 
 }  // namespace
