@@ -318,11 +318,14 @@ TEST_F(PrivateCups, AJobCancelledInCupsWhileBeingSentEndsWithTheUniversalExit) {
   const std::string job = Print("Slow", "-o PageSize=ISO_A3 -o orv-user-id=anna -o orv-account-id=7",
                                 WriteBigDrawing(dir / "big.pdf"));
   ASSERT_FALSE(job.empty());
+  // The backend's job, not the filter's (which is "printing" while it
+  // writes the job out to the backend).
+  auto despooled = [](const nlohmann::json& j) { return j.value("printer", "") == "Slow (despool)"; };
   bool sending = false;
   for (int i = 0; i < 600 && !sending; ++i) {
     for (const auto& j : SuiteJobs(false))
-      sending = sending || (j.value("state", "") == "printing" && j.value("sent", uint64_t{0}) > 0 &&
-                            j.value("sent", uint64_t{0}) < j.value("size", uint64_t{0}));
+      sending = sending || (despooled(j) && j.value("state", "") == "printing" &&
+                            j.value("sent", uint64_t{0}) > 0 && j.value("sent", uint64_t{0}) < j.value("size", uint64_t{0}));
     if (!sending) std::this_thread::sleep_for(50ms);
   }
   ASSERT_TRUE(sending) << Log();
@@ -344,7 +347,7 @@ TEST_F(PrivateCups, AJobCancelledInCupsWhileBeingSentEndsWithTheUniversalExit) {
   nlohmann::json ended;
   for (int i = 0; i < 200 && ended.is_null(); ++i) {
     for (const auto& j : SuiteJobs(true))
-      if (!j.value("in_spool", true)) ended = j;
+      if (despooled(j) && !j.value("in_spool", true)) ended = j;
     if (ended.is_null()) std::this_thread::sleep_for(50ms);
   }
   ASSERT_FALSE(ended.is_null()) << SuiteJobs(true).dump() << Log();
