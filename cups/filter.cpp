@@ -7,7 +7,6 @@
 // document that comes on standard input).
 #include <unistd.h>
 
-#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -22,6 +21,7 @@
 #include "platform/include/host/files.h"
 #include "platform/include/host/print_binding.h"
 #include "platform/include/wingdi.h"
+#include "settings/devmode.h"
 #include "settings/printer_data.h"
 #include "tools/documents/document.h"
 
@@ -67,17 +67,6 @@ std::string ReadFile(const char* path) {
   if (!path) return {};
   std::ifstream in(path, std::ios::binary);
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-void SetPaper(DEVMODEW* dm, settings::DMEXTRA* x, const cups::Paper& paper) {
-  dm->dmPaperSize = static_cast<short>(paper.code);
-  dm->dmFields |= DM_PAPERSIZE;
-  if (paper.code == settings::kCustomPaper) {
-    dm->dmPaperWidth = static_cast<short>(std::min<long>(paper.width, SHRT_MAX));
-    dm->dmPaperLength = static_cast<short>(std::min<long>(paper.length, SHRT_MAX));
-    dm->dmFields |= DM_PAPERWIDTH | DM_PAPERLENGTH;
-  }
-  (void)x;
 }
 
 // The job's account data stands in the printer's saved accounting record
@@ -171,7 +160,7 @@ int Filter(int argc, char** argv) {
   const bool landscape = job.landscape.value_or(wide);
   dm->dmOrientation = landscape ? DMORIENT_LANDSCAPE : DMORIENT_PORTRAIT;
   dm->dmFields |= DM_ORIENTATION;
-  if (job.paper) SetPaper(dm, x, *job.paper);
+  if (job.paper) settings::SetPublicPaper(dm, job.paper->code, job.paper->width, job.paper->length);
 
   documents::Placement placement;
   placement.monochrome = job.monochrome;

@@ -3,6 +3,7 @@
 #include "settings/devmode.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <new>
 
@@ -14,6 +15,16 @@
 namespace orv::settings {
 
 bool IsKernelModeBuild() { return kKernelMode; }
+
+void SetPublicPaper(DEVMODEW* devmode, int code, long width, long length) {
+  devmode->dmPaperSize = static_cast<short>(code);
+  devmode->dmFields |= DM_PAPERSIZE;
+  if (code == kCustomPaper) {
+    devmode->dmPaperWidth = static_cast<short>(std::min<long>(width, SHRT_MAX));
+    devmode->dmPaperLength = static_cast<short>(std::min<long>(length, SHRT_MAX));
+    devmode->dmFields |= DM_PAPERWIDTH | DM_PAPERLENGTH;
+  }
+}
 
 std::u16string Measure::ToText() const {
   int64_t v = value;

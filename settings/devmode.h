@@ -354,6 +354,11 @@ inline const DMEXTRA* Extra(const DEVMODEW* devmode) {
   return reinterpret_cast<const DMEXTRA*>(reinterpret_cast<const BYTE*>(devmode) + kPublicSize);
 }
 
+// Sets the public paper fields: the paper code and, for custom paper
+// (kCustomPaper), its width and length in tenths of a millimetre, held to
+// what the devmode's short fields take.
+void SetPublicPaper(DEVMODEW* devmode, int code, long width, long length);
+
 // Owns or borrows one driver devmode (kDevmodeSize bytes). The same class is
 // built into PLOTKM (printer data through the engine) and into PLOTUI and
 // PLOTUM (through the spooler); the variant is chosen at build time.

@@ -1,7 +1,6 @@
 #include "tools/orv/printer_options.h"
 
 #include <algorithm>
-#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -183,12 +182,8 @@ void ApplyPrinterOptions(const PrinterOptions& options, settings::ModelInfo& mod
   }
   if (options.paper) {
     const PaperChoice paper = FindPaper(model, *options.paper);
-    dm->dmPaperSize = static_cast<short>(paper.code);
-    dm->dmFields |= DM_PAPERSIZE;
+    settings::SetPublicPaper(dm, paper.code, paper.width, paper.length);
     if (paper.code == settings::kCustomPaper) {
-      dm->dmPaperWidth = static_cast<short>(std::min<long>(paper.width, SHRT_MAX));
-      dm->dmPaperLength = static_cast<short>(std::min<long>(paper.length, SHRT_MAX));
-      dm->dmFields |= DM_PAPERWIDTH | DM_PAPERLENGTH;
       x->dmxPaperWidth = settings::Measure(static_cast<LONG>(paper.width)).Raw();
       x->dmxPaperLength = settings::Measure(static_cast<LONG>(paper.length)).Raw();
       x->dmxMapOutput = paper.rollCode + settings::kRollOutputSizeBase;
