@@ -6,29 +6,13 @@
 
 namespace orv::tool {
 
-namespace {
-
-// Runs a command and then lets the spooler close its ports and monitors,
-// also when the command throws.
-template <class Command>
-std::function<int()> Runner(const Command& command) {
-  return [&command] {
-    struct End {
-      ~End() { EndSpooler(); }
-    } end;
-    return Run(command);
-  };
-}
-
-}  // namespace
-
 void AddPrintCommands(CLI::App& app, std::function<int()>& run) {
   static Install install;
   CLI::App* installCommand =
       app.add_subcommand("install", "copy the built deliverables into the root and register drivers and monitors");
   installCommand->add_option("--from", install.from, "the folder of the built deliverables (default: orv's own)")
       ->type_name("DIR");
-  installCommand->callback([&] { run = Runner(install); });
+  installCommand->callback([&] { run = SpoolerRunner(install); });
 
   // ---- orv port ----
   CLI::App* port = app.add_subcommand("port", "network ports of the \"ORV Net Port\" monitor");
@@ -38,21 +22,21 @@ void AddPrintCommands(CLI::App& app, std::function<int()>& run) {
   add->add_option("HOST", portAdd.host)->required();
   add->add_option("--tcp-port", portAdd.tcpPort, "TCP port (default 2000)");
   add->add_option("--timeout", portAdd.timeout, "seconds for each send and receive (default 30)");
-  add->callback([&] { run = Runner(portAdd); });
+  add->callback([&] { run = SpoolerRunner(portAdd); });
   static PortList portList;
   CLI::App* plistPorts = port->add_subcommand("list", "list every port with its monitor");
   plistPorts->add_flag("--json", portList.json, "as JSON (see the README)");
-  plistPorts->callback([&] { run = Runner(portList); });
+  plistPorts->callback([&] { run = SpoolerRunner(portList); });
   static PortSet portSet;
   CLI::App* set = port->add_subcommand("set", "change a port's TCP port or time-out");
   set->add_option("PORT", portSet.port)->required();
   set->add_option("--tcp-port", portSet.tcpPort);
   set->add_option("--timeout", portSet.timeout);
-  set->callback([&] { run = Runner(portSet); });
+  set->callback([&] { run = SpoolerRunner(portSet); });
   static PortDelete portDelete;
   CLI::App* del = port->add_subcommand("delete", "delete a port no printer uses");
   del->add_option("PORT", portDelete.port)->required();
-  del->callback([&] { run = Runner(portDelete); });
+  del->callback([&] { run = SpoolerRunner(portDelete); });
 
   // ---- orv printer ----
   CLI::App* printer = app.add_subcommand("printer", "printers");
@@ -62,26 +46,26 @@ void AddPrintCommands(CLI::App& app, std::function<int()>& run) {
   padd->add_option("NAME", printerAdd.name)->required();
   padd->add_option("--driver", printerAdd.driver, "a model name, e.g. \"Lumeno Print System T50\"")->required();
   padd->add_option("--port", printerAdd.port, "a port of orv port list")->required();
-  padd->callback([&] { run = Runner(printerAdd); });
+  padd->callback([&] { run = SpoolerRunner(printerAdd); });
   static PrinterList printerList;
   CLI::App* plist = printer->add_subcommand("list", "list the printers with driver and port");
   plist->add_flag("--json", printerList.json, "as JSON (see the README)");
-  plist->callback([&] { run = Runner(printerList); });
+  plist->callback([&] { run = SpoolerRunner(printerList); });
   static PrinterShow printerShow;
   CLI::App* show = printer->add_subcommand("show", "the printer's model, port, default settings and what it reported");
   show->add_option("NAME", printerShow.name)->required();
   show->add_flag("--json", printerShow.json, "as JSON (see the README)");
-  show->callback([&] { run = Runner(printerShow); });
+  show->callback([&] { run = SpoolerRunner(printerShow); });
   static PrinterRefresh printerRefresh;
   CLI::App* refresh = printer->add_subcommand("refresh", "ask the printer for its configuration, then show its status");
   refresh->add_option("NAME", printerRefresh.name)->required();
   refresh->add_flag("--json", printerRefresh.json, "the status as JSON (see the README)");
-  refresh->callback([&] { run = Runner(printerRefresh); });
+  refresh->callback([&] { run = SpoolerRunner(printerRefresh); });
   static PrinterDelete printerDelete;
   CLI::App* pdel = printer->add_subcommand("delete", "delete a printer");
   pdel->add_option("NAME", printerDelete.name)->required();
   pdel->add_flag("--cancel-jobs", printerDelete.cancelJobs, "cancel the printer's jobs first (else a printer with jobs is kept)");
-  pdel->callback([&] { run = Runner(printerDelete); });
+  pdel->callback([&] { run = SpoolerRunner(printerDelete); });
 
   // ---- orv print ----
   static Print print;
@@ -109,7 +93,7 @@ void AddPrintCommands(CLI::App& app, std::function<int()>& run) {
   p->add_option("--raw", print.raw, "send a file that is a printer job already (PJL, HP-GL/2, HP-RTL) unchanged")
       ->type_name("FILE");
   p->add_option("FILE", print.files, "PDF, SVG, XPS, CBZ or image files (PNG, JPEG, TIFF, BMP, GIF, PNM); one job each");
-  p->callback([&] { run = Runner(print); });
+  p->callback([&] { run = SpoolerRunner(print); });
 
   // ---- orv cups ----
   CLI::App* cups = app.add_subcommand("cups", "CUPS queues that print through the suite");
@@ -118,7 +102,7 @@ void AddPrintCommands(CLI::App& app, std::function<int()>& run) {
   CLI::App* ppd = cups->add_subcommand("ppd", "write the PPD of a model to standard output");
   ppd->add_option("MODEL", cupsPpd.model, "a model name, e.g. \"Lumeno Print System T50\"")->required();
   ppd->add_option("--printer", cupsPpd.printer, "add the user forms of this printer of the root");
-  ppd->callback([&] { run = Runner(cupsPpd); });
+  ppd->callback([&] { run = SpoolerRunner(cupsPpd); });
   static CupsInstall cupsInstall;
   CLI::App* cinstall =
       cups->add_subcommand("install", "copy the filter and the backend into CUPS's ServerBin, owned by root");
@@ -126,7 +110,7 @@ void AddPrintCommands(CLI::App& app, std::function<int()>& run) {
       ->type_name("DIR");
   cinstall->add_option("--server-bin", cupsInstall.serverBin, "CUPS's ServerBin (default: cups-config --serverbin)")
       ->type_name("DIR");
-  cinstall->callback([&] { run = Runner(cupsInstall); });
+  cinstall->callback([&] { run = SpoolerRunner(cupsInstall); });
   static CupsAdd cupsAdd;
   CLI::App* cadd = cups->add_subcommand(
       "add", "set up the queue's printer in the root (default /var/lib/orv-cups) and add the queue with lpadmin");
@@ -136,7 +120,7 @@ void AddPrintCommands(CLI::App& app, std::function<int()>& run) {
   cadd->add_option("--from", cupsAdd.from, "the folder of the built deliverables (default: orv's own)")
       ->type_name("DIR");
   cadd->add_option("--owner", cupsAdd.owner, "the user cupsd runs filters as, who owns the root (default lp)");
-  cadd->callback([&] { run = Runner(cupsAdd); });
+  cadd->callback([&] { run = SpoolerRunner(cupsAdd); });
 
   // ---- orv job ----
   CLI::App* job = app.add_subcommand("job", "jobs in the spool and the history of ended ones");
@@ -145,17 +129,17 @@ void AddPrintCommands(CLI::App& app, std::function<int()>& run) {
   CLI::App* jlist = job->add_subcommand("list", "list the jobs in the spool (printing, queued, failed, interrupted)");
   jlist->add_flag("--all", jobList.all, "also the jobs that ended (printed, cancelled), oldest first");
   jlist->add_flag("--json", jobList.json, "print {\"jobs\": [...]} (fields in the README)");
-  jlist->callback([&] { run = Runner(jobList); });
+  jlist->callback([&] { run = SpoolerRunner(jobList); });
   static JobShow jobShow;
   CLI::App* jshow = job->add_subcommand("show", "show one job, in the spool or the history");
   jshow->add_option("ID", jobShow.id)->required();
   jshow->add_flag("--json", jobShow.json, "print the job as a JSON object (fields in the README)");
-  jshow->callback([&] { run = Runner(jobShow); });
+  jshow->callback([&] { run = SpoolerRunner(jobShow); });
   static JobRetry jobRetry;
   CLI::App* retry = job->add_subcommand("retry", "send a kept job again");
   retry->add_option("ID", jobRetry.id)->required();
   retry->add_flag("--force", jobRetry.force, "also send a job that was interrupted and may have printed");
-  retry->callback([&] { run = Runner(jobRetry); });
+  retry->callback([&] { run = SpoolerRunner(jobRetry); });
   static JobCancel jobCancel;
   CLI::App* cancel = job->add_subcommand(
       "cancel", "cancel a job: a kept one is removed unsent, one being sent stops and the printer gets the job's end");
@@ -163,7 +147,7 @@ void AddPrintCommands(CLI::App& app, std::function<int()>& run) {
   cancel->add_flag("--all", jobCancel.all, "every job in the spool (with --printer: that printer's)");
   cancel->add_option("--printer", jobCancel.printer, "with --all: the printer whose jobs are cancelled")
       ->type_name("NAME");
-  cancel->callback([&] { run = Runner(jobCancel); });
+  cancel->callback([&] { run = SpoolerRunner(jobCancel); });
 }
 
 }  // namespace orv::tool

@@ -3,6 +3,7 @@
 // process exit code and throws UsageError or CommandError (commands.h).
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -131,5 +132,17 @@ void CancelPrinterJobs(const std::string& printer);
 std::string ErrorText(DWORD error);
 // Closes the spooler's ports and monitors before the process ends.
 void EndSpooler();
+
+// Runs a command (its Run overload) and then lets the spooler close its ports
+// and monitors, also when the command throws.
+template <class Command>
+std::function<int()> SpoolerRunner(const Command& command) {
+  return [&command] {
+    struct End {
+      ~End() { EndSpooler(); }
+    } end;
+    return Run(command);
+  };
+}
 
 }  // namespace orv::tool

@@ -492,14 +492,7 @@ void AddPrinterCommands(CLI::App& app, std::function<int()>& run) {
   setCommand->add_option("NAME", set.name)->required();
   setCommand->add_option("--port", set.port, "a port of orv port list")->type_name("PORT");
   AddPrinterOptions(*setCommand, set.options);
-  setCommand->callback([&] {
-    run = [&] {
-      struct End {
-        ~End() { EndSpooler(); }
-      } end;
-      return Run(set);
-    };
-  });
+  setCommand->callback([&] { run = SpoolerRunner(set); });
 
   static PrinterStatusCommand status;
   CLI::App* statusCommand = printer->add_subcommand(
@@ -507,14 +500,7 @@ void AddPrinterCommands(CLI::App& app, std::function<int()>& run) {
   statusCommand->add_option("NAME", status.name)->required();
   statusCommand->add_flag("--refresh", status.refresh, "ask the printer first (as orv printer refresh)");
   statusCommand->add_flag("--json", status.json, "as JSON (see the README)");
-  statusCommand->callback([&] {
-    run = [&] {
-      struct End {
-        ~End() { EndSpooler(); }
-      } end;
-      return Run(status);
-    };
-  });
+  statusCommand->callback([&] { run = SpoolerRunner(status); });
 
   static DriverList drivers;
   CLI::App* driver = app.add_subcommand("driver", "the installed printer models");
