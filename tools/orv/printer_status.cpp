@@ -190,23 +190,27 @@ std::optional<PrinterStatus> ReadPrinterStatus(const std::u16string& printerName
   return s;
 }
 
-std::string LocalTimeText(int64_t ms) {
+namespace {
+
+// A time in milliseconds since the epoch as text: local time for people, UTC
+// (ISO 8601 with a Z) for the JSON output.
+std::string TimeText(int64_t ms, bool utc) {
   const std::time_t seconds = static_cast<std::time_t>(ms / 1000);
-  std::tm local{};
-  localtime_r(&seconds, &local);
+  std::tm parts{};
+  if (utc)
+    gmtime_r(&seconds, &parts);
+  else
+    localtime_r(&seconds, &parts);
   char text[32];
-  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
+  std::strftime(text, sizeof text, utc ? "%Y-%m-%dT%H:%M:%SZ" : "%Y-%m-%d %H:%M:%S", &parts);
   return text;
 }
 
-std::string UtcTimeText(int64_t ms) {
-  const std::time_t seconds = static_cast<std::time_t>(ms / 1000);
-  std::tm utc{};
-  gmtime_r(&seconds, &utc);
-  char text[32];
-  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
-  return text;
-}
+}  // namespace
+
+std::string LocalTimeText(int64_t ms) { return TimeText(ms, false); }
+
+std::string UtcTimeText(int64_t ms) { return TimeText(ms, true); }
 
 nlohmann::json RollJson(const RollStatus& roll) {
   return {{"number", roll.number}, {"size", roll.size}, {"width_mm", roll.width / 10.0},
