@@ -98,17 +98,11 @@ lpstat -p Plotter | sed 's/^/  /'
 lpstat -l -p Plotter | grep "Alerts:" | sed 's/^	*/  /'
 stop_sim  # the simulator finishes its capture files as it ends
 
-# The configuration queries of the backend are connections of their own; the
-# job is the capture with the job ticket.
-capture=
-for f in "$captures"/*.prn; do
-  if grep -q -a '@PJL JOB NAME="Site plan"' "$f"; then capture=$f; fi
-done
-if [ -z "$capture" ]; then
+if ! find_job_capture "$captures" "Site plan"; then
   echo "cups-demo: no job among the captures in $captures" >&2
   exit 1
 fi
 pages=$(grep -a -o 'PG;' "$capture" | wc -l)
 echo "cups-demo: the printer received the job as $capture ($(wc -c <"$capture") bytes, $pages pages)"
 echo "cups-demo: its PJL header (ESC shown as <ESC>):"
-sed -n '1,/@PJL ENTER LANGUAGE/p' "$capture" | tr -d '\r' | sed 's/\x1b/<ESC>/g; s/^/  /'
+show_pjl_header "$capture"

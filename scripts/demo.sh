@@ -78,16 +78,11 @@ for f in "$captures"/*.prn; do
   fi
 done
 
-# The configuration queries of the driver are connections of their own; the
-# job is the capture with the job ticket.
-job=
-for f in "$captures"/*.prn; do
-  if grep -q -a '@PJL JOB NAME="Test page"' "$f"; then job=$f; fi
-done
-if [ -z "$job" ]; then
+if ! find_job_capture "$captures" "Test page"; then
   echo "demo: no job among the captures in $captures" >&2
   exit 1
 fi
+job=$capture
 echo "demo: the printer received the job as $job ($(wc -c <"$job") bytes)"
 echo "demo: its PJL header (ESC shown as <ESC>):"
-sed -n '1,/@PJL ENTER LANGUAGE/p' "$job" | tr -d '\r' | sed 's/\x1b/<ESC>/g; s/^/  /'
+show_pjl_header "$job"

@@ -1,11 +1,16 @@
 # Sourced by the scripts that print to the printer simulator (demo.sh, cups_demo.sh,
-# print_path_bench.sh): starting it on a free loopback port and stopping it
-# when the script ends.
+# print_path_bench.sh): starting it on a free loopback port, stopping it
+# when the script ends, and finding and showing the job among its captures.
 #
 #   start_sim BIN CAPTURES CONFIG OUTPUT   starts BIN/printer-sim, capturing into
 #       CAPTURES with the configuration CONFIG and writing its lines to OUTPUT;
 #       sets sim_pid and port, or returns 1 when it did not start
 #   stop_sim                               stops it (also on exit and interrupt)
+#   find_job_capture CAPTURES NAME         sets capture to the capture file in
+#       CAPTURES that holds the job ticket of the job NAME (the configuration
+#       queries are connections of their own), or returns 1 when none does
+#   show_pjl_header FILE                   prints the PJL header of the job in FILE,
+#       up to ENTER LANGUAGE, ESC shown as <ESC>, indented
 
 sim_pid=
 stop_sim() {
@@ -29,4 +34,16 @@ start_sim() {
     [ -n "$port" ] || { sleep 0.1; tries=$((tries + 1)); }
   done
   [ -n "$port" ]
+}
+
+find_job_capture() {
+  capture=
+  for f in "$1"/*.prn; do
+    if grep -q -a "@PJL JOB NAME=\"$2\"" "$f"; then capture=$f; fi
+  done
+  [ -n "$capture" ]
+}
+
+show_pjl_header() {
+  sed -n '1,/@PJL ENTER LANGUAGE/p' "$1" | tr -d '\r' | sed 's/\x1b/<ESC>/g; s/^/  /'
 }
