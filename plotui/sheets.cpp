@@ -358,51 +358,48 @@ bool SelectComboValue(HWND dialog, int id, LONG value) {
   return false;
 }
 
-LONG DocumentSheet(PROPSHEETUI_INFO* info, LPARAM lParam) {
-  if (!info) return NoUi(reinterpret_cast<const DOCUMENTPROPERTYHEADER*>(lParam), true);
+namespace {
+
+// The reasons the document and the device sheet answer: INIT builds the sheet
+// from its header (lParamInit, a Header) through `makeRequest`; only the
+// document sheet has a result to hand back at SET_RESULT.
+template <class Header, class MakeRequest>
+LONG SheetReason(PROPSHEETUI_INFO* info, LPARAM lParam, bool device, MakeRequest makeRequest) {
   switch (info->Reason) {
     case PROPSHEETUI_REASON_INIT: {
       info->UserData = 0;
-      auto* header = reinterpret_cast<DOCUMENTPROPERTYHEADER*>(info->lParamInit);
+      auto* header = reinterpret_cast<Header*>(info->lParamInit);
       if (!header) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return kInitFailed;
       }
-      SheetRequest request{header->hPrinter, header->pszPrinterName, header->pdmIn, header->pdmOut, &header->cbOut,
-                           static_cast<WORD>(header->fMode), false};
-      return BuildSheet(info, request);
+      return BuildSheet(info, makeRequest(*header));
     }
     case PROPSHEETUI_REASON_GET_INFO_HEADER:
       return InfoHeader(lParam);
     case PROPSHEETUI_REASON_DESTROY:
       return Destroy(info);
     case PROPSHEETUI_REASON_SET_RESULT:
-      return SetResult(info, lParam);
+      return device ? 1 : SetResult(info, lParam);
   }
   return 0;
 }
 
+}  // namespace
+
+LONG DocumentSheet(PROPSHEETUI_INFO* info, LPARAM lParam) {
+  if (!info) return NoUi(reinterpret_cast<const DOCUMENTPROPERTYHEADER*>(lParam), true);
+  return SheetReason<DOCUMENTPROPERTYHEADER>(info, lParam, false, [](DOCUMENTPROPERTYHEADER& header) {
+    return SheetRequest{header.hPrinter, header.pszPrinterName, header.pdmIn, header.pdmOut, &header.cbOut,
+                        static_cast<WORD>(header.fMode), false};
+  });
+}
+
 LONG DeviceSheet(PROPSHEETUI_INFO* info, LPARAM lParam) {
   if (!info) return NoUi(reinterpret_cast<const DOCUMENTPROPERTYHEADER*>(lParam), false);
-  switch (info->Reason) {
-    case PROPSHEETUI_REASON_INIT: {
-      info->UserData = 0;
-      auto* header = reinterpret_cast<const DEVICEPROPERTYHEADER*>(info->lParamInit);
-      if (!header) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return kInitFailed;
-      }
-      SheetRequest request{header->hPrinter, header->pszPrinterName, nullptr, nullptr, nullptr, kDmUserDefault, true};
-      return BuildSheet(info, request);
-    }
-    case PROPSHEETUI_REASON_GET_INFO_HEADER:
-      return InfoHeader(lParam);
-    case PROPSHEETUI_REASON_DESTROY:
-      return Destroy(info);
-    case PROPSHEETUI_REASON_SET_RESULT:
-      return 1;
-  }
-  return 0;
+  return SheetReason<const DEVICEPROPERTYHEADER>(info, lParam, true, [](const DEVICEPROPERTYHEADER& header) {
+    return SheetRequest{header.hPrinter, header.pszPrinterName, nullptr, nullptr, nullptr, kDmUserDefault, true};
+  });
 }
 
 }  // namespace orv::plotui
