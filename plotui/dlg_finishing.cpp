@@ -144,35 +144,35 @@ class FinishingDlg : public ORVDialog {
   }
 
   void FillControls() override {
-    filling = true;
-    SendDlgItemMessageW(window, IDC_PROGRAM, CB_RESETCONTENT, 0, 0);
-    int selection = 0;
-    for (size_t i = 0; i < finisher.ProgramCount(); ++i) {
-      std::u16string name = ProgramText(finisher.Program(i));
-      auto index = SendDlgItemMessageW(window, IDC_PROGRAM, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name.c_str()));
-      SendDlgItemMessageW(window, IDC_PROGRAM, CB_SETITEMDATA, static_cast<WPARAM>(index), static_cast<LPARAM>(i));
-      if (i == fields.programIndex) selection = static_cast<int>(index);
-    }
-    SendDlgItemMessageW(window, IDC_PROGRAM, CB_SETCURSEL, static_cast<WPARAM>(selection), 0);
-    if (finisher.ProgramCount() > 0) fields.programIndex = static_cast<WORD>(ComboValue(window, IDC_PROGRAM, 0));
-    ProgramControls();
+    WhileFilling(filling, [&] {
+      SendDlgItemMessageW(window, IDC_PROGRAM, CB_RESETCONTENT, 0, 0);
+      int selection = 0;
+      for (size_t i = 0; i < finisher.ProgramCount(); ++i) {
+        std::u16string name = ProgramText(finisher.Program(i));
+        auto index = SendDlgItemMessageW(window, IDC_PROGRAM, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name.c_str()));
+        SendDlgItemMessageW(window, IDC_PROGRAM, CB_SETITEMDATA, static_cast<WPARAM>(index), static_cast<LPARAM>(i));
+        if (i == fields.programIndex) selection = static_cast<int>(index);
+      }
+      SendDlgItemMessageW(window, IDC_PROGRAM, CB_SETCURSEL, static_cast<WPARAM>(selection), 0);
+      if (finisher.ProgramCount() > 0) fields.programIndex = static_cast<WORD>(ComboValue(window, IDC_PROGRAM, 0));
+      ProgramControls();
 
-    SendDlgItemMessageW(window, IDC_BIN, CB_RESETCONTENT, 0, 0);
-    AddBin(model->LoadText(kTextDefaultBin), 0);
-    for (WORD bin = 1; bin <= finisher.Record().sortBins; ++bin)
-      AddBin(platform::base::FromUtf8(std::to_string(bin)), bin);
-    // A bin the finisher does not have shows as "Default", and that is what is kept.
-    if (!SelectComboValue(window, IDC_BIN, fields.bin)) {
-      SendDlgItemMessageW(window, IDC_BIN, CB_SETCURSEL, 0, 0);
-      fields.bin = 0;
-    }
+      SendDlgItemMessageW(window, IDC_BIN, CB_RESETCONTENT, 0, 0);
+      AddBin(model->LoadText(kTextDefaultBin), 0);
+      for (WORD bin = 1; bin <= finisher.Record().sortBins; ++bin)
+        AddBin(platform::base::FromUtf8(std::to_string(bin)), bin);
+      // A bin the finisher does not have shows as "Default", and that is what is kept.
+      if (!SelectComboValue(window, IDC_BIN, fields.bin)) {
+        SendDlgItemMessageW(window, IDC_BIN, CB_SETCURSEL, 0, 0);
+        fields.bin = 0;
+      }
 
-    FillOptionCombo(window, IDC_TITLE_BLOCK, model, model->Lists().titleBlock, fields.titleBlock);
-    CheckDlgButton(window, IDC_INTELLIGENT_TITLE_BLOCK, fields.intelligentTitleBlock ? BST_CHECKED : BST_UNCHECKED);
-    const bool titleBlocks = settings::Extra(devmode)->dmxFirmwareRevision > kTitleBlockFirmware;
-    for (int id : {IDC_TITLE_BLOCK_LABEL, IDC_TITLE_BLOCK, IDC_INTELLIGENT_TITLE_BLOCK})
-      EnableWindow(GetDlgItem(window, id), titleBlocks);
-    filling = false;
+      FillOptionCombo(window, IDC_TITLE_BLOCK, model, model->Lists().titleBlock, fields.titleBlock);
+      CheckDlgButton(window, IDC_INTELLIGENT_TITLE_BLOCK, fields.intelligentTitleBlock ? BST_CHECKED : BST_UNCHECKED);
+      const bool titleBlocks = settings::Extra(devmode)->dmxFirmwareRevision > kTitleBlockFirmware;
+      for (int id : {IDC_TITLE_BLOCK_LABEL, IDC_TITLE_BLOCK, IDC_INTELLIGENT_TITLE_BLOCK})
+        EnableWindow(GetDlgItem(window, id), titleBlocks);
+    });
     ApplyPermission(model->editPermission);
   }
 
