@@ -156,39 +156,36 @@ BOOL Driver::BitBlt(SURFOBJ* psoTrg, SURFOBJ* psoSrc, SURFOBJ* psoMask, CLIPOBJ*
   hpgl.ApplyRopCode(HpglWriter::MapRop4(rop4));
   const RECTL target{std::min(prclTrg->left, prclTrg->right), std::min(prclTrg->top, prclTrg->bottom),
                      std::max(prclTrg->left, prclTrg->right), std::max(prclTrg->top, prclTrg->bottom)};
-  ClipBatch batch;
-  bool first = true;
-  bool more;
-  do {
-    more = EnumClip(pco, &batch, first);
-    if (batch.c == 0) {
-      if (first) {
+  ForEachClipBatch(
+      pco,
+      [&] {
         POINTL box[5] = {{target.left, target.top},
                          {target.right, target.top},
                          {target.right, target.bottom},
                          {target.left, target.bottom},
                          {target.left, target.top}};
         hpgl.DrawPolygon(true, 5, box, pen, *brush, nullptr);
-      }
-      break;
-    }
-    first = false;
-    // Runs are built from the parts inside the target, so that a rectangle
-    // outside it never holds two others together.
-    std::vector<RECTL> run;
-    for (ULONG i = 0; i < batch.c; ++i) {
-      const RECTL& r = batch.rects[i];
-      if (r.bottom <= target.top) break;
-      const RECTL part = Intersect(r, target);
-      if (Empty(part)) continue;
-      if (!run.empty() && !Stacks(part, run.back())) {
-        DrawRun(hpgl, run, pen, *brush);
-        run.clear();
-      }
-      run.push_back(part);
-    }
-    if (!run.empty()) DrawRun(hpgl, run, pen, *brush);
-  } while (more);
+      },
+      [&](const ClipBatch& batch) {
+        // Runs are built from the parts inside the target, so that a rectangle
+        // outside it never holds two others together.
+        std::vector<RECTL> run;
+        for (ULONG i = 0; i < batch.c; ++i) {
+          const RECTL& r = batch.rects[i];
+          if (r.bottom <= target.top) break;
+          const RECTL part = Intersect(r, target);
+          if (Empty(part)) continue;
+          if (!run.empty() && !Stacks(part, run.back())) {
+            DrawRun(hpgl, run, pen, *brush);
+            run.clear();
+          }
+          run.push_back(part);
+        }
+        if (!run.empty()) DrawRun(hpgl, run, pen, *brush);
+        // A batch ends its own walk at the target's top; the next one is
+        // still read.
+        return true;
+      });
   return TRUE;
 }
 

@@ -321,22 +321,19 @@ BOOL FillCommon(PDEV& pdev, SURFOBJ* pso, PATHOBJ* ppo, CLIPOBJ* pco, BRUSHOBJ* 
   if (brush->kind == kBrushPattern) hpgl.SetPatternColors(brush->foreground, brush->background);
   hpgl.ApplyRopCode(MixToRopCode(mix));
   const RECTL bounds = PathBounds(ppo);
-  ClipBatch batch;
-  bool more = EnumClip(pco, &batch, true);
-  if (batch.c == 0) return FillEnum(hpgl, ppo, flOptions, la, pen, *brush, attrs) ? TRUE : FALSE;
-  for (;;) {
-    for (ULONG i = 0; i < batch.c; ++i) {
-      hpgl.SetClipWindow(&batch.rects[i], bounds);
-      const bool filled = FillEnum(hpgl, ppo, flOptions, la, pen, *brush, attrs);
-      // The window goes whatever happened, or it clips what follows.
-      hpgl.ResetClipWindow();
-      if (!filled) return FALSE;
-    }
-    if (!more) break;
-    more = EnumClip(pco, &batch, false);
-    if (batch.c == 0) break;
-  }
-  return TRUE;
+  bool filled = true;
+  ForEachClipBatch(
+      pco, [&] { filled = FillEnum(hpgl, ppo, flOptions, la, pen, *brush, attrs); },
+      [&](const ClipBatch& batch) {
+        for (ULONG i = 0; i < batch.c && filled; ++i) {
+          hpgl.SetClipWindow(&batch.rects[i], bounds);
+          filled = FillEnum(hpgl, ppo, flOptions, la, pen, *brush, attrs);
+          // The window goes whatever happened, or it clips what follows.
+          hpgl.ResetClipWindow();
+        }
+        return filled;
+      });
+  return filled ? TRUE : FALSE;
 }
 
 }  // namespace

@@ -195,30 +195,22 @@ BOOL Driver::CopyBits(SURFOBJ* psoDest, SURFOBJ* psoSrc, CLIPOBJ* pco, XLATEOBJ*
                                 source.bottomUp, false);
   };
   int result = 1;
-  ClipBatch batch;
-  bool first = true;
-  bool more;
-  do {
-    more = EnumClip(pco, &batch, first);
-    if (batch.c == 0) {
-      if (first) result = draw(dest);
-      break;
-    }
-    first = false;
-    for (ULONG i = 0; i < batch.c && result != 0; ++i) {
-      const RECTL& r = batch.rects[i];
-      if (r.bottom <= dest.top) {
-        more = false;
-        break;
-      }
-      RECTL part{std::max(r.left, dest.left), std::max(r.top, dest.top), std::min(r.right, dest.right),
-                 std::min(r.bottom, dest.bottom)};
-      if (part.left >= part.right || part.top >= part.bottom) continue;
-      hpgl.SetClipWindow(dest, part);
-      result = draw(part);
-      hpgl.ResetClipWindow();
-    }
-  } while (more && result != 0);
+  ForEachClipBatch(
+      pco, [&] { result = draw(dest); },
+      [&](const ClipBatch& batch) {
+        for (ULONG i = 0; i < batch.c && result != 0; ++i) {
+          const RECTL& r = batch.rects[i];
+          // A rectangle above the destination ends the whole walk.
+          if (r.bottom <= dest.top) return false;
+          RECTL part{std::max(r.left, dest.left), std::max(r.top, dest.top), std::min(r.right, dest.right),
+                     std::min(r.bottom, dest.bottom)};
+          if (part.left >= part.right || part.top >= part.bottom) continue;
+          hpgl.SetClipWindow(dest, part);
+          result = draw(part);
+          hpgl.ResetClipWindow();
+        }
+        return result != 0;
+      });
   return result != 0 ? TRUE : FALSE;
 }
 
