@@ -9,6 +9,7 @@
 #include <map>
 #include <mutex>
 
+#include "platform/include/host/button_kind.h"
 #include "platform/include/host/export_guard.h"
 #include "platform/include/host/engine.h"
 #include "platform/include/host/resources.h"
@@ -169,12 +170,12 @@ const COLORREF kFace = RGB(212, 208, 200), kShadow = RGB(128, 128, 128), kDark =
                kWhite = RGB(255, 255, 255), kBlack = 0, kSelect = RGB(10, 36, 106);
 
 void PaintButton(HWND window, HDC dc, const Window& w, const WindowInfo& info, RECT r) {
-  DWORD type = w.style & BS_TYPEMASK;
+  const ButtonKind kind = ButtonKindOf(w.style);
   bool enabled = IsWindowEnabled(window);
   COLORREF text = enabled ? kBlack : kShadow;
   int line = LineHeight(dc);
-  switch (type) {
-    case BS_GROUPBOX: {
+  switch (kind) {
+    case ButtonKind::kGroupBox: {
       RECT box{r.left, r.top + line / 2, r.right, r.bottom};
       Frame(dc, box, kShadow);
       std::u16string t = StripPrefix(w.text);
@@ -183,13 +184,9 @@ void PaintButton(HWND window, HDC dc, const Window& w, const WindowInfo& info, R
       Text(dc, w.text, {r.left + 8, r.top, r.right, r.top + line}, DT_LEFT | DT_SINGLELINE, text);
       return;
     }
-    case BS_CHECKBOX:
-    case BS_AUTOCHECKBOX:
-    case BS_3STATE:
-    case BS_AUTO3STATE:
-    case BS_RADIOBUTTON:
-    case BS_AUTORADIOBUTTON: {
-      bool radio = type == BS_RADIOBUTTON || type == BS_AUTORADIOBUTTON;
+    case ButtonKind::kCheckBox:
+    case ButtonKind::kRadio: {
+      bool radio = kind == ButtonKind::kRadio;
       int cy = (r.top + r.bottom) / 2;
       RECT box{r.left, cy - 6, r.left + 13, cy + 7};
       Fill(dc, box, enabled ? kWhite : kFace);
@@ -205,10 +202,10 @@ void PaintButton(HWND window, HDC dc, const Window& w, const WindowInfo& info, R
       Text(dc, w.text, {r.left + 18, r.top, r.right, r.bottom}, DT_LEFT | DT_VCENTER | DT_SINGLELINE, text);
       return;
     }
-    default: {
+    case ButtonKind::kPush: {
       Fill(dc, r, kFace);
       Frame(dc, r, kDark);
-      if (type == BS_DEFPUSHBUTTON) Frame(dc, {r.left + 1, r.top + 1, r.right - 1, r.bottom - 1}, kBlack);
+      if ((w.style & BS_TYPEMASK) == BS_DEFPUSHBUTTON) Frame(dc, {r.left + 1, r.top + 1, r.right - 1, r.bottom - 1}, kBlack);
       Text(dc, w.text, r, DT_CENTER | DT_VCENTER | DT_SINGLELINE, text);
     }
   }

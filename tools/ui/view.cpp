@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "platform/include/host/base.h"
+#include "platform/include/host/button_kind.h"
 #include "platform/include/winuser.h"
 
 namespace orv::ui {
@@ -117,39 +118,38 @@ void RenderNode(const ViewNode& n, bool parentEnabled, const ViewSnapshot& view,
 
 void RenderChildren(const ViewNode& n, bool enabled, const ViewSnapshot& view, std::string& out) {
   // Group boxes first: they frame the controls drawn over them.
+  auto groupBox = [](const ViewNode& c) {
+    return c.className == "button" && platform::ui::ButtonKindOf(c.style) == platform::ui::ButtonKind::kGroupBox;
+  };
   for (const auto& c : n.children)
-    if (c.className == "button" && (c.style & BS_TYPEMASK) == BS_GROUPBOX) RenderNode(c, enabled, view, out);
+    if (groupBox(c)) RenderNode(c, enabled, view, out);
   for (const auto& c : n.children)
-    if (!(c.className == "button" && (c.style & BS_TYPEMASK) == BS_GROUPBOX)) RenderNode(c, enabled, view, out);
+    if (!groupBox(c)) RenderNode(c, enabled, view, out);
 }
 
 void RenderButton(const ViewNode& n, bool enabled, const ViewSnapshot& view, std::string& out) {
-  const uint32_t type = n.style & BS_TYPEMASK;
+  const platform::ui::ButtonKind kind = platform::ui::ButtonKindOf(n.style);
   const std::string text = MnemonicHtml(n.text);
-  switch (type) {
-    case BS_GROUPBOX:
+  switch (kind) {
+    case platform::ui::ButtonKind::kGroupBox:
       out += "<fieldset class=\"c group\" style=\"" + Place(n) + "\"" + (enabled ? "" : " disabled") + "><legend>" +
              text + "</legend></fieldset>";
       return;
-    case BS_CHECKBOX:
-    case BS_AUTOCHECKBOX:
-    case BS_3STATE:
-    case BS_AUTO3STATE:
-    case BS_RADIOBUTTON:
-    case BS_AUTORADIOBUTTON: {
-      const bool radio = type == BS_RADIOBUTTON || type == BS_AUTORADIOBUTTON;
+    case platform::ui::ButtonKind::kCheckBox:
+    case platform::ui::ButtonKind::kRadio: {
+      const bool radio = kind == platform::ui::ButtonKind::kRadio;
       out += "<label class=\"c " + std::string(radio ? "radio" : "check") + (enabled ? "" : " off") + "\" style=\"" +
              Place(n) + "\"><input type=\"" + (radio ? "radio" : "checkbox") + "\" data-act=\"click\"" +
              Attributes(n, enabled) + (n.check == 1 ? " checked" : "") +
              (n.check == 2 ? " data-indeterminate=\"1\"" : "") + "><span>" + text + "</span></label>";
       return;
     }
-    default: {
+    case platform::ui::ButtonKind::kPush: {
       std::string face = text;
       if (n.image >= 0)
         face = "<img alt=\"\" src=\"/api/sheet/image/" + std::to_string(n.image) + "?v=" +
                std::to_string(view.version) + "\">";
-      out += "<button type=\"button\" class=\"c push" + std::string(type == BS_DEFPUSHBUTTON ? " default" : "") +
+      out += "<button type=\"button\" class=\"c push" + std::string((n.style & BS_TYPEMASK) == BS_DEFPUSHBUTTON ? " default" : "") +
              "\" data-act=\"click\"" + Attributes(n, enabled) + " style=\"" + Place(n) + "\">" + face + "</button>";
       return;
     }
