@@ -25,6 +25,7 @@
 #include "testing/net.h"
 #include "testing/paths.h"
 #include "testing/programs.h"
+#include "testing/stream_matchers.h"
 #include "tools/documents/testing/pdf_writer.h"
 
 namespace orv::e2e {
@@ -35,26 +36,6 @@ using orv::testing::SimProcess;
 
 using Result = orv::testing::ProgramResult;
 using orv::testing::ReadFileBytes;
-
-// The first offset where two streams differ, shown with ESC and CR LF visible.
-std::string FirstDifference(const std::string& a, const std::string& b) {
-  size_t i = 0;
-  while (i < a.size() && i < b.size() && a[i] == b[i]) ++i;
-  auto show = [i](const std::string& s) {
-    std::string out;
-    for (size_t k = i; k < s.size() && k < i + 60; ++k) {
-      char c = s[k];
-      if (c == '\x1b') out += "\\e";
-      else if (c == '\r') out += "\\r";
-      else if (c == '\n') out += "\\n";
-      else if (c < 32 || c > 126) out += "\\x" + std::to_string(static_cast<unsigned char>(c));
-      else out += c;
-    }
-    return out;
-  };
-  return "sizes " + std::to_string(a.size()) + " and " + std::to_string(b.size()) + ", first difference at " +
-         std::to_string(i) + ": \"" + show(a) + "\" vs \"" + show(b) + "\"";
-}
 
 class Road : public ::testing::Test {
  protected:
@@ -159,7 +140,7 @@ TEST_F(Road, TheSimulatorReceivesWhatTheFilePortWrites) {
   std::vector<std::string> jobs = PrintJobs(WithCaptures(sim));
   ASSERT_EQ(jobs.size(), settings.size());
   for (size_t i = 0; i < jobs.size(); ++i) {
-    EXPECT_TRUE(jobs[i] == files[i]) << FirstDifference(jobs[i], files[i]);
+    EXPECT_STREAM_EQ(jobs[i], files[i]);
     EXPECT_EQ(jobs[i].rfind("\x1b%-12345X\r\n@PJL COMMENT ORV HPGL/2", 0), 0u);
     EXPECT_NE(jobs[i].find("@PJL JOB NAME=\"Test page\""), std::string::npos);
   }
@@ -200,7 +181,7 @@ TEST_F(Road, APrinterThatIsDownKeepsTheJobUntilARetryDeliversItOnce) {
   EXPECT_EQ(Orv({"job", "list"}).out, "no jobs\n");
   std::vector<std::string> jobs = PrintJobs(WithCaptures(sim));
   ASSERT_EQ(jobs.size(), 1u);
-  EXPECT_TRUE(jobs[0] == kept) << FirstDifference(jobs[0], kept);
+  EXPECT_STREAM_EQ(jobs[0], kept);
 }
 
 // Printers that take the connection and then fail the job or the query: a
@@ -238,7 +219,7 @@ TEST_F(Road, ACancelledJobStopsItsSenderAndTheHistoryListsEveryEndedJob) {
   std::vector<std::string> jobs = PrintJobs(WithCaptures(sim));
   ASSERT_EQ(jobs.size(), 2u);
   const std::string& cut = jobs[1];
-  EXPECT_TRUE(EndsWithUniversalExit(cut)) << FirstDifference(cut.substr(cut.size() - 20), "");
+  EXPECT_TRUE(EndsWithUniversalExit(cut)) << orv::testing::Escaped(cut.substr(cut.size() - 20));
   EXPECT_LT(cut.size(), whole.size());
   EXPECT_EQ(cut.find("@PJL EOJ"), std::string::npos);  // the job's own end never went
 
@@ -310,7 +291,7 @@ TEST_F(Road, AKilledSenderLeavesAnInterruptedJobAndAStoppedOneIsKeptToBeSentAgai
   EXPECT_TRUE(EndsWithUniversalExit(jobs[2]));
   EXPECT_EQ(jobs[2].find("@PJL EOJ"), std::string::npos);
   for (size_t i : {1u, 3u}) EXPECT_NE(jobs[i].find("@PJL EOJ"), std::string::npos) << i;
-  EXPECT_TRUE(jobs[1] == jobs[3]) << FirstDifference(jobs[1], jobs[3]);
+  EXPECT_STREAM_EQ(jobs[1], jobs[3]);
 }
 
 // Kept jobs of a printer that is down: deleting the printer is refused
@@ -733,7 +714,7 @@ TEST_F(Road, ADocumentPrintsAsVectorsAndItsJobAgainUnchangedWithRaw) {
 
   Expect({"print", "--printer", "Files", "--output", again.string(), "--raw", first.string()});
   const std::string raw = ReadFileBytes(again);
-  EXPECT_TRUE(raw == job) << FirstDifference(raw, job);
+  EXPECT_STREAM_EQ(raw, job);
 }
 
 TEST_F(Road, APreviewDrawsEveryPageAndSendsNothing) {
