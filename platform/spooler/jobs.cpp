@@ -224,8 +224,9 @@ std::string FormatRecord(const JobInfo& j) {
   std::ostringstream out;
   out << "id=" << j.id << "\nprinter=" << OneLine(j.printer) << "\ndocument=" << OneLine(j.document)
       << "\nport=" << OneLine(j.port) << "\noutput=" << OneLine(j.outputFile) << "\ndatatype=" << OneLine(j.datatype)
- << "\nstate=" << JobStateKey(j.state) << "\nerror=" << j.error << "\nsubmitted=" << j.submitted
-      << "\nended=" << j.ended << "\npages=" << j.pages << "\nsize=" << j.size << "\nattempts=" << j.attempts << "\nsent=" << j.sent << "\n";
+      << "\nstate=" << JobStateKey(j.state) << "\nerror=" << j.error << "\nsubmitted=" << j.submitted
+      << "\nended=" << j.ended << "\npages=" << j.pages << "\nsize=" << j.size << "\nattempts=" << j.attempts
+      << "\nsent=" << j.sent << "\n";
   return out.str();
 }
 
