@@ -25,6 +25,7 @@
 #include "tools/orv/name_match.h"
 #include "tools/orv/print_commands.h"
 #include "tools/orv/printer_status.h"
+#include "tools/orv/properties_command.h"
 
 namespace orv::tool {
 
@@ -414,16 +415,11 @@ int Run(const PrinterSet& command) {
   std::u16string wide = FromUtf8(command.name);
   merged.LoadPrinterDevmode(printer.get(), wide.c_str());
   if (merged.Merge(d.devmode.Devmode()) != settings::kMerged) throw CommandError("out of memory");
-  DWORD needed = 0;
-  GetPrinterW(printer.get(), 2, nullptr, 0, &needed);
-  std::vector<uint64_t> buffer((needed + 7) / 8 + 1);
-  if (!GetPrinterW(printer.get(), 2, reinterpret_cast<BYTE*>(buffer.data()), needed, &needed))
-    throw CommandError("printer " + command.name + ": cannot be read: " + ErrorText(GetLastError()));
-  auto* info = reinterpret_cast<PRINTER_INFO_2W*>(buffer.data());
-  info->pDevMode = merged.Devmode();
-  if (port) info->pPortName = port->data();
-  if (!SetPrinterW(printer.get(), 2, reinterpret_cast<BYTE*>(buffer.data()), 0))
-    throw CommandError("printer " + command.name + ": the settings cannot be stored: " + ErrorText(GetLastError()));
+  try {
+    StorePrinterDefaults(printer.get(), merged.Devmode(), port ? &*port : nullptr);
+  } catch (const CommandError& e) {
+    throw CommandError("printer " + command.name + ": " + e.what());
+  }
   // Accounting is a device setting: the driver reads it from the printer data.
   if (command.options.accounting)
     settings::WriteText(printer.get(), settings::kAccountingEnableValue,

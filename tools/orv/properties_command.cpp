@@ -83,7 +83,9 @@ std::vector<BYTE> CurrentDevmode(HANDLE printer) {
   return devmode;
 }
 
-void StoreDefault(HANDLE printer, DEVMODEW* devmode) {
+}  // namespace
+
+void StorePrinterDefaults(HANDLE printer, DEVMODEW* devmode, std::u16string* port) {
   DWORD needed = 0;
   GetPrinterW(printer, 2, nullptr, 0, &needed);
   std::vector<uint64_t> buffer((needed + 7) / 8 + 1);
@@ -91,11 +93,10 @@ void StoreDefault(HANDLE printer, DEVMODEW* devmode) {
     throw CommandError("the printer cannot be read: " + ErrorText(GetLastError()));
   auto* info = reinterpret_cast<PRINTER_INFO_2W*>(buffer.data());
   info->pDevMode = devmode;
+  if (port) info->pPortName = port->data();
   if (!SetPrinterW(printer, 2, reinterpret_cast<BYTE*>(buffer.data()), 0))
     throw CommandError("the settings cannot be stored: " + ErrorText(GetLastError()));
 }
-
-}  // namespace
 
 void RunPropertiesScript(HANDLE printer, const std::string& scriptFile, DEVMODEW* devmode) {
   RunSheet(printer, LoadScript(scriptFile), ui::ScriptOptions{}, devmode);
@@ -132,7 +133,7 @@ int Run(const PrinterProperties& command) {
   std::vector<BYTE> devmode = CurrentDevmode(printer);
   auto* dm = reinterpret_cast<DEVMODEW*>(devmode.data());
   if (RunSheet(printer, script, options, dm) && !describe) {
-    StoreDefault(printer, dm);
+    StorePrinterDefaults(printer, dm);
     std::cout << "stored as the default settings of " << command.name << '\n';
   }
   return kExitOk;

@@ -27,4 +27,9 @@ void AddPropertiesCommands(CLI::App& app, std::function<int()>& run);
 // CommandError when the script stops; the devmode is then left as it was.
 void RunPropertiesScript(HANDLE printer, const std::string& scriptFile, DEVMODEW* devmode);
 
+// Stores `devmode` as the printer's default devmode (and `port` as its port
+// when given) the way the property sheets do: level-2 printer information
+// with the devmode by pointer. Throws CommandError when it cannot.
+void StorePrinterDefaults(HANDLE printer, DEVMODEW* devmode, std::u16string* port = nullptr);
+
 }  // namespace orv::tool
