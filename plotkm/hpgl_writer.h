@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/include/windef.h"
+#include "platform/include/wingdi_types.h"
 #include "plotkm/devmode_access.h"
 #include "plotkm/job_stream.h"
 
@@ -54,15 +55,7 @@ constexpr int32_t kBrushHatch = 2;
 constexpr int32_t kBrushPattern = 3;
 
 // The Windows BITMAP record handed to DefineRasterPattern.
-struct PatternBitmap {
-  LONG bmType;
-  LONG bmWidth;
-  LONG bmHeight;
-  LONG bmWidthBytes;
-  WORD bmPlanes;
-  WORD bmBitsPixel;
-  const void* bmBits;
-};
+using PatternBitmap = BITMAP;
 
 class HpglWriter {
  public:
