@@ -23,6 +23,7 @@
 #include "settings/refresh_code.h"
 #include "tools/orv/accounting_answer.h"
 #include "tools/orv/name_match.h"
+#include "tools/orv/print_cli.h"
 #include "tools/orv/print_commands.h"
 #include "tools/orv/printer_status.h"
 #include "tools/orv/properties_command.h"
@@ -482,21 +483,22 @@ void AddPrinterCommands(CLI::App& app, std::function<int()>& run) {
   CLI::App* printer = app.get_subcommand("printer");
 
   static PrinterSet set;
-  CLI::App* setCommand = printer->add_subcommand(
-      "set", "change the printer's port or default settings (paper, media, roll, quality, copies, fold, margins, "
-             "accounting)");
+  CLI::App* setCommand = AddSpoolerCommand(
+      *printer, "set",
+      "change the printer's port or default settings (paper, media, roll, quality, copies, fold, margins, "
+      "accounting)",
+      set, run);
   setCommand->add_option("NAME", set.name)->required();
   setCommand->add_option("--port", set.port, "a port of orv port list")->type_name("PORT");
   AddPrinterOptions(*setCommand, set.options);
-  setCommand->callback([&] { run = SpoolerRunner(set); });
 
   static PrinterStatusCommand status;
-  CLI::App* statusCommand = printer->add_subcommand(
-      "status", "what the printer reported: rolls, firmware, accounting, finisher, fonts, raster stamps");
+  CLI::App* statusCommand = AddSpoolerCommand(
+      *printer, "status", "what the printer reported: rolls, firmware, accounting, finisher, fonts, raster stamps",
+      status, run);
   statusCommand->add_option("NAME", status.name)->required();
   statusCommand->add_flag("--refresh", status.refresh, "ask the printer first (as orv printer refresh)");
   statusCommand->add_flag("--json", status.json, "as JSON (see the README)");
-  statusCommand->callback([&] { run = SpoolerRunner(status); });
 
   static DriverList drivers;
   CLI::App* driver = app.add_subcommand("driver", "the installed printer models");
