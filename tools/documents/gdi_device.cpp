@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "platform/include/host/engine.h"
@@ -312,16 +313,16 @@ fz_path* OutlineGlyph(fz_context* ctx, fz_font* font, int gid, fz_matrix m) {
   return path;
 }
 
-// Adds the outlines of every glyph of the text to the DC's open path;
-// *outlined false when a glyph has no outline (a Type 3 glyph, a bitmap
-// font). Returns whether any segment was added.
-bool AddText(fz_context* ctx, HDC dc, const fz_text* text, fz_matrix ctm, bool* outlined) {
+// Opens a path on the DC with the outlines of every glyph of the text and
+// returns whether any segment was added; nullopt, with the path aborted,
+// when a glyph has no outline (a Type 3 glyph, a bitmap font).
+std::optional<bool> BeginTextPath(fz_context* ctx, HDC dc, const fz_text* text, fz_matrix ctm) {
+  BeginPath(dc);
   bool any = false;
-  *outlined = true;
   for (const fz_text_span* span = text->head; span; span = span->next) {
     if (span->font->t3procs) {
-      *outlined = false;
-      return any;
+      AbortPath(dc);
+      return std::nullopt;
     }
     for (int i = 0; i < span->len; ++i) {
       const fz_text_item& item = span->items[i];
@@ -331,8 +332,8 @@ bool AddText(fz_context* ctx, HDC dc, const fz_text* text, fz_matrix ctm, bool* 
       trm.f = item.y;
       fz_path* path = OutlineGlyph(ctx, span->font, item.gid, fz_concat(trm, ctm));
       if (!path) {
-        *outlined = false;
-        return any;
+        AbortPath(dc);
+        return std::nullopt;
       }
       any = AddPath(ctx, dc, path, fz_identity) || any;
       fz_drop_path(ctx, path);
@@ -396,14 +397,9 @@ bool TextImpl(fz_context* ctx, fz_device* dev, const fz_text* text, const fz_str
   if (s.skip) return true;
   COLORREF c;
   if (alpha < 1 || !ColorOf(ctx, s, cs, color, params, &c)) return RenderArea(ctx, dev, TextBounds(ctx, text, stroke, ctm));
-  BeginPath(s.dc);
-  bool outlined = true;
-  const bool any = AddText(ctx, s.dc, text, ctm, &outlined);
-  if (!outlined) {
-    AbortPath(s.dc);
-    return RenderArea(ctx, dev, TextBounds(ctx, text, stroke, ctm));
-  }
-  if (!any) return AbortPath(s.dc), true;
+  const std::optional<bool> any = BeginTextPath(ctx, s.dc, text, ctm);
+  if (!any) return RenderArea(ctx, dev, TextBounds(ctx, text, stroke, ctm));
+  if (!*any) return AbortPath(s.dc), true;
   const bool ok = stroke ? StrokeOpenPath(s.dc, stroke, ctm, c) : FillOpenPath(s.dc, false, c);
   return ok || (s.error = "the driver refused a text outline", false);
 }
@@ -411,16 +407,11 @@ bool TextImpl(fz_context* ctx, fz_device* dev, const fz_text* text, const fz_str
 bool ClipTextImpl(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix ctm) {
   State& s = StateOf(dev);
   if (s.skip) return s.stack.push_back(Push::Nothing), true;
-  BeginPath(s.dc);
-  bool outlined = true;
-  const bool any = AddText(ctx, s.dc, text, ctm, &outlined);
-  if (!outlined) {
-    AbortPath(s.dc);
-    return RenderAndSkip(ctx, dev, TextBounds(ctx, text, nullptr, ctm));
-  }
+  const std::optional<bool> any = BeginTextPath(ctx, s.dc, text, ctm);
+  if (!any) return RenderAndSkip(ctx, dev, TextBounds(ctx, text, nullptr, ctm));
   SaveDC(s.dc);
   s.stack.push_back(Push::SavedDc);
-  return SelectOpenPathAsClip(s.dc, false, any) || (s.error = "the driver refused a text clip", false);
+  return SelectOpenPathAsClip(s.dc, false, *any) || (s.error = "the driver refused a text clip", false);
 }
 
 // The unit square of an image under ctm, when it stays an upright rectangle.
