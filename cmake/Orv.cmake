@@ -130,6 +130,22 @@ function(orv_test target)
   orv_test_environment(${target})
 endfunction()
 
+# orv_benchmark(target SOURCES ... LIBS ... [DEPENDS ...])
+# A Google Benchmark binary (bin/target, run by `make bench`). Left out when
+# the library is not installed; DEPENDS names modules it loads at run time.
+function(orv_benchmark target)
+  cmake_parse_arguments(A "" "" "SOURCES;LIBS;DEPENDS" ${ARGN})
+  find_package(benchmark QUIET)
+  if(NOT benchmark_FOUND)
+    return()
+  endif()
+  add_executable(${target} ${A_SOURCES})
+  target_link_libraries(${target} PRIVATE ${A_LIBS} benchmark::benchmark)
+  if(A_DEPENDS)
+    add_dependencies(${target} ${A_DEPENDS})
+  endif()
+endfunction()
+
 # What every test process sees: where the build's files are (read through
 # testing/paths.h) and the leak suppressions.
 function(orv_test_environment test)
