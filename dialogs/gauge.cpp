@@ -146,60 +146,27 @@ LRESULT CALLBACK gaugeWndProc(HWND window, UINT message, WPARAM wParam, LPARAM l
       return 0;
   }
   if (!st) return DefWindowProcW(window, message, wParam, lParam);
+  // A set message stores its value, redraws and answers the value it replaced.
+  auto set = [&](auto& field, auto value) {
+    const auto old = field;
+    field = value;
+    redraw();
+    return static_cast<LRESULT>(old);
+  };
   switch (message) {
-    case GM_SETRANGE: {
-      WORD old = st->range;
-      st->range = static_cast<WORD>(wParam);
-      redraw();
-      return old;
-    }
+    case GM_SETRANGE: return set(st->range, static_cast<WORD>(wParam));
     case GM_GETRANGE: return st->range;
-    case GM_SETPOSITION: {
-      WORD old = st->position;
-      st->position = static_cast<WORD>(wParam);
-      redraw();
-      return old;
-    }
+    case GM_SETPOSITION: return set(st->position, static_cast<WORD>(wParam));
     case GM_GETPOSITION: return st->position;
-    case GM_SETDIRECTION: {
-      int old = st->direction;
-      st->direction = static_cast<int>(wParam) & 3;
-      redraw();
-      return old;
-    }
+    case GM_SETDIRECTION: return set(st->direction, static_cast<int>(wParam) & 3);
     case GM_GETDIRECTION: return st->direction;
-    case GM_SETBARCOLOR: {
-      COLORREF old = st->barColour;
-      st->barColour = static_cast<COLORREF>(lParam);
-      redraw();
-      return static_cast<LRESULT>(old);
-    }
-    case GM_SETBKCOLOR: {
-      COLORREF old = st->backColour;
-      st->backColour = static_cast<COLORREF>(lParam);
-      redraw();
-      return static_cast<LRESULT>(old);
-    }
-    case GM_SETEDGEWIDTH: {
-      int old = st->edgeWidth;
-      st->edgeWidth = static_cast<int>(wParam);
-      redraw();
-      return old;
-    }
+    case GM_SETBARCOLOR: return set(st->barColour, static_cast<COLORREF>(lParam));
+    case GM_SETBKCOLOR: return set(st->backColour, static_cast<COLORREF>(lParam));
+    case GM_SETEDGEWIDTH: return set(st->edgeWidth, static_cast<int>(wParam));
     case GM_GETEDGEWIDTH: return st->edgeWidth;
-    case GM_SETEDGEDEPTH: {
-      int old = st->edgeDepth;
-      st->edgeDepth = static_cast<int>(wParam);
-      redraw();
-      return old;
-    }
+    case GM_SETEDGEDEPTH: return set(st->edgeDepth, static_cast<int>(wParam));
     case GM_GETEDGEDEPTH: return st->edgeDepth;
-    case GM_SETPERCENT: {
-      BOOL old = st->percent;
-      st->percent = wParam != 0;
-      redraw();
-      return old;
-    }
+    case GM_SETPERCENT: return set(st->percent, BOOL{wParam != 0});
     case WM_SETFONT:
       st->font = reinterpret_cast<HFONT>(wParam);
       if (lParam) redraw();
