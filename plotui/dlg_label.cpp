@@ -170,9 +170,7 @@ UINT LabelCodeText(UINT command) {
 }
 
 bool RunLabelDialog(ModelInfo* model, DEVMODEW* working, HWND owner) {
-  if (!model || !working) return false;
-  LabelDlg dialog(model, working);
-  return dialog.DoModal(model->ResModule(), owner) == IDOK && dialog.changed;
+  return CopyEditDialog::Run<LabelDlg>(model, working, owner);
 }
 
 }  // namespace orv::plotui

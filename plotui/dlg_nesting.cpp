@@ -53,9 +53,7 @@ class PlotNestingDlg : public CopyEditDialog {
 }  // namespace
 
 bool RunPlotNestingDialog(ModelInfo* model, DEVMODEW* working, HWND owner) {
-  if (!model || !working) return false;
-  PlotNestingDlg dialog(model, working);
-  return dialog.DoModal(model->ResModule(), owner) == IDOK && dialog.changed;
+  return CopyEditDialog::Run<PlotNestingDlg>(model, working, owner);
 }
 
 }  // namespace orv::plotui

@@ -106,9 +106,7 @@ class RasterStampDlg : public CopyEditDialog {
 }  // namespace
 
 bool RunRasterStampDialog(ModelInfo* model, DEVMODEW* working, HWND owner) {
-  if (!model || !working) return false;
-  RasterStampDlg dialog(model, working);
-  return dialog.DoModal(model->ResModule(), owner) == IDOK && dialog.changed;
+  return CopyEditDialog::Run<RasterStampDlg>(model, working, owner);
 }
 
 }  // namespace orv::plotui

@@ -36,6 +36,15 @@ class CopyEditDialog : public ORVDialog {
 
   INT_PTR DialogProcedure(UINT message, WPARAM wParam, LPARAM lParam) final;
 
+  // Shows a dialog of class D modally over owner on the working devmode;
+  // true when it ended with OK and reports changes.
+  template <class D>
+  static bool Run(ModelInfo* model, DEVMODEW* working, HWND owner) {
+    if (!model || !working) return false;
+    D dialog(model, working);
+    return dialog.DoModal(model->ResModule(), owner) == IDOK && dialog.changed;
+  }
+
   // One position: its list, absolute edit, spin, unit text and label.
   struct Placement {
     int combo, edit, spin, unit, label;
