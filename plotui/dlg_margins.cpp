@@ -71,36 +71,25 @@ class MarginsDlg : public PaperDialog {
     if (HandleStartAndEnd(message, {IDC_TOP, IDC_BOTTOM, IDC_LEFT, IDC_RIGHT, IDC_HORIZONTAL_PLACE, IDC_VERTICAL_PLACE},
                           &result))
       return result;
-    switch (message) {
-      case WM_NOTIFY: {
-        std::vector<MeasureRow> rows;
-        for (const Field& f : kFields) rows.push_back(Row(f));
-        if (SpinRow(reinterpret_cast<const NMHDR*>(lParam), rows)) return TRUE;
-        break;
-      }
-      case WM_COMMAND:
-        if (filling) break;
-        switch (LOWORD(wParam)) {
-          case IDOK:
-            if (HIWORD(wParam) == BN_CLICKED) Ok();
-            return TRUE;
-          case IDC_HORIZONTAL:
-          case IDC_VERTICAL:
-            if (HIWORD(wParam) == CBN_SELENDOK) {
-              EnablePlacements();
-              SetChanged(TRUE);
-            }
-            return TRUE;
-          case IDC_RESTORE_DEFAULTS:
-            if (HIWORD(wParam) == BN_CLICKED) RestoreDefaults();
-            return TRUE;
-        }
-        break;
+    if (HandleCommand(message, wParam, &result)) return result;
+    if (message == WM_NOTIFY) {
+      std::vector<MeasureRow> rows;
+      for (const Field& f : kFields) rows.push_back(Row(f));
+      if (SpinRow(reinterpret_cast<const NMHDR*>(lParam), rows)) return TRUE;
     }
     return CommonAnswer(message, wParam, lParam);
   }
 
  private:
+  bool Command(int id, int code) override {
+    if (id != IDC_HORIZONTAL && id != IDC_VERTICAL) return PaperDialog::Command(id, code);
+    if (code == CBN_SELENDOK) {
+      EnablePlacements();
+      SetChanged(TRUE);
+    }
+    return true;
+  }
+
   LONG LimitNumber() const { return Units() == kUnitsMillimetres ? kLimitMillimetres : kLimitInches; }
   Measure Limit() const { return Measure(LimitNumber()); }
   MeasureRow Row(const Field& f) const { return {f.edit, f.spin, f.label, Measure(0), Limit()}; }
@@ -117,11 +106,11 @@ class MarginsDlg : public PaperDialog {
     }
   }
 
-  void Ok() {
+  bool Store() override {
     // Placements that are not in use are not checked: their edit is
     // disabled, so a bad value there could never be corrected.
     for (const Field& f : kFields)
-      if (InUse(f) && !CheckRow(Row(f), BoundsText::kWholeNumbers)) return;
+      if (InUse(f) && !CheckRow(Row(f), BoundsText::kWholeNumbers)) return false;
     settings::DMEXTRA* x = settings::Extra(devmode);
     x->dmxHorizontalJustification = ComboValue(window, IDC_HORIZONTAL, x->dmxHorizontalJustification);
     x->dmxVerticalJustification = ComboValue(window, IDC_VERTICAL, x->dmxVerticalJustification);
@@ -130,11 +119,10 @@ class MarginsDlg : public PaperDialog {
       LONG raw = ReadMeasure(f.edit).Raw();
       x->*f.value = Units() == kUnitsMillimetres ? MillimetresToInches(raw) : raw;
     }
-    SetChanged(TRUE);
-    EndDialog(window, IDOK);
+    return true;
   }
 
-  void RestoreDefaults() {
+  void RestoreDefaults() override {
     settings::DMEXTRA* x = settings::Extra(devmode);
     x->dmxHorizontalJustification = settings::kPlaceLeft;
     x->dmxVerticalJustification = settings::kPlaceBottom;

@@ -57,35 +57,27 @@ class MediaSettingsDlg : public PaperDialog {
       case WM_HSCROLL:
         if (!filling) Slide(reinterpret_cast<HWND>(lParam), LOWORD(wParam), HIWORD(wParam));
         return TRUE;
-      case WM_COMMAND:
-        if (filling) break;
-        switch (const int id = LOWORD(wParam); id) {
-          case IDOK:
-            if (HIWORD(wParam) == BN_CLICKED && Store()) {
-              SetChanged(TRUE);
-              EndDialog(window, IDOK);
-            }
-            return TRUE;
-          case IDC_MEDIA_APPLY:
-            if (HIWORD(wParam) == BN_CLICKED && Store()) Unchanged();
-            return TRUE;
-          case IDC_RESTORE_DEFAULTS:
-            if (HIWORD(wParam) == BN_CLICKED) RestoreDefaults();
-            return TRUE;
-          case IDC_MEDIA_TYPE:
-            if (HIWORD(wParam) == CBN_SELENDOK) MediaChosen();
-            return TRUE;
-          default:
-            for (int edit : kInkEdits)
-              if (id == edit && HIWORD(wParam) == EN_CHANGE) Edited();
-            break;
-        }
-        break;
     }
+    INT_PTR result = FALSE;
+    if (HandleCommand(message, wParam, &result)) return result;
     return CommonAnswer(message, wParam, lParam);
   }
 
  private:
+  bool Command(int id, int code) override {
+    switch (id) {
+      case IDC_MEDIA_APPLY:
+        if (code == BN_CLICKED && Store()) Unchanged();
+        return true;
+      case IDC_MEDIA_TYPE:
+        if (code == CBN_SELENDOK) MediaChosen();
+        return true;
+    }
+    for (int edit : kInkEdits)
+      if (id == edit && code == EN_CHANGE) Edited();
+    return PaperDialog::Command(id, code);
+  }
+
   void FillValues() {
     const settings::DMEXTRA* x = settings::Extra(devmode);
     const int row = TableRow(shown);
@@ -133,7 +125,7 @@ class MediaSettingsDlg : public PaperDialog {
 
   // Checks the four ink limits and stores them with the gamma positions
   // into the row of the media type shown.
-  bool Store() {
+  bool Store() override {
     WORD inks[settings::kColourants] = {};
     for (int c = 0; c < settings::kColourants; ++c) {
       BOOL ok = FALSE;
@@ -172,7 +164,7 @@ class MediaSettingsDlg : public PaperDialog {
     Filling([&] { FillValues(); });
   }
 
-  void RestoreDefaults() {
+  void RestoreDefaults() override {
     settings::DMEXTRA* x = settings::Extra(devmode);
     const int row = TableRow(shown);
     for (int c = 0; c < settings::kColourants; ++c) {

@@ -67,6 +67,27 @@ bool PaperDialog::HandleStartAndEnd(UINT message, std::initializer_list<int> num
   return false;
 }
 
+bool PaperDialog::HandleCommand(UINT message, WPARAM wParam, INT_PTR* result) {
+  if (message != WM_COMMAND || filling || !Command(LOWORD(wParam), HIWORD(wParam))) return false;
+  *result = TRUE;
+  return true;
+}
+
+bool PaperDialog::Command(int id, int code) {
+  switch (id) {
+    case IDOK:
+      if (code == BN_CLICKED && Store()) {
+        SetChanged(TRUE);
+        EndDialog(window, IDOK);
+      }
+      return true;
+    case IDC_RESTORE_DEFAULTS:
+      if (code == BN_CLICKED) RestoreDefaults();
+      return true;
+  }
+  return false;
+}
+
 // ---- the shared size edits ------------------------------------------------------------
 
 void PaperSizeDialog::ShowSize(LONG widthTenthsRaw, LONG lengthTenthsRaw) {
@@ -164,30 +185,20 @@ class MediaSizesDlg : public PaperSizeDialog {
 
   INT_PTR DialogProcedure(UINT message, WPARAM wParam, LPARAM lParam) override {
     INT_PTR result = FALSE;
-    if (HandleSizeMessage(message, lParam, &result)) return result;
-    switch (message) {
-      case WM_COMMAND:
-        if (filling) break;
-        switch (LOWORD(wParam)) {
-          case IDOK:
-            if (HIWORD(wParam) == BN_CLICKED) Ok();
-            return TRUE;
-          case IDC_RESTORE_DEFAULTS:
-            if (HIWORD(wParam) == BN_CLICKED) RestoreDefaults();
-            return TRUE;
-          case IDC_USER_DEFINED_MEDIA:
-            // It edits the user forms, never this dialog's devmode fields.
-            if (HIWORD(wParam) == BN_CLICKED) ShowUserDefinedMedia(model, devmode, window);
-            return TRUE;
-        }
-        break;
-    }
+    if (HandleSizeMessage(message, lParam, &result) || HandleCommand(message, wParam, &result)) return result;
     return CommonAnswer(message, wParam, lParam);
   }
 
  private:
-  void Ok() {
-    if (!ValidateSize()) return;
+  bool Command(int id, int code) override {
+    if (id != IDC_USER_DEFINED_MEDIA) return PaperDialog::Command(id, code);
+    // It edits the user forms, never this dialog's devmode fields.
+    if (code == BN_CLICKED) ShowUserDefinedMedia(model, devmode, window);
+    return true;
+  }
+
+  bool Store() override {
+    if (!ValidateSize()) return false;
     settings::DMEXTRA* x = settings::Extra(devmode);
     LONG width = 0, length = 0;
     ReadSize(&width, &length);
@@ -204,11 +215,10 @@ class MediaSizesDlg : public PaperSizeDialog {
       if (IsDlgButtonChecked(window, id) == BST_CHECKED) x->dmxShowPaperTypes |= bit;
       else x->dmxShowPaperTypes &= ~bit;
     }
-    SetChanged(TRUE);
-    EndDialog(window, IDOK);
+    return true;
   }
 
-  void RestoreDefaults() {
+  void RestoreDefaults() override {
     settings::DMEXTRA* x = settings::Extra(devmode);
     x->dmxShowPaperTypes = 0xFFFF;
     x->dmxPaperLength = Measure(2794).Raw();

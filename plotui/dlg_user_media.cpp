@@ -42,30 +42,29 @@ class UserDefinedMediaDlg : public PaperSizeDialog {
 
   INT_PTR DialogProcedure(UINT message, WPARAM wParam, LPARAM lParam) override {
     INT_PTR result = FALSE;
-    if (HandleSizeMessage(message, lParam, &result)) return result;
-    switch (message) {
-      case WM_COMMAND:
-        if (filling) break;
-        switch (LOWORD(wParam)) {
-          case IDOK:  // "Close": the forms are kept, the devmode was never touched
-            if (HIWORD(wParam) == BN_CLICKED) EndDialog(window, IDCANCEL);
-            return TRUE;
-          case IDC_FORM_LIST:
-            if (HIWORD(wParam) == LBN_SELCHANGE) ShowSelected();
-            return TRUE;
-          case IDC_FORM_SAVE:
-            if (HIWORD(wParam) == BN_CLICKED) Save();
-            return TRUE;
-          case IDC_FORM_DELETE:
-            if (HIWORD(wParam) == BN_CLICKED) Delete();
-            return TRUE;
-        }
-        break;
-    }
+    if (HandleSizeMessage(message, lParam, &result) || HandleCommand(message, wParam, &result)) return result;
     return CommonAnswer(message, wParam, lParam);
   }
 
  private:
+  bool Command(int id, int code) override {
+    switch (id) {
+      case IDOK:  // "Close": the forms are kept, the devmode was never touched
+        if (code == BN_CLICKED) EndDialog(window, IDCANCEL);
+        return true;
+      case IDC_FORM_LIST:
+        if (code == LBN_SELCHANGE) ShowSelected();
+        return true;
+      case IDC_FORM_SAVE:
+        if (code == BN_CLICKED) Save();
+        return true;
+      case IDC_FORM_DELETE:
+        if (code == BN_CLICKED) Delete();
+        return true;
+    }
+    return false;
+  }
+
   // The list holds the forms in use, each with its slot as item data.
   void FillList() {
     SendDlgItemMessageW(window, IDC_FORM_LIST, LB_RESETCONTENT, 0, 0);

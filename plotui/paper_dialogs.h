@@ -79,6 +79,18 @@ class PaperDialog : public ORVDialog {
   // nothing changed yet) and WM_DESTROY (the filter removed); false for
   // other messages, else *result holds the answer.
   bool HandleStartAndEnd(UINT message, std::initializer_list<int> numberEdits, INT_PTR* result);
+  // WM_COMMAND, unless the dialog is filling its controls: routed to
+  // Command; false for other messages and commands no one handles, else
+  // *result holds the answer.
+  bool HandleCommand(UINT message, WPARAM wParam, INT_PTR* result);
+  // A dialog's own commands, before these: OK stores the fields and ends the
+  // dialog with IDOK, Restore Defaults restores them. true when handled.
+  virtual bool Command(int id, int code);
+  // OK: checks the fields (telling the person what is wrong) and stores them
+  // into the devmode; true when the dialog may end.
+  virtual bool Store() { return true; }
+  // Restore Defaults: the defaults written into the devmode and shown.
+  virtual void RestoreDefaults() {}
   // After Restore Defaults wrote the devmode: the dialog is changed, the
   // write is marked and the controls show the defaults.
   void ShowRestored();
