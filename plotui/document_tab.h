@@ -3,6 +3,8 @@
 // keeps the notifications of its own filling from counting as edits.
 #pragma once
 
+#include <algorithm>
+
 #include "plotui/sheets.h"
 
 namespace orv::plotui {
@@ -57,6 +59,26 @@ class DocumentTab : public ORVTab {
     WhileFilling(filling, fill);
   }
   void Changed() { MarkChanged(TRUE); }
+
+  // A number edit of at most `digits` characters and its spin over
+  // [minimum, maximum], both showing value.
+  void ShowNumber(int editId, int spinId, int digits, LONG minimum, LONG maximum, LONG value) {
+    SendDlgItemMessageW(window, editId, EM_LIMITTEXT, digits, 0);
+    SendDlgItemMessageW(window, spinId, UDM_SETRANGE32, minimum, maximum);
+    SendDlgItemMessageW(window, spinId, UDM_SETPOS, 0, MAKELPARAM(value, 0));
+    SetDlgItemInt(window, editId, static_cast<UINT>(value), FALSE);
+  }
+  // The number typed into an edit, kept within [minimum, maximum]: one
+  // outside is replaced in the edit by the bound it passed and selected, so
+  // the next key overwrites it.
+  LONG KeepWithin(int editId, long long typed, LONG minimum, LONG maximum) {
+    const LONG kept = static_cast<LONG>(std::clamp<long long>(typed, minimum, maximum));
+    if (kept != typed) {
+      Filling([&] { SetDlgItemInt(window, editId, static_cast<UINT>(kept), FALSE); });
+      SendDlgItemMessageW(window, editId, EM_SETSEL, 0, -1);
+    }
+    return kept;
+  }
   bool filling = false;
 };
 

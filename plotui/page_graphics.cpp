@@ -42,10 +42,7 @@ class GraphicsTab : public DocumentTab {
                                                           : IDC_SCALE_DEFAULT;
       CheckRadioButton(window, IDC_SCALE_DEFAULT, IDC_SCALE_FIXED, mode);
       FillOptionCombo(window, IDC_SCALE_FIT_SIZE, model, lists.scalingSizes, x->dmxScalingSize);
-      SendDlgItemMessageW(window, IDC_SCALE_PERCENT, EM_LIMITTEXT, 3, 0);
-      SendDlgItemMessageW(window, IDC_SCALE_PERCENT_SPIN, UDM_SETRANGE32, kFixedMinimum, kFixedMaximum);
-      SendDlgItemMessageW(window, IDC_SCALE_PERCENT_SPIN, UDM_SETPOS, 0, MAKELPARAM(x->dmxScalingFixed, 0));
-      SetDlgItemInt(window, IDC_SCALE_PERCENT, static_cast<UINT>(x->dmxScalingFixed), FALSE);
+      ShowNumber(IDC_SCALE_PERCENT, IDC_SCALE_PERCENT_SPIN, 3, kFixedMinimum, kFixedMaximum, x->dmxScalingFixed);
       CheckRadioButton(window, IDC_RASTER_LINE, IDC_RASTER_PHOTO, x->dmxRasterScaling ? IDC_RASTER_PHOTO : IDC_RASTER_LINE);
       CheckDlgButton(window, IDC_MIRROR_X, x->dmxMirrorX ? BST_CHECKED : BST_UNCHECKED);
       CheckDlgButton(window, IDC_MIRROR_Y, x->dmxMirrorY ? BST_CHECKED : BST_UNCHECKED);

@@ -44,10 +44,7 @@ class JobTab : public DocumentTab {
       FirmwareRules();
       FillOptionCombo(window, IDC_NESTING, model, lists.plotNesting, x->dmxPlotNestMode);
       FillOptionCombo(window, IDC_MISMATCH, model, lists.mediaMismatch, x->dmxMismatchMode);
-      SendDlgItemMessageW(window, IDC_PRIORITY, EM_LIMITTEXT, 2, 0);
-      SendDlgItemMessageW(window, IDC_PRIORITY_SPIN, UDM_SETRANGE32, 1, 10);
-      SendDlgItemMessageW(window, IDC_PRIORITY_SPIN, UDM_SETPOS, 0, MAKELPARAM(x->dmxJobPriority, 0));
-      SetDlgItemInt(window, IDC_PRIORITY, x->dmxJobPriority, FALSE);
+      ShowNumber(IDC_PRIORITY, IDC_PRIORITY_SPIN, 2, 1, 10, x->dmxJobPriority);
       SettingsButtons();
     });
     ApplyPermission(model->editPermission);
@@ -132,13 +129,8 @@ class JobTab : public DocumentTab {
   }
 
   void PriorityTyped() {
-    UINT value = GetDlgItemInt(window, IDC_PRIORITY, nullptr, FALSE);
-    UINT kept = value == 0 ? 1 : value > 10 ? 10 : value;
-    Dmx()->dmxJobPriority = static_cast<WORD>(kept);
-    if (kept != value) {
-      Filling([&] { SetDlgItemInt(window, IDC_PRIORITY, kept, FALSE); });
-      SendDlgItemMessageW(window, IDC_PRIORITY, EM_SETSEL, 0, -1);
-    }
+    const UINT typed = GetDlgItemInt(window, IDC_PRIORITY, nullptr, FALSE);
+    Dmx()->dmxJobPriority = static_cast<WORD>(KeepWithin(IDC_PRIORITY, typed, 1, 10));
     Changed();
   }
 };

@@ -50,10 +50,7 @@ class PaperTab : public DocumentTab {
       CheckRadioButton(window, IDC_PORTRAIT, IDC_LANDSCAPE,
                        dm->dmOrientation == DMORIENT_LANDSCAPE ? IDC_LANDSCAPE : IDC_PORTRAIT);
       ShowOrientationIcon();
-      SendDlgItemMessageW(window, IDC_COPIES, EM_LIMITTEXT, 3, 0);
-      SendDlgItemMessageW(window, IDC_COPIES_SPIN, UDM_SETRANGE32, 1, 999);
-      SendDlgItemMessageW(window, IDC_COPIES_SPIN, UDM_SETPOS, 0, MAKELPARAM(dm->dmCopies, 0));
-      SetDlgItemInt(window, IDC_COPIES, static_cast<UINT>(dm->dmCopies), FALSE);
+      ShowNumber(IDC_COPIES, IDC_COPIES_SPIN, 3, 1, 999, dm->dmCopies);
       EnableWindow(GetDlgItem(window, IDC_MEDIA_SETTINGS), model->IsColour());
       ShowWindow(GetDlgItem(window, IDC_UNPRINTABLE_AREA), SW_HIDE);
     });

@@ -58,10 +58,7 @@ class RenderTab : public DocumentTab {
       ShowSlider(IDC_LIGHTNESS, IDC_LIGHTNESS_VALUE, x->dmxLightness);
       FillOptionCombo(window, IDC_HALFTONE, model, lists.vectorHalftone, x->dmxVectorHalftone);
       FillOptionCombo(window, IDC_FINE_LINE, model, lists.fineLines, x->dmxFineLineRendering);
-      SendDlgItemMessageW(window, IDC_THRESHOLD, EM_LIMITTEXT, 2, 0);
-      SendDlgItemMessageW(window, IDC_THRESHOLD_SPIN, UDM_SETRANGE32, kThresholdMinimum, kThresholdMaximum);
-      SendDlgItemMessageW(window, IDC_THRESHOLD_SPIN, UDM_SETPOS, 0, MAKELPARAM(x->dmxFineLineThreshold, 0));
-      SetDlgItemInt(window, IDC_THRESHOLD, x->dmxFineLineThreshold, FALSE);
+      ShowNumber(IDC_THRESHOLD, IDC_THRESHOLD_SPIN, 2, kThresholdMinimum, kThresholdMaximum, x->dmxFineLineThreshold);
       CheckDlgButton(window, IDC_DARKEN, x->dmxColorDarkening ? BST_CHECKED : BST_UNCHECKED);
       FillOptionCombo(window, IDC_QUALITY, model, lists.quality, x->dmxQualityMode);
       FillOptionCombo(window, IDC_RENDER_MODE, model, lists.renderMode, x->dmxRenderMode);
@@ -155,13 +152,9 @@ class RenderTab : public DocumentTab {
   }
 
   void ThresholdTyped() {
-    int typed = static_cast<int>(GetDlgItemInt(window, IDC_THRESHOLD, nullptr, TRUE));
-    int kept = std::clamp<int>(typed, kThresholdMinimum, kThresholdMaximum);
+    const int typed = static_cast<int>(GetDlgItemInt(window, IDC_THRESHOLD, nullptr, TRUE));
+    const LONG kept = KeepWithin(IDC_THRESHOLD, typed, kThresholdMinimum, kThresholdMaximum);
     Dmx()->dmxFineLineThreshold = static_cast<WORD>(kept);
-    if (kept != typed) {
-      Filling([&] { SetDlgItemInt(window, IDC_THRESHOLD, static_cast<UINT>(kept), FALSE); });
-      SendDlgItemMessageW(window, IDC_THRESHOLD, EM_SETSEL, 0, -1);
-    }
     Changed();
   }
 
