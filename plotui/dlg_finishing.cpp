@@ -148,9 +148,7 @@ class FinishingDlg : public ORVDialog {
       SendDlgItemMessageW(window, IDC_PROGRAM, CB_RESETCONTENT, 0, 0);
       int selection = 0;
       for (size_t i = 0; i < finisher.ProgramCount(); ++i) {
-        std::u16string name = ProgramText(finisher.Program(i));
-        auto index = SendDlgItemMessageW(window, IDC_PROGRAM, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name.c_str()));
-        SendDlgItemMessageW(window, IDC_PROGRAM, CB_SETITEMDATA, static_cast<WPARAM>(index), static_cast<LPARAM>(i));
+        auto index = AddComboItem(window, IDC_PROGRAM, ProgramText(finisher.Program(i)), static_cast<LPARAM>(i));
         if (i == fields.programIndex) selection = static_cast<int>(index);
       }
       SendDlgItemMessageW(window, IDC_PROGRAM, CB_SETCURSEL, static_cast<WPARAM>(selection), 0);
@@ -158,9 +156,9 @@ class FinishingDlg : public ORVDialog {
       ProgramControls();
 
       SendDlgItemMessageW(window, IDC_BIN, CB_RESETCONTENT, 0, 0);
-      AddBin(model->LoadText(kTextDefaultBin), 0);
+      AddComboItem(window, IDC_BIN, model->LoadText(kTextDefaultBin), 0);
       for (WORD bin = 1; bin <= finisher.Record().sortBins; ++bin)
-        AddBin(platform::base::FromUtf8(std::to_string(bin)), bin);
+        AddComboItem(window, IDC_BIN, platform::base::FromUtf8(std::to_string(bin)), bin);
       // A bin the finisher does not have shows as "Default", and that is what is kept.
       if (!SelectComboValue(window, IDC_BIN, fields.bin)) {
         SendDlgItemMessageW(window, IDC_BIN, CB_SETCURSEL, 0, 0);
@@ -183,11 +181,6 @@ class FinishingDlg : public ORVDialog {
       for (auto [keyword, text] : kBuiltInProgramTexts)
         if (keyword == name) return model->LoadText(text);
     return name;
-  }
-
-  void AddBin(const std::u16string& text, WORD value) {
-    auto index = SendDlgItemMessageW(window, IDC_BIN, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
-    SendDlgItemMessageW(window, IDC_BIN, CB_SETITEMDATA, static_cast<WPARAM>(index), value);
   }
 
   const settings::FinisherProgram* Selected() const {

@@ -163,9 +163,7 @@ class DeviceTab : public ORVTab {
   }
 
   void AddFinisherItem(std::u16string_view text, LONG value) {
-    std::u16string item(text);
-    auto index = SendDlgItemMessageW(window, IDC_FINISHER, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item.c_str()));
-    SendDlgItemMessageW(window, IDC_FINISHER, CB_SETITEMDATA, static_cast<WPARAM>(index), value);
+    AddComboItem(window, IDC_FINISHER, std::u16string(text), value);
   }
 
   void FillFinishers() {

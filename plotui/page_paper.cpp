@@ -114,10 +114,7 @@ class PaperTab : public DocumentTab {
   }
 
  private:
-  void AddPaper(const std::u16string& text, LONG value) {
-    auto index = SendDlgItemMessageW(window, IDC_PAPER_SIZE, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
-    SendDlgItemMessageW(window, IDC_PAPER_SIZE, CB_SETITEMDATA, static_cast<WPARAM>(index), value);
-  }
+  void AddPaper(const std::u16string& text, LONG value) { AddComboItem(window, IDC_PAPER_SIZE, text, value); }
 
   // The custom size in the display units: "Custom (36.00x48.00")".
   std::u16string CustomName() {
@@ -169,10 +166,7 @@ class PaperTab : public DocumentTab {
     if (x->dmxNumRolls > model->RollSources()) x->dmxNumRolls = static_cast<WORD>(model->RollSources());
     SendDlgItemMessageW(window, IDC_SOURCE, CB_RESETCONTENT, 0, 0);
     const OptionItem* bins = model->Lists().allBins;
-    auto add = [&](const std::u16string& text, LONG value) {
-      auto index = SendDlgItemMessageW(window, IDC_SOURCE, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
-      SendDlgItemMessageW(window, IDC_SOURCE, CB_SETITEMDATA, static_cast<WPARAM>(index), value);
-    };
+    auto add = [&](const std::u16string& text, LONG value) { AddComboItem(window, IDC_SOURCE, text, value); };
     int roll = 0;
     for (size_t i = 0, n = settings::OptionCount(bins); i < n; ++i) {
       const OptionItem& bin = bins[i];

@@ -330,9 +330,7 @@ LONG FillOptionCombo(HWND dialog, int id, ModelInfo* model, const settings::Opti
   LONG chosen = list && list->textId ? list->value : 0;
   int selection = 0;
   for (size_t i = 0, n = settings::OptionCount(list); i < n; ++i) {
-    std::u16string text = model ? std::u16string(model->LoadText(list[i].textId)) : u"";
-    auto index = SendDlgItemMessageW(dialog, id, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
-    SendDlgItemMessageW(dialog, id, CB_SETITEMDATA, static_cast<WPARAM>(index), list[i].value);
+    auto index = AddComboItem(dialog, id, model ? std::u16string(model->LoadText(list[i].textId)) : u"", list[i].value);
     if (list[i].value == value) {
       selection = static_cast<int>(index);
       chosen = value;
@@ -340,6 +338,12 @@ LONG FillOptionCombo(HWND dialog, int id, ModelInfo* model, const settings::Opti
   }
   SendDlgItemMessageW(dialog, id, CB_SETCURSEL, static_cast<WPARAM>(selection), 0);
   return chosen;
+}
+
+LRESULT AddComboItem(HWND dialog, int id, const std::u16string& text, LPARAM value) {
+  auto index = SendDlgItemMessageW(dialog, id, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text.c_str()));
+  SendDlgItemMessageW(dialog, id, CB_SETITEMDATA, static_cast<WPARAM>(index), value);
+  return index;
 }
 
 LONG ComboValue(HWND dialog, int id, LONG fallback) {

@@ -58,6 +58,8 @@ bool HandlePageNotify(ORVTab& page, const NMHDR* header, INT_PTR* result);
 // PLOTRES, values as item data) and select the item whose value is `value`,
 // else the first. Returns the value selected (the first item's when none matched).
 LONG FillOptionCombo(HWND dialog, int id, ModelInfo* model, const settings::OptionItem* list, LONG value);
+// Adds an item with `value` as its item data; returns its index.
+LRESULT AddComboItem(HWND dialog, int id, const std::u16string& text, LPARAM value);
 // The item data of the combo box's selection, or `fallback` without one.
 LONG ComboValue(HWND dialog, int id, LONG fallback);
 // Selects the item whose data is `value`; false when there is none.
