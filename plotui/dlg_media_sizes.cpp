@@ -140,11 +140,12 @@ void PaperSizeDialog::ReadSize(LONG* widthTenthsRaw, LONG* lengthTenthsRaw) cons
   *lengthTenthsRaw = length * 10;
 }
 
-bool PaperSizeDialog::HandleSizeMessage(UINT message, LPARAM lParam, INT_PTR* result) {
-  if (HandleStartAndEnd(message, {IDC_WIDTH, IDC_LENGTH}, result)) return true;
-  if (message != WM_NOTIFY || !SpinRow(reinterpret_cast<const NMHDR*>(lParam), SizeRows())) return false;
-  *result = TRUE;
-  return true;
+INT_PTR PaperSizeDialog::DialogProcedure(UINT message, WPARAM wParam, LPARAM lParam) {
+  INT_PTR result = FALSE;
+  if (HandleStartAndEnd(message, {IDC_WIDTH, IDC_LENGTH}, &result) || HandleCommand(message, wParam, &result))
+    return result;
+  if (message == WM_NOTIFY && SpinRow(reinterpret_cast<const NMHDR*>(lParam), SizeRows())) return TRUE;
+  return CommonAnswer(message, wParam, lParam);
 }
 
 namespace {
@@ -181,12 +182,6 @@ class MediaSizesDlg : public PaperSizeDialog {
         CheckDlgButton(window, id, (x->dmxShowPaperTypes & bit) ? BST_CHECKED : BST_UNCHECKED);
     });
     ApplyPermission(model->editPermission);
-  }
-
-  INT_PTR DialogProcedure(UINT message, WPARAM wParam, LPARAM lParam) override {
-    INT_PTR result = FALSE;
-    if (HandleSizeMessage(message, lParam, &result) || HandleCommand(message, wParam, &result)) return result;
-    return CommonAnswer(message, wParam, lParam);
   }
 
  private:

@@ -40,12 +40,6 @@ class UserDefinedMediaDlg : public PaperSizeDialog {
     ApplyPermission(model->editPermission);
   }
 
-  INT_PTR DialogProcedure(UINT message, WPARAM wParam, LPARAM lParam) override {
-    INT_PTR result = FALSE;
-    if (HandleSizeMessage(message, lParam, &result) || HandleCommand(message, wParam, &result)) return result;
-    return CommonAnswer(message, wParam, lParam);
-  }
-
  private:
   bool Command(int id, int code) override {
     switch (id) {

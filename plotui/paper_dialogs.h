@@ -38,8 +38,8 @@ struct SizeBounds {
 SizeBounds CustomSizeBounds(const ModelInfo& model, LONG units);
 
 // What the four dialogs share: a guard that keeps the notifications of
-// their own filling from counting as edits, the mark of a devmode write, and
-// their rows of measure edits.
+// their own filling from counting as edits, the mark of a devmode write,
+// their rows of measure edits, and OK and Restore Defaults.
 class PaperDialog : public ORVDialog {
  public:
   using ORVDialog::ORVDialog;
@@ -83,8 +83,9 @@ class PaperDialog : public ORVDialog {
   // Command; false for other messages and commands no one handles, else
   // *result holds the answer.
   bool HandleCommand(UINT message, WPARAM wParam, INT_PTR* result);
-  // A dialog's own commands, before these: OK stores the fields and ends the
-  // dialog with IDOK, Restore Defaults restores them. true when handled.
+  // A command of the dialog; true when handled. This one answers OK (the
+  // fields stored, the dialog ended with IDOK) and Restore Defaults; a
+  // dialog answers its own commands and passes the others on to it.
   virtual bool Command(int id, int code);
   // OK: checks the fields (telling the person what is wrong) and stores them
   // into the devmode; true when the dialog may end.
@@ -107,6 +108,11 @@ class PaperSizeDialog : public PaperDialog {
  public:
   using PaperDialog::PaperDialog;
 
+  // WM_INITDIALOG and WM_DESTROY as HandleStartAndEnd answers them, with the
+  // number filter on the size edits, UDN_DELTAPOS of their spins, and the
+  // commands.
+  INT_PTR DialogProcedure(UINT message, WPARAM wParam, LPARAM lParam) override;
+
  protected:
   // Shows a size in tenths of a millimetre (as Measure raw values) in the
   // dialog's units, with the unit texts and the orientation's icons.
@@ -119,10 +125,6 @@ class PaperSizeDialog : public PaperDialog {
   // The typed size in tenths of a millimetre (Measure raw values), width
   // and length swapped when the width is the larger.
   void ReadSize(LONG* widthTenthsRaw, LONG* lengthTenthsRaw) const;
-  // WM_INITDIALOG and WM_DESTROY as HandleStartAndEnd answers them, with the
-  // number filter on the size edits, and UDN_DELTAPOS of their spins; false
-  // for other messages, else *result holds the answer.
-  bool HandleSizeMessage(UINT message, LPARAM lParam, INT_PTR* result);
 
  private:
   // The width and length rows, with the bounds of a custom size.
