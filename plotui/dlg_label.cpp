@@ -146,16 +146,12 @@ class LabelDlg : public CopyEditDialog {
 
   void RestoreDefaults() override {
     settings::DMEXTRA* x = X();
-    std::fill(std::begin(x->dmxLabelText), std::end(x->dmxLabelText), u'\0');
-    std::fill(std::begin(x->dmxLabelFont), std::end(x->dmxLabelFont), u'\0');
-    x->dmxLabelPointSize = 18;
-    x->dmxLabelShadingPercentage = 100;
-    x->dmxLabelRotation = 90;
-    x->dmxRelativeLabelPlacementX = settings::kPlaceTrailing;
-    x->dmxAbsoluteLabelPlacementX = 0;
-    x->dmxRelativeLabelPlacementY = settings::kPlaceBottom;
-    x->dmxAbsoluteLabelPlacementY = 0;
-    x->dmxLabelFontFamily = 0;
+    using settings::DMEXTRA;
+    settings::ResetToDefaults(x, &DMEXTRA::dmxLabelText, &DMEXTRA::dmxLabelFont, &DMEXTRA::dmxLabelPointSize,
+                              &DMEXTRA::dmxLabelShadingPercentage, &DMEXTRA::dmxLabelRotation,
+                              &DMEXTRA::dmxRelativeLabelPlacementX, &DMEXTRA::dmxAbsoluteLabelPlacementX,
+                              &DMEXTRA::dmxRelativeLabelPlacementY, &DMEXTRA::dmxAbsoluteLabelPlacementY,
+                              &DMEXTRA::dmxLabelFontFamily);
   }
 
   HFONT symbolFont = nullptr;

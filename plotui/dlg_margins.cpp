@@ -124,11 +124,11 @@ class MarginsDlg : public PaperDialog {
 
   void RestoreDefaults() override {
     settings::DMEXTRA* x = settings::Extra(devmode);
-    x->dmxHorizontalJustification = settings::kPlaceLeft;
-    x->dmxVerticalJustification = settings::kPlaceBottom;
-    const Measure margin = Measure::FromRaw(200);  // 0.2 inch
-    x->dmxTopMargin = x->dmxBottomMargin = x->dmxLeftMargin = x->dmxRightMargin = margin.Raw();
-    x->dmxHorizontalPlacement = x->dmxVerticalPlacement = 0;
+    using settings::DMEXTRA;
+    settings::ResetToDefaults(x, &DMEXTRA::dmxHorizontalJustification, &DMEXTRA::dmxVerticalJustification,
+                              &DMEXTRA::dmxTopMargin, &DMEXTRA::dmxBottomMargin, &DMEXTRA::dmxLeftMargin,
+                              &DMEXTRA::dmxRightMargin, &DMEXTRA::dmxHorizontalPlacement,
+                              &DMEXTRA::dmxVerticalPlacement);
     ShowRestored();
   }
 };

@@ -215,10 +215,9 @@ class MediaSizesDlg : public PaperSizeDialog {
 
   void RestoreDefaults() override {
     settings::DMEXTRA* x = settings::Extra(devmode);
-    x->dmxShowPaperTypes = 0xFFFF;
-    x->dmxPaperLength = Measure(2794).Raw();
-    x->dmxPaperWidth = Measure(2159).Raw();
-    x->dmxMapOutput = 4;
+    using settings::DMEXTRA;
+    settings::ResetToDefaults(x, &DMEXTRA::dmxShowPaperTypes, &DMEXTRA::dmxPaperLength, &DMEXTRA::dmxPaperWidth,
+                              &DMEXTRA::dmxMapOutput);
     ShowRestored();
   }
 };

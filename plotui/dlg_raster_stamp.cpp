@@ -92,14 +92,11 @@ class RasterStampDlg : public CopyEditDialog {
 
   void RestoreDefaults() override {
     settings::DMEXTRA* x = X();
-    std::fill(std::begin(x->dmxRasterStampName), std::end(x->dmxRasterStampName), u'\0');
-    x->dmxRasterStampRotation = 0;
-    x->dmxRasterStampScalingMode = 0;
-    x->dmxRelativeStampPlacementX = settings::kPlaceCentre;
-    x->dmxRelativeStampPlacementY = settings::kPlaceCentre;
-    x->dmxAbsoluteStampPlacementX = 0;
-    x->dmxAbsoluteStampPlacementY = 0;
-    x->dmxRasterStampScalingPercentage = 100;
+    using settings::DMEXTRA;
+    settings::ResetToDefaults(x, &DMEXTRA::dmxRasterStampName, &DMEXTRA::dmxRasterStampRotation,
+                              &DMEXTRA::dmxRasterStampScalingMode, &DMEXTRA::dmxRelativeStampPlacementX,
+                              &DMEXTRA::dmxRelativeStampPlacementY, &DMEXTRA::dmxAbsoluteStampPlacementX,
+                              &DMEXTRA::dmxAbsoluteStampPlacementY, &DMEXTRA::dmxRasterStampScalingPercentage);
   }
 };
 

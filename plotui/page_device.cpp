@@ -263,11 +263,8 @@ class DeviceTab : public ORVTab {
     } else {
       x->dmxFinisherType[0] = value;
     }
-    x->dmxFinishingProgIndex = 0;
-    x->dmxFinishingPunch = 1;
-    x->dmxFinishingTab = 1;
-    x->dmxFinishingFirstFoldOnly = 0;
-    x->dmxFinishingBin = 0;
+    settings::ResetToDefaults(x, &DMEXTRA::dmxFinishingProgIndex, &DMEXTRA::dmxFinishingPunch, &DMEXTRA::dmxFinishingTab,
+                              &DMEXTRA::dmxFinishingFirstFoldOnly, &DMEXTRA::dmxFinishingBin);
     Changed();
   }
 

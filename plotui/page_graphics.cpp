@@ -6,6 +6,8 @@
 namespace orv::plotui {
 namespace {
 
+using settings::DMEXTRA;
+
 constexpr LONG kScalePrinterDefault = 0;
 constexpr LONG kScaleFixed = 1;
 constexpr LONG kScaleToFit = 2;
@@ -103,15 +105,9 @@ class GraphicsTab : public DocumentTab {
       case IDC_DOCUMENT_TYPE: combo(x->dmxDocumentType); break;
       case IDC_RESTORE_DEFAULTS:
         if (code == BN_CLICKED) {
-          x->dmxScalingMode = kScalePrinterDefault;
-          x->dmxScalingSize = 1;
-          x->dmxScalingFixed = 100;
-          x->dmxRasterScaling = 1;
-          x->dmxMirrorX = 0;
-          x->dmxMirrorY = 0;
-          x->dmxRotation = 4;
-          x->dmxNativeRes = 1;
-          x->dmxDocumentType = 0;
+          settings::ResetToDefaults(x, &DMEXTRA::dmxScalingMode, &DMEXTRA::dmxScalingSize, &DMEXTRA::dmxScalingFixed,
+                                    &DMEXTRA::dmxRasterScaling, &DMEXTRA::dmxMirrorX, &DMEXTRA::dmxMirrorY,
+                                    &DMEXTRA::dmxRotation, &DMEXTRA::dmxNativeRes, &DMEXTRA::dmxDocumentType);
           FillControls();
           Changed();
         }

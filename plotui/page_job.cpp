@@ -7,6 +7,8 @@
 namespace orv::plotui {
 namespace {
 
+using settings::DMEXTRA;
+
 constexpr LONG kStampUserDefined = 2;
 constexpr LONG kLabelUserDefined = 2;
 constexpr LONG kFinishingUserDefined = 9;
@@ -89,13 +91,9 @@ class JobTab : public DocumentTab {
         break;
       case IDC_RESTORE_DEFAULTS:
         if (code == BN_CLICKED) {
-          x->dmxBannerPage = 1;
-          x->dmxLabel = 1;
-          x->dmxRasterStamp = 1;
-          x->dmxFinisherOptions = 0;
-          x->dmxPlotNestMode = 0;
-          x->dmxMismatchMode = 0;
-          x->dmxJobPriority = 5;
+          settings::ResetToDefaults(x, &DMEXTRA::dmxBannerPage, &DMEXTRA::dmxLabel, &DMEXTRA::dmxRasterStamp,
+                                    &DMEXTRA::dmxFinisherOptions, &DMEXTRA::dmxPlotNestMode, &DMEXTRA::dmxMismatchMode,
+                                    &DMEXTRA::dmxJobPriority);
           FillControls();
           Changed();
         }

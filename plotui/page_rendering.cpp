@@ -10,6 +10,8 @@
 namespace orv::plotui {
 namespace {
 
+using settings::DMEXTRA;
+
 constexpr int kSliderMinimum = -10;
 constexpr int kSliderMaximum = 10;
 constexpr UINT kThresholdMinimum = 1;
@@ -108,15 +110,10 @@ class RenderTab : public DocumentTab {
         break;
       case IDC_RESTORE_DEFAULTS:
         if (code == BN_CLICKED) {
-          x->dmxContrast = 0;
-          x->dmxLightness = 0;
-          x->dmxQualityMode = 1;
-          x->dmxRenderMode = 0;
-          x->dmxColorDarkening = 0;
-          x->dmxVectorHalftone = 0;
-          x->dmxFineLineRendering = 0;
-          x->dmxFineLineThreshold = 7;
-          x->dmxRasterMode = 1;
+          settings::ResetToDefaults(x, &DMEXTRA::dmxContrast, &DMEXTRA::dmxLightness, &DMEXTRA::dmxQualityMode,
+                                    &DMEXTRA::dmxRenderMode, &DMEXTRA::dmxColorDarkening, &DMEXTRA::dmxVectorHalftone,
+                                    &DMEXTRA::dmxFineLineRendering, &DMEXTRA::dmxFineLineThreshold,
+                                    &DMEXTRA::dmxRasterMode);
           dm->dmPrintQuality = static_cast<SHORT>(model->DefaultResolution());
           FillControls();
           Changed();

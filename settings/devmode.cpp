@@ -214,6 +214,12 @@ DevmodeWrapper::DevmodeWrapper() : devmode(nullptr), owned(true) {
   DevmodeWrapper::SetDefaults();
 }
 
+DMEXTRA DefaultExtra() {
+  DMEXTRA x{};
+  SetExtraDefaults(&x);
+  return x;
+}
+
 DevmodeWrapper::DevmodeWrapper(DEVMODEW* borrowed) : devmode(borrowed), owned(false) {}
 
 DevmodeWrapper::~DevmodeWrapper() {

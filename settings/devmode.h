@@ -7,10 +7,13 @@
 // offset below is a stored format.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <optional>
 #include <string>
+#include <type_traits>
 
 #include "platform/include/winbase.h"
 #include "platform/include/devmode.h"
@@ -352,6 +355,23 @@ inline DMEXTRA* Extra(DEVMODEW* devmode) {
 }
 inline const DMEXTRA* Extra(const DEVMODEW* devmode) {
   return reinterpret_cast<const DMEXTRA*>(reinterpret_cast<const BYTE*>(devmode) + kPublicSize);
+}
+
+// The private part of a new devmode, before printer data or a stored devmode
+// change it: what Restore Defaults on the sheets and dialogs goes back to.
+DMEXTRA DefaultExtra();
+
+// Puts the named fields of `x` back to their values in DefaultExtra().
+template <class... Fields>
+void ResetToDefaults(DMEXTRA* x, Fields DMEXTRA::*... fields) {
+  const DMEXTRA defaults = DefaultExtra();
+  auto reset = [&](auto field) {
+    if constexpr (std::is_array_v<std::remove_reference_t<decltype(x->*field)>>)
+      std::copy(std::begin(defaults.*field), std::end(defaults.*field), std::begin(x->*field));
+    else
+      x->*field = defaults.*field;
+  };
+  (reset(fields), ...);
 }
 
 // Sets the public paper fields: the paper code and, for custom paper
