@@ -17,6 +17,7 @@
 #include "platform/include/winspool.h"
 #include "plotres/dialog_ids.h"
 #include "plotui/device_page.h"
+#include "plotui/sheets_test_fixture.h"
 #include "settings/devmode.h"
 #include "settings/printer_data.h"
 #include "testing/paths.h"
@@ -25,44 +26,24 @@ namespace orv::plotui {
 namespace {
 
 namespace fs = std::filesystem;
-namespace ui = platform::ui;
-using settings::DevmodeWrapper;
 using ::testing::ElementsAre;
-using ::testing::HasSubstr;
 
-constexpr const char16_t* kPrinter = u"Plotter";
-
-class DevicePage : public ::testing::Test {
+class DevicePage : public DriverUiTest {
  protected:
   void SetUp() override {
-    ui::Reset();
-    for (const char* file : {"PLOTRES.DLL", "PLOTUI.DLL"}) orv::testing::CopyBuiltFile(file, orv::testing::DriverDir(root));
+    DriverUiTest::SetUp();
     fs::create_directories(root.driveC() / "Finishers");
     fs::copy_file(orv::testing::SourceFile("plotui/testdata/finishers/a4_folder.FIN"),
                   root.driveC() / "Finishers" / "a4_folder.FIN");
   }
-  void TearDown() override {
-    if (printer) ClosePrinter(printer);
-    ui::Reset();
-  }
   // A printer of the driver whose stored devmode has these device fields.
   void AddPrinter(const char16_t* driver, void (*device)(settings::DMEXTRA*) = nullptr) {
-    platform::spooler::DriverSpec driverSpec;
-    driverSpec.name = driver;
-    driverSpec.driverFile = u"PLOTKM.DLL";
-    driverSpec.configFile = u"PLOTUI.DLL";
-    ASSERT_EQ(platform::spooler::AddPrinterDriver(driverSpec), static_cast<DWORD>(ERROR_SUCCESS));
+    AddDriver(driver);
     DevmodeWrapper stored;
     std::u16string(kPrinter).copy(stored.Devmode()->dmDeviceName, 7);
     if (device) device(stored.Extra());
-    platform::spooler::PrinterSpec entry;
-    entry.name = kPrinter;
-    entry.driverName = driver;
-    entry.portName = u"FILE:";
     auto* bytes = reinterpret_cast<const BYTE*>(stored.Devmode());
-    entry.devmode.assign(bytes, bytes + settings::kDevmodeSize);
-    ASSERT_EQ(platform::spooler::CreatePrinter(entry), static_cast<DWORD>(ERROR_SUCCESS));
-    ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(kPrinter), &printer, nullptr));
+    AddPrinterOn(driver, std::vector<BYTE>(bytes, bytes + settings::kDevmodeSize));
   }
   // Runs the device sheet with the steps queued on ui::Input().
   void Sheet() {
@@ -89,9 +70,6 @@ class DevicePage : public ::testing::Test {
     return control ? ui::Inspect(control) : ui::WindowInfo{};
   }
   std::optional<std::u16string> Text(const char16_t* name) { return settings::PrinterDataReader(printer).Text(name); }
-
-  platform::files::ScopedTestRoot root;
-  HANDLE printer = nullptr;
 };
 
 constexpr const char16_t* kT50 = u"Lumeno Print System T50";

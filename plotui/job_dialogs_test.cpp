@@ -210,9 +210,7 @@ TEST_F(JobDialogsTest, StampNamesAreListedOnlyFromAPrinterThatTalksBack) {
       if (child.id == IDC_STAMP_NAME) items = child.items;
   });
   ui::Input().Click(IDCANCEL).Click(IDCANCEL);
-  EXPECT_EQ(DocumentPropertiesW(nullptr, printer, const_cast<LPWSTR>(kPrinter), out.Devmode(), in.Devmode(),
-                                DM_IN_PROMPT | DM_OUT_BUFFER | DM_IN_BUFFER),
-            IDCANCEL);
+  EXPECT_EQ(Prompt(out.Devmode(), in.Devmode()), IDCANCEL);
   EXPECT_TRUE(ui::Errors().empty()) << ui::Errors().front();
   EXPECT_EQ(in.Extra()->dmxBiDi, 0);
   EXPECT_TRUE(items.empty());
@@ -277,9 +275,7 @@ TEST_F(JobDialogsTest, FinishingShowsTheFinisherItsProgramAndItsBins) {
       dialog = ui::Inspect(ui::ActiveInputWindow());
     });
     ui::Input().Click(IDOK).Click(IDOK);
-    EXPECT_EQ(DocumentPropertiesW(nullptr, printer, const_cast<LPWSTR>(kPrinter), out.Devmode(), in.Devmode(),
-                                  DM_IN_PROMPT | DM_OUT_BUFFER | DM_IN_BUFFER),
-              IDOK);
+    EXPECT_EQ(Prompt(out.Devmode(), in.Devmode()), IDOK);
     EXPECT_TRUE(ui::Errors().empty()) << ui::Errors().front();
     EXPECT_EQ(dialog.text, u"Finishing - [Test Finisher]");
     for (const auto& child : dialog.children) {

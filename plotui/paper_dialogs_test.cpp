@@ -17,48 +17,27 @@
 #include "platform/include/wingdi.h"
 #include "platform/include/winspool.h"
 #include "plotui/printer_interface.h"
+#include "plotui/sheets_test_fixture.h"
 #include "settings/devmode.h"
 #include "settings/model_info.h"
 #include "settings/printer_data.h"
 #include "testing/paths.h"
 
-namespace ui = platform::ui;
-using orv::settings::DevmodeWrapper;
 using orv::settings::UserForm;
 using ::testing::AllOf;
 using ::testing::ElementsAre;
-using ::testing::HasSubstr;
 
 namespace {
 
-constexpr const char16_t* kPrinter = u"Plotter";
 constexpr const char16_t* kMonochrome = u"Lumeno Print System T50";
 constexpr const char16_t* kColour = u"V9 Pro";
 
 
-class PaperDialogsTest : public ::testing::Test {
+class PaperDialogsTest : public DriverUiTest {
  protected:
-  void SetUp() override {
-    ui::Reset();
-    for (const char* file : {"PLOTRES.DLL", "PLOTUI.DLL"}) orv::testing::CopyBuiltFile(file, orv::testing::DriverDir(root));
-  }
-  void TearDown() override {
-    if (printer) ClosePrinter(printer);
-    ui::Reset();
-  }
   void AddPrinter(const char16_t* driverName, bool millimetres = false) {
-    platform::spooler::DriverSpec driver;
-    driver.name = driverName;
-    driver.driverFile = u"PLOTKM.DLL";
-    driver.configFile = u"PLOTUI.DLL";
-    driver.dataFile = u"PLOTRES.DLL";
-    ASSERT_EQ(platform::spooler::AddPrinterDriver(driver), static_cast<DWORD>(ERROR_SUCCESS));
-    platform::spooler::PrinterSpec entry;
-    entry.name = kPrinter;
-    entry.driverName = driverName;
-    entry.portName = u"FILE:";
-    ASSERT_EQ(platform::spooler::CreatePrinter(entry), static_cast<DWORD>(ERROR_SUCCESS));
-    ASSERT_TRUE(OpenPrinterW(const_cast<LPWSTR>(kPrinter), &printer, nullptr));
+    AddDriver(driverName);
+    AddPrinterOn(driverName);
     // The defaults follow the user's locale; the printer's units decide.
     orv::settings::WriteText(printer, orv::settings::kDistanceUnitsValue, millimetres ? u"Millimeter" : u"Inch");
     in.LoadPrinterDevmode(printer, kPrinter);
@@ -66,19 +45,10 @@ class PaperDialogsTest : public ::testing::Test {
   }
   // The document sheet over `in`, its result in `out`: IDOK or IDCANCEL.
   LONG Sheet(std::string_view script, std::shared_ptr<ui::ScriptOutcome>* outcome = nullptr) {
-    std::string error;
-    auto parsed = ui::ParseUiScript(script, &error);
-    EXPECT_TRUE(parsed) << error;
     ui::ScriptOptions options;
     options.snapshotDir = (root.path() / "snapshots").string();
     std::filesystem::create_directories(options.snapshotDir);
-    auto run = ui::QueueUiScript(parsed ? *parsed : ui::UiScript{}, options);
-    LONG result = DocumentPropertiesW(nullptr, printer, const_cast<LPWSTR>(kPrinter), out.Devmode(), in.Devmode(),
-                                      DM_IN_PROMPT | DM_OUT_BUFFER | DM_IN_BUFFER);
-    ui::EndUiScript(*run);
-    if (outcome) *outcome = run;
-    else EXPECT_FALSE(run->failed) << run->error;
-    return result;
+    return DriverUiTest::Sheet(script, out.Devmode(), in.Devmode(), outcome, std::move(options));
   }
   static UserForm Form(std::u16string_view name, LONG width, LONG length, LONG outputSize = 3) {
     UserForm form{};
@@ -115,8 +85,6 @@ class PaperDialogsTest : public ::testing::Test {
     return codes;
   }
 
-  platform::files::ScopedTestRoot root;
-  HANDLE printer = nullptr;
   DevmodeWrapper in, out;
 };
 
@@ -311,8 +279,7 @@ TEST_F(PaperDialogsTest, GammaValueTextFollowsTheSlider) {
   };
   ui::Input().Click(1278).Call(readText).Slide(1304, TB_THUMBPOSITION, 17).Call(readText);
   ui::Input().Slide(1304, TB_THUMBPOSITION, 0).Call(readText).Click(IDCANCEL).Click(IDCANCEL);
-  DocumentPropertiesW(nullptr, printer, const_cast<LPWSTR>(kPrinter), out.Devmode(), in.Devmode(),
-                      DM_IN_PROMPT | DM_OUT_BUFFER | DM_IN_BUFFER);
+  Prompt(out.Devmode(), in.Devmode());
   EXPECT_TRUE(ui::Errors().empty()) << ui::Errors().front();
   EXPECT_THAT(shown, ElementsAre(u"1.0", u"2.2", u"0.5"));
 }

@@ -318,9 +318,7 @@ TEST_F(SheetsTest, SnapshotsShowThePrintersValuesWithNothingClipped) {
   auto run = Script("snapshot paper\nclick 1001\nsnapshot about\nclick 1\npage 104\nsnapshot job\n"
                     "page 103\nsnapshot graphics\npage 108\nsnapshot rendering\ncancel\n",
                     std::move(options));
-  EXPECT_EQ(DocumentPropertiesW(nullptr, printer, const_cast<LPWSTR>(kPrinter), out.Devmode(), in.Devmode(),
-                                DM_IN_PROMPT | DM_OUT_BUFFER | DM_IN_BUFFER),
-            IDCANCEL);
+  EXPECT_EQ(Prompt(out.Devmode(), in.Devmode()), IDCANCEL);
   ui::EndUiScript(*run);
   ASSERT_FALSE(run->failed) << run->error;
   EXPECT_EQ(run->pictures.size(), 5u);
@@ -353,9 +351,7 @@ TEST_F(SheetsTest, AboutShowsTheVersionWithoutItsBuildNumber) {
       if (child.id == IDC_ABOUT_VERSION) version = child.text;
   });
   ui::Input().Click(IDOK).Click(IDCANCEL);
-  EXPECT_EQ(DocumentPropertiesW(nullptr, printer, const_cast<LPWSTR>(kPrinter), out.Devmode(), in.Devmode(),
-                                DM_IN_PROMPT | DM_OUT_BUFFER | DM_IN_BUFFER),
-            IDCANCEL);
+  EXPECT_EQ(Prompt(out.Devmode(), in.Devmode()), IDCANCEL);
   EXPECT_TRUE(ui::Errors().empty()) << ui::Errors().front();
   EXPECT_EQ(caption, u"Tandrel(TM) HPGL/2 Driver - Version 9.0.3");
   EXPECT_EQ(version, u"Version 9.0.3");
