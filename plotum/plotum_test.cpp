@@ -267,7 +267,7 @@ TEST_F(Accounting, AnAbortedJobLeavesTheEnteredNumbersStored) {
 }
 
 TEST_F(Accounting, WithoutItsResourcesTheJobIsRefusedWithTheLoadErrorText) {
-  fs::remove(root.driveC() / "WINDOWS" / "system32" / "spool" / "drivers" / "w32x86" / "2" / "PLOTRES.DLL");
+  fs::remove(orv::testing::DriverDir(root) / "PLOTRES.DLL");
   ui::Input().Answer(IDOK);
   EXPECT_EQ(Start(), 0u);
   ASSERT_EQ(ui::Recorded().messageBoxes.size(), 1u);

@@ -29,18 +29,14 @@ namespace {
 using orv::testing::kSentinel;
 constexpr char16_t kModulePath[] = u"c:\\windows\\SYSTEM32\\Spool\\DRIVERS\\W32X86\\2\\testmod.dll";
 
-using orv::testing::BuildBin;
+using orv::testing::CopyBuiltFile;
 
 class ModulesTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    driverDir = root.driveC() / "WINDOWS" / "system32" / "spool" / "drivers" / "w32x86" / "2";
-    systemDir = root.driveC() / "WINDOWS" / "system32";
-    fs::create_directories(driverDir);
-    Install("TESTMOD.DLL", driverDir / "TESTMOD.DLL");
-  }
-  static void Install(const char* built, const fs::path& to) {
-    fs::copy_file(BuildBin() / built, to, fs::copy_options::overwrite_existing);
+    driverDir = orv::testing::DriverDir(root);
+    systemDir = orv::testing::SystemDir(root);
+    CopyBuiltFile("TESTMOD.DLL", driverDir);
   }
   template <class F>
   static F Proc(HMODULE module, const char* name) {
@@ -117,8 +113,8 @@ TEST_F(ModulesTest, GetProcAddressGivesOnlyTheModulesOwnExports) {
 }
 
 TEST_F(ModulesTest, BareNamesAreSearchedInTheCallersDirectoryThenTheSystemDirectory) {
-  Install("TESTMOD.DLL", driverDir / "SIBLING.DLL");
-  Install("TESTMOD.DLL", systemDir / "SYSMOD.DLL");
+  CopyBuiltFile("TESTMOD.DLL", driverDir, "SIBLING.DLL");
+  CopyBuiltFile("TESTMOD.DLL", systemDir, "SYSMOD.DLL");
   HMODULE module = LoadLibraryW(kModulePath);
   ASSERT_NE(module, nullptr);
   auto loadByName = Proc<HMODULE (*)(LPCWSTR)>(module, "TestModuleLoadByName");
@@ -147,12 +143,12 @@ TEST_F(ModulesTest, BadModulesFailWithAClearError) {
   std::ofstream(driverDir / "TEXT.DLL") << "this is not a module\n";
   {
     // An ELF header whose section table lies past the end of the file.
-    std::ifstream in(BuildBin() / "TESTMOD.DLL", std::ios::binary);
+    std::ifstream in(orv::testing::BuiltFile("TESTMOD.DLL"), std::ios::binary);
     std::vector<char> head(64);
     in.read(head.data(), 64);
     std::ofstream(driverDir / "CUT.DLL", std::ios::binary).write(head.data(), 64);
   }
-  Install("REFUSE.DLL", driverDir / "REFUSE.DLL");
+  CopyBuiltFile("REFUSE.DLL", driverDir);
   std::string log = (root.path() / "debug.log").string();
   setenv("ORV_DEBUG_LOG", log.c_str(), 1);
 
@@ -282,7 +278,7 @@ TEST_F(ModulesTest, LoadStringFollowsWindowsBufferSemantics) {
 
   // No such text: in a block that exists (id 2), in one that does not (500),
   // in the program, and in a module without resources.
-  Install("REFUSE.DLL", driverDir / "REFUSE.DLL");
+  CopyBuiltFile("REFUSE.DLL", driverDir);
   HMODULE bare = LoadLibraryExW(u"C:\\WINDOWS\\system32\\spool\\drivers\\w32x86\\2\\REFUSE.DLL", nullptr,
                                 LOAD_LIBRARY_AS_DATAFILE);
   ASSERT_NE(bare, nullptr);
@@ -593,7 +589,7 @@ TEST_F(ModulesTest, VersionInformationIsReadFromTheFileWithoutLoadingIt) {
 }
 
 TEST_F(ModulesTest, FilesWithoutVersionInformationGiveSizeZeroAndTheLastError) {
-  Install("REFUSE.DLL", driverDir / "REFUSE.DLL");  // a module without resources
+  CopyBuiltFile("REFUSE.DLL", driverDir);  // a module without resources
   std::ofstream(driverDir / "TEXT.DLL") << "not a module";
   const std::string driver = "C:\\WINDOWS\\system32\\spool\\drivers\\w32x86\\2\\";
   struct Case {
