@@ -123,14 +123,7 @@ class Accounting : public ::testing::Test {
   }
   // The rest of the job; what reached the output file.
   std::string Finish(const std::vector<std::string>& buffers) {
-    EXPECT_TRUE(StartPagePrinter(printer));
-    for (const std::string& b : buffers) {
-      DWORD written = 0;
-      EXPECT_TRUE(WritePrinter(printer, const_cast<char*>(b.data()), static_cast<DWORD>(b.size()), &written));
-      EXPECT_EQ(written, b.size());
-    }
-    EXPECT_TRUE(EndPagePrinter(printer));
-    EXPECT_TRUE(EndDocPrinter(printer));
+    orv::testing::FinishDocument(printer, buffers);
     std::ifstream in(root.driveC() / "out" / "job.prn", std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
   }

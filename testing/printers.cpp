@@ -29,4 +29,15 @@ namespace orv::testing {
   return InstallTestPrinter(entry, opened);
 }
 
+void FinishDocument(HANDLE printer, const std::vector<std::string>& buffers) {
+  EXPECT_TRUE(StartPagePrinter(printer));
+  for (const std::string& b : buffers) {
+    DWORD written = 0;
+    EXPECT_TRUE(WritePrinter(printer, const_cast<char*>(b.data()), static_cast<DWORD>(b.size()), &written));
+    EXPECT_EQ(written, b.size());
+  }
+  EXPECT_TRUE(EndPagePrinter(printer));
+  EXPECT_TRUE(EndDocPrinter(printer));
+}
+
 }  // namespace orv::testing

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/include/host/spooler.h"
 
@@ -15,5 +17,9 @@ namespace orv::testing {
 ::testing::AssertionResult InstallTestPrinter(const platform::spooler::PrinterSpec& entry, HANDLE* opened = nullptr);
 ::testing::AssertionResult InstallTestPrinter(std::u16string_view name, std::u16string_view driver,
                                               std::u16string_view port, HANDLE* opened = nullptr);
+
+// The rest of a document started with StartDocPrinterW: one page of the
+// buffers, each written whole, and the document's end.
+void FinishDocument(HANDLE printer, const std::vector<std::string>& buffers);
 
 }  // namespace orv::testing

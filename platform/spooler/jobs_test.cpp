@@ -146,14 +146,7 @@ class Jobs : public ::testing::Test {
     DOC_INFO_1W doc{const_cast<LPWSTR>(u"Drawing"), const_cast<LPWSTR>(output), nullptr};
     DWORD id = StartDocPrinterW(h, 1, reinterpret_cast<LPBYTE>(&doc));
     if (id == 0) return 0;
-    EXPECT_TRUE(StartPagePrinter(h));
-    for (const std::string& b : buffers) {
-      DWORD written = 0;
-      EXPECT_TRUE(WritePrinter(h, const_cast<char*>(b.data()), static_cast<DWORD>(b.size()), &written));
-      EXPECT_EQ(written, b.size());
-    }
-    EXPECT_TRUE(EndPagePrinter(h));
-    EXPECT_TRUE(EndDocPrinter(h));
+    orv::testing::FinishDocument(h, buffers);
     return id;
   }
   // A child sends the job and is killed after the port took its first bytes.
