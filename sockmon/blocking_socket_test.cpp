@@ -187,11 +187,7 @@ TEST_F(AddPortForAddressTest, NamesThePortAndRefusesASecondOne) {
     EXPECT_EQ(values.timeout, 120u);
     EXPECT_EQ(values.addressBytes.size(), 16u);
   }
-  const auto& boxes = platform::ui::Recorded().messageBoxes;
-  ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_EQ(boxes[0].text, u"Port PLOTTER7:2000 already exists.");
-  EXPECT_EQ(boxes[0].caption, u"ORV Net Port");
-  EXPECT_EQ(boxes[0].type, MB_OK | MB_ICONERROR);
+  EXPECT_TRUE(testing::ShowedOneErrorBox(u"Port PLOTTER7:2000 already exists."));
   EXPECT_TRUE(platform::ui::Errors().empty());
   FreeLibrary(resources);
 }

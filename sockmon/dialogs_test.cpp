@@ -96,11 +96,7 @@ TEST_F(DialogsTest, AddingAKnownPortShowsTheClashAndChangesNothing) {
   ui::Input().Type(1000, u"PLOTTER7").Click(IDOK).Answer(IDOK);
   EXPECT_TRUE(AddThroughDialog());
   EXPECT_TRUE(ui::Errors().empty()) << ui::Errors().front();
-  const auto& boxes = ui::Recorded().messageBoxes;
-  ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_EQ(boxes[0].text, u"Port PLOTTER7:2000 already exists.");
-  EXPECT_EQ(boxes[0].caption, u"ORV Net Port");
-  EXPECT_EQ(boxes[0].type, MB_OK | MB_ICONERROR);
+  EXPECT_TRUE(ShowedOneErrorBox(u"Port PLOTTER7:2000 already exists."));
   EXPECT_EQ(PortNames(), std::vector<std::u16string>{u"plotter7:2000"});
   EXPECT_EQ(ReadPortValues(u"plotter7:2000").timeout, 45u);
 }

@@ -326,11 +326,7 @@ TEST_F(SockmonTest, FailingSocketsStartUpStopsTheLoad) {
   platform::net::SetStartupFailure(0);
   EXPECT_EQ(loaded, nullptr);
   EXPECT_EQ(error, static_cast<DWORD>(ERROR_DLL_INIT_FAILED));
-  const auto& boxes = platform::ui::Recorded().messageBoxes;
-  ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_EQ(boxes[0].text, u"Windows sockets initialization failed.");
-  EXPECT_EQ(boxes[0].caption, u"ORV Net Port");
-  EXPECT_EQ(boxes[0].type, MB_OK | MB_ICONERROR);
+  EXPECT_TRUE(ShowedOneErrorBox(u"Windows sockets initialization failed."));
   EXPECT_TRUE(platform::ui::Errors().empty());
 }
 

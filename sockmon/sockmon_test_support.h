@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "platform/include/winbase.h"
+#include "platform/include/host/base.h"
 #include "platform/include/host/test_root.h"
+#include "platform/include/host/ui_input.h"
 #include "platform/include/winsplp.h"
 
 namespace orv::sockmon::testing {
@@ -56,6 +58,20 @@ void SetPortValue(std::u16string_view port, const char16_t* name, DWORD value);
 void SetPortAddress(std::u16string_view port, std::u16string_view address);
 // A key below the monitor's key, as a person adds one by hand.
 void AddPortKeyByHand(std::u16string_view port);
+
+// The message boxes shown since the last ui::Reset() are one error box of
+// the monitor's with this text.
+inline ::testing::AssertionResult ShowedOneErrorBox(std::u16string_view text) {
+  const auto& boxes = platform::ui::Recorded().messageBoxes;
+  if (boxes.size() != 1) return ::testing::AssertionFailure() << boxes.size() << " message boxes shown";
+  const auto& box = boxes[0];
+  if (box.text != text || box.caption != kMonitorName || box.type != (MB_OK | MB_ICONERROR)) {
+    return ::testing::AssertionFailure() << "shown: \"" << platform::base::ToUtf8(box.text) << "\", caption \""
+                                         << platform::base::ToUtf8(box.caption) << "\", type 0x" << std::hex
+                                         << box.type;
+  }
+  return ::testing::AssertionSuccess();
+}
 
 // SPOOLSS.DLL's EnumPortsW as the spooler gives it: "FILE:" and the ports
 // found below the monitor's key. Registered once per process.
