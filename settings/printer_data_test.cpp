@@ -267,19 +267,22 @@ TEST_F(PrinterDataTest, WritesTheDeviceFieldsAsTexts) {
   x->dmxAccountingEnable = 1;
   x->dmxAccount = 123;
   w.WritePrinterData(printer);
-  EXPECT_EQ(StoredText(u"Default Distance Units"), u"Millimeter");
-  EXPECT_EQ(StoredText(u"Default Refresh On Open"), u"On");
-  EXPECT_EQ(StoredText(u"Default Bi-Di"), u"On");
-  EXPECT_EQ(StoredText(u"Printer Firmware Version Last Used"), u"9.0");
-  EXPECT_EQ(StoredText(u"Default Finisher Type"), u"<7>?");
-  EXPECT_EQ(StoredText(u"Default Roll1 Size"), u"<30>?");
-  EXPECT_EQ(StoredText(u"Default Roll2 Size"), u"Roll 900mm");
-  EXPECT_EQ(StoredText(u"Default Roll1 Type"), u"Paper");
-  EXPECT_EQ(StoredText(u"Default Roll2 Type"), u"<3>?");
-  EXPECT_EQ(StoredText(u"Default Roll1 Stat"), u"Low");
-  EXPECT_EQ(StoredText(u"Default Manual Feed Size"), u"Arch 30");
-  EXPECT_EQ(StoredText(u"Default Manual Feed Type"), u"LINE_ART_360");
-  EXPECT_EQ(StoredText(u"Default Accounting Enable"), u"On");
+  const std::pair<const char16_t*, const char16_t*> texts[] = {
+      {u"Default Distance Units", u"Millimeter"},
+      {u"Default Refresh On Open", u"On"},
+      {u"Default Bi-Di", u"On"},
+      {u"Printer Firmware Version Last Used", u"9.0"},
+      {u"Default Finisher Type", u"<7>?"},
+      {u"Default Roll1 Size", u"<30>?"},
+      {u"Default Roll2 Size", u"Roll 900mm"},
+      {u"Default Roll1 Type", u"Paper"},
+      {u"Default Roll2 Type", u"<3>?"},
+      {u"Default Roll1 Stat", u"Low"},
+      {u"Default Manual Feed Size", u"Arch 30"},
+      {u"Default Manual Feed Type", u"LINE_ART_360"},
+      {u"Default Accounting Enable", u"On"},
+  };
+  for (const auto& [name, text] : texts) EXPECT_EQ(StoredText(name), text) << platform::base::ToUtf8(name);
   // Texts are written without their NUL.
   EXPECT_EQ(Stored(u"Default Bi-Di")->data.size(), 4u);
   auto record = Stored(u"Accounting");
