@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 #include <gmock/gmock.h>
 
-#include <dlfcn.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -15,6 +14,7 @@
 
 #include "cadplot7/raster_image_plotter.h"
 #include "testing/ddi_recorder.h"
+#include "testing/recorder_module.h"
 #include "platform/include/cadhost/gdiplot.h"
 #include "platform/include/host/engine.h"
 #include "platform/include/host/files.h"
@@ -32,18 +32,15 @@ const HANDLE kPrinter = reinterpret_cast<HANDLE>(0x51);
 class Plugin : public ::testing::Test {
  protected:
   void SetUp() override {
-    recorderPath = orv::testing::BuiltFile("RECORDER.DLL").string();
-    recorder = dlopen(recorderPath.c_str(), RTLD_NOW | RTLD_LOCAL);
-    ASSERT_NE(recorder, nullptr) << dlerror();
-    rec = reinterpret_cast<PFN_RecorderControl>(dlsym(recorder, "RecorderControl"))();
-    *rec = RecorderState{};
+    ASSERT_TRUE(recorder.Load());
+    rec = recorder.state();
     platform::engine::SetPrintSink([](HANDLE, const void*, DWORD size, DWORD* written) {
       *written = size;
       return TRUE;
     });
     platform::engine::SetPrinterResolver([this](std::u16string_view) {
       platform::engine::PrinterBinding b;
-      b.driverPath = platform::base::FromUtf8(recorderPath);
+      b.driverPath = platform::base::FromUtf8(recorder.path());
       b.configPath = b.driverPath;
       b.printer = kPrinter;
       return std::optional(b);
@@ -62,7 +59,7 @@ class Plugin : public ::testing::Test {
     definition = device->create_plotter_definition();
     definition->config()->printer = "Recorder";
     device->set_plotter_definition(definition);
-    device->attach_dc(platform::engine::CreatePrinterDC(b16(recorderPath), u"Recorder", nullptr, kPrinter));
+    device->attach_dc(platform::engine::CreatePrinterDC(b16(recorder.path()), u"Recorder", nullptr, kPrinter));
     ASSERT_TRUE(device->establish_configuration());
     ASSERT_TRUE(device->start_picture());
     rec->Clear();
@@ -75,7 +72,6 @@ class Plugin : public ::testing::Test {
     module.reset();
     platform::engine::SetPrinterResolver(nullptr);
     platform::engine::SetPrintSink(platform::engine::PrintSink{});
-    if (recorder) dlclose(recorder);
   }
   static std::u16string b16(const std::string& s) { return platform::base::FromUtf8(s); }
 
@@ -117,8 +113,7 @@ class Plugin : public ::testing::Test {
   }
 
   platform::files::ScopedTestRoot root;
-  std::string recorderPath;
-  void* recorder = nullptr;
+  orv::testing::RecorderModule recorder;
   RecorderState* rec = nullptr;
   platform::modules::UniqueModule module;
   GDI_Plotter_Device* device = nullptr;

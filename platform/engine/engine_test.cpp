@@ -1,5 +1,4 @@
 // Drawing on a DC of the recording driver, and the DDI calls that reach it.
-#include <dlfcn.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -14,6 +13,7 @@
 #include "platform/include/host/base.h"
 #include "platform/include/host/engine.h"
 #include "testing/ddi_recorder.h"
+#include "testing/recorder_module.h"
 #include "platform/include/host/test_root.h"
 #include "platform/include/host/modules.h"
 #include "testing/paths.h"
@@ -27,11 +27,8 @@ namespace {
 class EngineTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    path = orv::testing::BuiltFile("RECORDER.DLL").string();
-    library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    ASSERT_NE(library, nullptr) << dlerror();
-    rec = reinterpret_cast<PFN_RecorderControl>(dlsym(library, "RecorderControl"))();
-    *rec = RecorderState{};
+    ASSERT_TRUE(recorder.Load());
+    rec = recorder.state();
     platform::engine::PrintSink sink;
     sink.startDoc = [this](HANDLE printer, std::u16string_view, std::u16string_view) -> DWORD {
       EXPECT_EQ(printer, kPrinter);
@@ -52,11 +49,10 @@ class EngineTest : public ::testing::Test {
     if (hdc) DeleteDC(hdc);
     platform::engine::SetPrintSink(platform::engine::PrintSink{});
     EXPECT_EQ(platform::engine::OutstandingAllocations(), allocationsBefore);
-    if (library) dlclose(library);
   }
 
   HDC Open() {
-    hdc = platform::engine::CreatePrinterDC(platform::base::FromUtf8(path), u"Recorder", nullptr, kPrinter);
+    hdc = platform::engine::CreatePrinterDC(platform::base::FromUtf8(recorder.path()), u"Recorder", nullptr, kPrinter);
     EXPECT_NE(hdc, nullptr);
     return hdc;
   }
@@ -82,8 +78,7 @@ class EngineTest : public ::testing::Test {
   }
 
   HANDLE const kPrinter = reinterpret_cast<HANDLE>(0x1234);
-  std::string path;
-  void* library = nullptr;
+  orv::testing::RecorderModule recorder;
   RecorderState* rec = nullptr;
   HDC hdc = nullptr;
   std::string output;
@@ -515,7 +510,7 @@ TEST_F(EngineTest, PrinterNamesResolveToDriverAndConfigurationModule) {
       [&](std::u16string_view name) -> std::optional<platform::engine::PrinterBinding> {
         if (name != u"Plotter") return std::nullopt;
         platform::engine::PrinterBinding b;
-        b.driverPath = platform::base::FromUtf8(path);
+        b.driverPath = platform::base::FromUtf8(recorder.path());
         b.configPath = b.driverPath;
         b.printer = kPrinter;
         b.portName = u"SOCK_10.0.0.5";
