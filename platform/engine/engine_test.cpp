@@ -18,8 +18,10 @@
 #include "platform/include/host/modules.h"
 #include "testing/paths.h"
 
+using ::testing::AllOf;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
+using ::testing::Not;
 using ::testing::StartsWith;
 
 namespace {
@@ -215,12 +217,11 @@ TEST_F(EngineTest, RefusedBeziersAreFlattenedAndSentAgain) {
   OpenPage();
   SelectObject(hdc, GetStockObject(NULL_PEN));
   Ellipse(hdc, 0, 0, 101, 101);
-  const auto calls = Drawing();
-  ASSERT_EQ(calls.size(), 2u);
-  EXPECT_THAT(calls[0], StartsWith("FillPath! clip=T brush=solid:FFFFFF"));
-  EXPECT_THAT(calls[0], HasSubstr("path=BERCZ 1600,800 1600,1242 1242,1600 800,1600 "));
-  EXPECT_THAT(calls[1], StartsWith("FillPath clip=T brush=solid:FFFFFF mix=0D0D fl=alt path=BERC 1600,800 "));
-  EXPECT_EQ(calls[1].find('Z'), std::string::npos);
+  EXPECT_THAT(Drawing(),
+              ElementsAre(AllOf(StartsWith("FillPath! clip=T brush=solid:FFFFFF"),
+                                HasSubstr("path=BERCZ 1600,800 1600,1242 1242,1600 800,1600 ")),
+                          AllOf(StartsWith("FillPath clip=T brush=solid:FFFFFF mix=0D0D fl=alt path=BERC 1600,800 "),
+                                Not(HasSubstr("Z")))));
 }
 
 // One region with two rectangles in its upper band: 100 × 100 with a notch
@@ -265,12 +266,9 @@ TEST_F(EngineTest, RefusedComplexClipIsSplitIntoRectangles) {
   SelectClipRgn(hdc, rgn);
   SelectObject(hdc, GetStockObject(NULL_PEN));
   Rectangle(hdc, 0, 0, 101, 101);
-  const auto calls = Drawing();
-  ASSERT_EQ(calls.size(), 4u);
-  EXPECT_THAT(calls[0], StartsWith("FillPath! clip=X["));
-  EXPECT_THAT(calls[1], StartsWith("FillPath clip=R(0,0,40,50) "));
-  EXPECT_THAT(calls[2], StartsWith("FillPath clip=R(60,0,100,50) "));
-  EXPECT_THAT(calls[3], StartsWith("FillPath clip=R(0,50,100,100) "));
+  EXPECT_THAT(Drawing(), ElementsAre(StartsWith("FillPath! clip=X["), StartsWith("FillPath clip=R(0,0,40,50) "),
+                                     StartsWith("FillPath clip=R(60,0,100,50) "),
+                                     StartsWith("FillPath clip=R(0,50,100,100) ")));
   DeleteObject(rgn);
 }
 
