@@ -101,22 +101,27 @@ TEST(RowEncoders, ReportOverflowWithoutWritingPastTheBuffer) {
   for (size_t i = 5; i < out.size(); ++i) EXPECT_EQ(out[i], 0xEE);
 }
 
-struct BlockRecorder : AdaptiveEncoder::Sink {
-  std::vector<std::vector<uint8_t>> blocks;
-  void Block(Bytes block) override { blocks.emplace_back(block.begin(), block.end()); }
-};
+using Blocks = std::vector<std::vector<uint8_t>>;
+
+// The blocks an adaptive encoder of that row width writes for the rows.
+Blocks EncodedBlocks(const std::vector<Row>& rows, size_t width) {
+  struct Recorder : AdaptiveEncoder::Sink {
+    Blocks blocks;
+    void Block(Bytes block) override { blocks.emplace_back(block.begin(), block.end()); }
+  } sink;
+  AdaptiveEncoder encoder(width, sink);
+  for (const Row& r : rows) encoder.AddRow(r);
+  encoder.Finish();
+  return sink.blocks;
+}
 
 TEST(AdaptiveEncoding, ChoosesTheSmallestMethodAndCollapsesDuplicates) {
-  BlockRecorder sink;
-  AdaptiveEncoder encoder(4, sink);
   Row a = {1, 1, 1, 1};
   Row b = {1, 1, 1, 2};
-  for (const Row& r : {a, a, a, b}) encoder.AddRow(r);
-  encoder.Finish();
+  const Blocks blocks = EncodedBlocks({a, a, a, b}, 4);
   // Row 1: PackBits (ties with run length); two duplicates; row 4: delta row
   // against row 1 (one changed byte at offset 3).
-  std::vector<std::vector<uint8_t>> expected = {{2, 0, 2, 0xFD, 1, 5, 0, 2, 3, 0, 2, 3, 2}};
-  EXPECT_EQ(sink.blocks, expected);
+  EXPECT_EQ(blocks, (Blocks{{2, 0, 2, 0xFD, 1, 5, 0, 2, 3, 0, 2, 3, 2}}));
 }
 
 Row Noise(size_t n, uint32_t& state) {
@@ -129,9 +134,7 @@ Row Noise(size_t n, uint32_t& state) {
 }
 
 TEST(AdaptiveEncoding, BlocksStopAt31999BytesAndRestartTheSeed) {
-  BlockRecorder sink;
   const size_t width = 1000;
-  AdaptiveEncoder encoder(width, sink);
   uint32_t state = 1;
   std::vector<Row> rows;
   for (int i = 0; i < 31; ++i) rows.push_back(Noise(width, state));
@@ -139,17 +142,16 @@ TEST(AdaptiveEncoding, BlocksStopAt31999BytesAndRestartTheSeed) {
   rows.push_back(rows.back());
   rows.push_back(rows.back());
   for (int i = 0; i < 5; ++i) rows.push_back(Noise(width, state));
-  for (const auto& r : rows) encoder.AddRow(r);
-  encoder.Finish();
+  const Blocks blocks = EncodedBlocks(rows, width);
 
-  ASSERT_EQ(sink.blocks.size(), 2u);
+  ASSERT_EQ(blocks.size(), 2u);
   // Incompressible rows take PackBits literals: 1000 + 8 control bytes + 3.
-  EXPECT_EQ(sink.blocks[0].size(), 31u * 1011u + 3u);
-  EXPECT_EQ(std::vector<uint8_t>(sink.blocks[0].end() - 3, sink.blocks[0].end()), (std::vector<uint8_t>{5, 0, 2}));
-  EXPECT_EQ(sink.blocks[1][0], 2);  // a fresh seed of zeros makes delta row no better
-  for (const auto& block : sink.blocks) EXPECT_LE(block.size(), AdaptiveEncoder::kAdaptiveBlockLimit + 3);
+  EXPECT_EQ(blocks[0].size(), 31u * 1011u + 3u);
+  EXPECT_EQ(std::vector<uint8_t>(blocks[0].end() - 3, blocks[0].end()), (std::vector<uint8_t>{5, 0, 2}));
+  EXPECT_EQ(blocks[1][0], 2);  // a fresh seed of zeros makes delta row no better
+  for (const auto& block : blocks) EXPECT_LE(block.size(), AdaptiveEncoder::kAdaptiveBlockLimit + 3);
 
-  auto decoded = testing::DecodeAdaptive(sink.blocks, width);
+  auto decoded = testing::DecodeAdaptive(blocks, width);
   ASSERT_TRUE(decoded.has_value());
   EXPECT_EQ(*decoded, rows);
 }
@@ -158,9 +160,7 @@ TEST(AdaptiveEncoding, FirstRowOfABlockDecodesTheSameUnderEitherSeed) {
   // Sparse rows (every tenth byte set, at a place that moves from row to
   // row) are cheapest as delta rows against zeros; enough of them fill
   // several blocks.
-  BlockRecorder sink;
   const size_t width = 1000;
-  AdaptiveEncoder encoder(width, sink);
   uint32_t state = 3;
   std::vector<Row> rows;
   for (int i = 0; i < 300; ++i) {
@@ -169,12 +169,11 @@ TEST(AdaptiveEncoding, FirstRowOfABlockDecodesTheSameUnderEitherSeed) {
     for (size_t k = static_cast<size_t>(i % 10); k < width; k += 10) row[k] = static_cast<uint8_t>(noise[k] | 1);
     rows.push_back(row);
   }
-  for (const auto& r : rows) encoder.AddRow(r);
-  encoder.Finish();
-  ASSERT_GT(sink.blocks.size(), 1u);
-  for (const auto& block : sink.blocks) EXPECT_NE(block[0], 3);
+  const Blocks blocks = EncodedBlocks(rows, width);
+  ASSERT_GT(blocks.size(), 1u);
+  for (const auto& block : blocks) EXPECT_NE(block[0], 3);
   for (auto seed : {testing::BlockSeed::Zeros, testing::BlockSeed::LastRow}) {
-    auto decoded = testing::DecodeAdaptive(sink.blocks, width, seed);
+    auto decoded = testing::DecodeAdaptive(blocks, width, seed);
     ASSERT_TRUE(decoded.has_value());
     EXPECT_EQ(*decoded, rows);
   }
@@ -184,8 +183,6 @@ TEST(AdaptiveEncoding, RoundTripsRowsOfMixedContent) {
   uint32_t state = 7;
   for (size_t width : {1u, 2u, 3u, 64u, 300u}) {
     SCOPED_TRACE(width);
-    BlockRecorder sink;
-    AdaptiveEncoder encoder(width, sink);
     std::vector<Row> rows;
     for (int i = 0; i < 200; ++i) {
       Row r = Noise(width, state);
@@ -198,10 +195,8 @@ TEST(AdaptiveEncoding, RoundTripsRowsOfMixedContent) {
         r[r.size() / 2] ^= 0x55;
       }
       rows.push_back(r);
-      encoder.AddRow(r);
     }
-    encoder.Finish();
-    auto decoded = testing::DecodeAdaptive(sink.blocks, width);
+    auto decoded = testing::DecodeAdaptive(EncodedBlocks(rows, width), width);
     ASSERT_TRUE(decoded.has_value());
     EXPECT_EQ(*decoded, rows);
   }
@@ -213,8 +208,6 @@ TEST(AdaptiveEncoding, EveryRowTakesItsShortestMethodTiesToDeltaThenPackBits) {
   uint32_t state = 3;
   for (size_t width : {4u, 40u, 700u}) {
     SCOPED_TRACE(width);
-    BlockRecorder sink;
-    AdaptiveEncoder encoder(width, sink);
     std::vector<Row> rows;
     for (int i = 0; i < 400; ++i) {
       Row r = Noise(width, state);
@@ -230,13 +223,11 @@ TEST(AdaptiveEncoding, EveryRowTakesItsShortestMethodTiesToDeltaThenPackBits) {
         r = changed;
       }
       rows.push_back(r);
-      encoder.AddRow(r);
     }
-    encoder.Finish();
     std::vector<uint8_t> big(2 * width + 2);
     size_t next = 0;  // the row of the next entry
     Row seed;
-    for (const auto& block : sink.blocks) {
+    for (const auto& block : EncodedBlocks(rows, width)) {
       bool firstInBlock = true;
       for (size_t at = 0; at < block.size();) {
         const uint8_t method = block[at];
