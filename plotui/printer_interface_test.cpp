@@ -93,17 +93,6 @@ class PrinterInterfaceTest : public ::testing::Test {
     form.length = length;
     return form;
   }
-  // The printer's stored devmode, as GetPrinterW level 2 gives it.
-  std::vector<BYTE> StoredDevmode() {
-    DWORD needed = 0;
-    GetPrinterW(printer, 2, nullptr, 0, &needed);
-    std::vector<uint64_t> buffer((needed + 7) / 8 + 1);
-    if (!GetPrinterW(printer, 2, reinterpret_cast<BYTE*>(buffer.data()), needed, &needed)) return {};
-    auto* info = reinterpret_cast<PRINTER_INFO_2W*>(buffer.data());
-    if (!info->pDevMode) return {};
-    auto* p = reinterpret_cast<const BYTE*>(info->pDevMode);
-    return {p, p + info->pDevMode->dmSize + info->pDevMode->dmDriverExtra};
-  }
   static std::u16string Field(const WCHAR* names, size_t index, size_t chars) {
     return std::u16string(platform::base::FieldView(names + index * chars, chars));
   }
@@ -439,7 +428,7 @@ TEST_F(PrinterInterfaceTest, DriverDefaultIsThePrintersDevmodeWithItsAccounting)
   EXPECT_EQ(out.Get()->dmSize, 212);
   EXPECT_EQ(out.Get()->dmDriverExtra, 3658);
   EXPECT_EQ(orv::settings::Extra(out.Get())->dmxAccount, 4711);
-  EXPECT_FALSE(StoredDevmode().empty());  // the printer had none: the defaults were stored
+  EXPECT_FALSE(orv::testing::StoredDevmode(printer).empty());  // the printer had none: the defaults were stored
 
   // A printer that cannot be opened gives the driver's defaults.
   needed = 3870;
@@ -529,7 +518,7 @@ TEST_F(PrinterInterfaceTest, EveryJobCanPrintAndThereIsNothingToUpgrade) {
 // ---- printer event ----------------------------------------------------------------------------
 
 TEST_F(PrinterInterfaceTest, InitializeRegistersTheUserModeDriverAndStartsTheInstaller) {
-  ASSERT_TRUE(StoredDevmode().empty());
+  ASSERT_TRUE(orv::testing::StoredDevmode(printer).empty());
   ASSERT_TRUE(DrvPrinterEvent(const_cast<LPWSTR>(kPrinter), PRINTER_EVENT_INITIALIZE, 0, 0));
   DWORD type = 0, needed = 0;
   BYTE data[64] = {};
@@ -540,7 +529,7 @@ TEST_F(PrinterInterfaceTest, InitializeRegistersTheUserModeDriverAndStartsTheIns
   const char16_t expected[] = u"plotum.dll";
   ASSERT_EQ(needed, sizeof expected);  // with the terminating NUL
   EXPECT_EQ(std::memcmp(data, expected, sizeof expected), 0);
-  EXPECT_FALSE(StoredDevmode().empty());
+  EXPECT_FALSE(orv::testing::StoredDevmode(printer).empty());
 
   // HDICOPY is not installed: the start fails, quietly.
   auto starts = orv::plotui::ProgramStarts();

@@ -169,7 +169,7 @@ TEST_F(SheetsTest, ApplyStoresTheWholeDevmodeOverAStoredOneOfThePreviousFormat) 
   EXPECT_EQ(CommonPropertySheetUIW(nullptr, DrvDocumentPropertySheets, reinterpret_cast<LPARAM>(&header), &result), 1);
   ui::EndUiScript(*run);
   EXPECT_FALSE(run->failed) << run->error;
-  std::vector<BYTE> now = StoredDevmode();
+  std::vector<BYTE> now = orv::testing::StoredDevmode(printer);
   ASSERT_EQ(now.size(), kDevmodeSize);
   EXPECT_EQ(reinterpret_cast<DEVMODEW*>(now.data())->dmCopies, 4);
 }

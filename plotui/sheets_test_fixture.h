@@ -98,15 +98,4 @@ class SheetsTest : public DriverUiTest {
   void AddPrinter(std::vector<BYTE> storedDevmode = {}) {
     AddPrinterOn(u"Lumeno Print System T50", std::move(storedDevmode));
   }
-  // The printer's stored devmode, as the spooler hands it out.
-  std::vector<BYTE> StoredDevmode() {
-    DWORD needed = 0;
-    GetPrinterW(printer, 2, nullptr, 0, &needed);
-    std::vector<uint64_t> buffer((needed + 7) / 8);
-    EXPECT_TRUE(GetPrinterW(printer, 2, reinterpret_cast<BYTE*>(buffer.data()), needed, &needed));
-    auto* info = reinterpret_cast<PRINTER_INFO_2W*>(buffer.data());
-    if (!info->pDevMode) return {};
-    auto* bytes = reinterpret_cast<const BYTE*>(info->pDevMode);
-    return std::vector<BYTE>(bytes, bytes + info->pDevMode->dmSize + info->pDevMode->dmDriverExtra);
-  }
 };

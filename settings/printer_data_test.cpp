@@ -17,6 +17,7 @@
 #include "settings/refresh_code.h"
 #include "settings_test_support.h"
 #include "testing/paths.h"
+#include "testing/printers.h"
 
 namespace orv::settings {
 namespace {
@@ -518,14 +519,10 @@ TEST_F(PrinterDataTest, DevmodeRoundTripsThroughThePrintersStoredDevmode) {
   info.pDevMode = w.Devmode();
   ASSERT_TRUE(SetPrinterW(printer, 2, reinterpret_cast<BYTE*>(&info), 0));
 
-  DWORD needed = 0;
-  GetPrinterW(printer, 2, nullptr, 0, &needed);
-  std::vector<uint64_t> buffer((needed + 7) / 8);
-  ASSERT_TRUE(GetPrinterW(printer, 2, reinterpret_cast<BYTE*>(buffer.data()), needed, &needed));
-  const DEVMODEW* stored = reinterpret_cast<const PRINTER_INFO_2W*>(buffer.data())->pDevMode;
-  ASSERT_NE(stored, nullptr);
+  const std::vector<BYTE> stored = orv::testing::StoredDevmode(printer);
+  ASSERT_FALSE(stored.empty());
   DevmodeWrapper back;
-  ASSERT_EQ(back.Merge(stored), 1u);
+  ASSERT_EQ(back.Merge(reinterpret_cast<const DEVMODEW*>(stored.data())), 1u);
   EXPECT_EQ(std::memcmp(back.Devmode(), w.Devmode(), kDevmodeSize), 0);
 }
 
@@ -617,13 +614,7 @@ TEST_F(PrinterDataTest, LoadPrinterDevmodeStoresDefaultsWhenThereIsNone) {
   DevmodeWrapper w;
   ASSERT_TRUE(w.LoadPrinterDevmode(printer, u"Plotter"));
   EXPECT_EQ(platform::base::FieldView(w.Devmode()->dmDeviceName, 32), u"Plotter");
-  DWORD needed = 0;
-  GetPrinterW(printer, 2, nullptr, 0, &needed);
-  std::vector<uint64_t> buffer((needed + 7) / 8);
-  ASSERT_TRUE(GetPrinterW(printer, 2, reinterpret_cast<BYTE*>(buffer.data()), needed, &needed));
-  const DEVMODEW* stored = reinterpret_cast<const PRINTER_INFO_2W*>(buffer.data())->pDevMode;
-  ASSERT_NE(stored, nullptr);
-  EXPECT_EQ(stored->dmSize + stored->dmDriverExtra, 3870);
+  EXPECT_EQ(orv::testing::StoredDevmode(printer).size(), 3870u);
 
   // A stored devmode with out-of-range fields comes back repaired.
   DevmodeWrapper bad;

@@ -1,5 +1,6 @@
 #include "testing/printers.h"
 
+#include <cstdint>
 #include <string>
 
 #include "platform/include/host/base.h"
@@ -27,6 +28,20 @@ namespace orv::testing {
   entry.driverName = driver;
   entry.portName = port;
   return InstallTestPrinter(entry, opened);
+}
+
+std::vector<BYTE> StoredDevmode(HANDLE printer) {
+  DWORD needed = 0;
+  GetPrinterW(printer, 2, nullptr, 0, &needed);
+  std::vector<uint64_t> buffer((needed + 7) / 8);
+  if (!GetPrinterW(printer, 2, reinterpret_cast<BYTE*>(buffer.data()), needed, &needed)) {
+    ADD_FAILURE() << "GetPrinterW level 2 failed with " << GetLastError();
+    return {};
+  }
+  const DEVMODEW* devmode = reinterpret_cast<const PRINTER_INFO_2W*>(buffer.data())->pDevMode;
+  if (devmode == nullptr) return {};
+  const auto* bytes = reinterpret_cast<const BYTE*>(devmode);
+  return std::vector<BYTE>(bytes, bytes + devmode->dmSize + devmode->dmDriverExtra);
 }
 
 void FinishDocument(HANDLE printer, const std::vector<std::string>& buffers) {

@@ -18,6 +18,10 @@ namespace orv::testing {
 ::testing::AssertionResult InstallTestPrinter(std::u16string_view name, std::u16string_view driver,
                                               std::u16string_view port, HANDLE* opened = nullptr);
 
+// The printer's stored devmode as GetPrinterW level 2 hands it out, its
+// public part and its driver's part; empty when the printer has none.
+std::vector<BYTE> StoredDevmode(HANDLE printer);
+
 // The rest of a document started with StartDocPrinterW: one page of the
 // buffers, each written whole, and the document's end.
 void FinishDocument(HANDLE printer, const std::vector<std::string>& buffers);
