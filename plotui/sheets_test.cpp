@@ -155,6 +155,81 @@ TEST_F(SheetsTest, JobPriorityIsKeptInItsRange) {
   }
 }
 
+// Restore Defaults on a document page puts that page's fields back to a new
+// devmode's values and leaves the other pages' fields as they were.
+TEST_F(SheetsTest, RestoreDefaultsPutsBackOnlyThePagesOwnFields) {
+  AddPrinter();
+  DevmodeWrapper in, out;
+  in.LoadPrinterDevmode(printer, kPrinter);
+  const SHORT defaultQuality = in.Devmode()->dmPrintQuality;
+  orv::settings::DMEXTRA* x = in.Extra();
+  // Graphics
+  x->dmxScalingMode = 1;
+  x->dmxScalingSize = 3;
+  x->dmxScalingFixed = 150;
+  x->dmxRasterScaling = 0;
+  x->dmxMirrorX = 1;
+  x->dmxMirrorY = 1;
+  x->dmxRotation = 1;
+  x->dmxNativeRes = 0;
+  // Job
+  x->dmxBannerPage = 0;
+  x->dmxLabel = 0;
+  x->dmxRasterStamp = 0;
+  x->dmxPlotNestMode = 1;
+  x->dmxMismatchMode = 1;
+  x->dmxJobPriority = 9;
+  // Rendering
+  x->dmxContrast = 3;
+  x->dmxLightness = -2;
+  x->dmxFineLineRendering = 1;
+  x->dmxFineLineThreshold = 12;
+  in.Devmode()->dmPrintQuality = in.Devmode()->dmYResolution = 200;
+
+  auto graphicsRestored = [](const orv::settings::DMEXTRA& o) {
+    EXPECT_EQ(o.dmxScalingMode, 0);  // the printer's own scaling
+    EXPECT_EQ(o.dmxScalingSize, 1);
+    EXPECT_EQ(o.dmxScalingFixed, 100);
+    EXPECT_EQ(o.dmxRasterScaling, 1);
+    EXPECT_EQ(o.dmxMirrorX, 0);
+    EXPECT_EQ(o.dmxMirrorY, 0);
+    EXPECT_EQ(o.dmxRotation, 4);
+    EXPECT_EQ(o.dmxNativeRes, 1);
+  };
+  auto jobRestored = [](const orv::settings::DMEXTRA& o) {
+    EXPECT_EQ(o.dmxBannerPage, 1);
+    EXPECT_EQ(o.dmxLabel, 1);
+    EXPECT_EQ(o.dmxRasterStamp, 1);
+    EXPECT_EQ(o.dmxPlotNestMode, 0);
+    EXPECT_EQ(o.dmxMismatchMode, 0);
+    EXPECT_EQ(o.dmxJobPriority, 5);
+  };
+  auto renderingRestored = [](const orv::settings::DMEXTRA& o) {
+    EXPECT_EQ(o.dmxContrast, 0);
+    EXPECT_EQ(o.dmxLightness, 0);
+    EXPECT_EQ(o.dmxFineLineRendering, 0);
+    EXPECT_EQ(o.dmxFineLineThreshold, 7);
+  };
+
+  EXPECT_EQ(Sheet("page 103\nclick 1045\nok\n", out.Devmode(), in.Devmode()), IDOK);
+  graphicsRestored(*out.Extra());
+  EXPECT_EQ(out.Extra()->dmxJobPriority, 9);
+  EXPECT_EQ(out.Extra()->dmxContrast, 3);
+  ui::Reset();
+
+  EXPECT_EQ(Sheet("page 104\nclick 1045\nok\n", out.Devmode(), in.Devmode()), IDOK);
+  jobRestored(*out.Extra());
+  EXPECT_EQ(out.Extra()->dmxScalingFixed, 150);
+  EXPECT_EQ(out.Extra()->dmxFineLineThreshold, 12);
+  ui::Reset();
+
+  EXPECT_EQ(Sheet("page 108\nclick 1045\nok\n", out.Devmode(), in.Devmode()), IDOK);
+  renderingRestored(*out.Extra());
+  EXPECT_EQ(out.Devmode()->dmPrintQuality, defaultQuality);
+  EXPECT_EQ(out.Extra()->dmxMirrorX, 1);
+  EXPECT_EQ(out.Extra()->dmxBannerPage, 0);
+}
+
 TEST_F(SheetsTest, ApplyStoresTheWholeDevmodeOverAStoredOneOfThePreviousFormat) {
   // A stored devmode of the previous, 3,228-byte format.
   DevmodeWrapper old;
