@@ -24,6 +24,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/include/verrsrc.h"
 #include "platform/include/winbase.h"
 
 #define DLL_PROCESS_DETACH 0
@@ -70,21 +71,8 @@ typedef BOOL(WINAPI* PDLLMAIN)(HINSTANCE instance, DWORD reason, LPVOID reserved
 #define LR_CREATEDIBSECTION 0x00002000
 #define LR_SHARED 0x00008000
 
-// VS_FIXEDFILEINFO, the root block "\" of version information.
-#define VS_FFI_SIGNATURE 0xFEEF04BDu
-#define VS_FFI_STRUCVERSION 0x00010000u
-#define VS_FFI_FILEFLAGSMASK 0x0000003Fu
-#define VS_FF_DEBUG 0x00000001u
-#define VS_FF_PRERELEASE 0x00000002u
-#define VS_FF_PATCHED 0x00000004u
-#define VS_FF_PRIVATEBUILD 0x00000008u
-#define VS_FF_SPECIALBUILD 0x00000020u
-#define VOS_NT_WINDOWS32 0x00040004u
-#define VFT_APP 0x00000001u
-#define VFT_DLL 0x00000002u
-#define VFT_DRV 0x00000003u
-#define VFT2_DRV_PRINTER 0x00000001u
-
+// VS_FIXEDFILEINFO, the root block "\" of version information (its flag and
+// type values are in verrsrc.h).
 #pragma pack(push, 1)
 typedef struct tagVS_FIXEDFILEINFO {
   DWORD dwSignature;

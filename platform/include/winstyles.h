@@ -1,5 +1,6 @@
-// Window, dialog and control style bits with their Windows values, and the
-// menu item flags of menu templates.
+// Window, dialog and control style bits with their Windows values, the
+// dialog results that are also the IDs of the standard buttons, and the menu
+// item flags of menu templates.
 //
 // Macros only, so both C++ and resource scripts (after the C preprocessor)
 // can include this file. Values carry the suffix u: in C++ they are 32-bit
@@ -79,6 +80,17 @@
 #define DS_CENTERMOUSE 0x1000u
 #define DS_CONTEXTHELP 0x2000u
 #define DS_SHELLFONT (DS_SETFONT | DS_FIXEDSYS)
+
+// ---- dialog results and standard button IDs --------------------------------------
+#define IDOK 1
+#define IDCANCEL 2
+#define IDABORT 3
+#define IDRETRY 4
+#define IDIGNORE 5
+#define IDYES 6
+#define IDNO 7
+#define IDCLOSE 8
+#define IDHELP 9
 
 // ---- button styles -------------------------------------------------------------
 #define BS_PUSHBUTTON 0x0000u

@@ -255,17 +255,7 @@ typedef struct tagHELPINFO {
 #define VK_F4 0x73
 #define VK_F10 0x79
 
-// ---- dialog results and message boxes ------------------------------------------
-#define IDOK 1
-#define IDCANCEL 2
-#define IDABORT 3
-#define IDRETRY 4
-#define IDIGNORE 5
-#define IDYES 6
-#define IDNO 7
-#define IDCLOSE 8
-#define IDHELP 9
-
+// ---- message boxes (the results IDOK... are in winstyles.h) ----------------------
 #define MB_OK 0x00000000u
 #define MB_OKCANCEL 0x00000001u
 #define MB_ABORTRETRYIGNORE 0x00000002u
