@@ -94,7 +94,7 @@ class Accounting : public ::testing::Test {
   void TearDown() override {
     EXPECT_TRUE(ui::Errors().empty()) << ui::Errors().front();
     ui::Reset();
-    data.Reset();
+    data.reset();
     ClosePrinter(printer);
   }
 

@@ -26,7 +26,7 @@ class PrinterFixture : public ::testing::Test {
   }
   void TearDown() override {
     platform::spooler::SetPortDataReader(nullptr);
-    data.Reset();
+    data.reset();
     ClosePrinter(printer);
   }
 

@@ -234,7 +234,7 @@ const LoadedMonitor* GetMonitor(std::u16string_view name, DWORD* error) {
     return nullptr;
   }
   std::u16string file = ReadText(key.get(), u"Driver");
-  key.Reset();
+  key.reset();
   if (file.empty() || file.find(u'\\') != std::u16string::npos || file.find(u'/') != std::u16string::npos) {
     *error = ERROR_INVALID_PRINT_MONITOR;
     return nullptr;

@@ -137,7 +137,7 @@ DWORD CreatePrinter(const PrinterSpec& entry) {
 DWORD DeletePrinter(std::u16string_view name) {
   Key key;
   if (name.empty() || OpenPrinterKey(name, KEY_READ, key) != ERROR_SUCCESS) return ERROR_INVALID_PRINTER_NAME;
-  key.Reset();
+  key.reset();
   Key printers;
   LONG rc = printers.Open(HKEY_LOCAL_MACHINE, kPrintersKey, KEY_ALL_ACCESS);
   if (rc != ERROR_SUCCESS) return static_cast<DWORD>(rc);

@@ -9,51 +9,36 @@
 #include <vector>
 
 #include "platform/include/host/base.h"
+#include "platform/include/host/unique_handle.h"
 #include "platform/include/winreg.h"
 
 namespace platform::registry {
 
-// Owns an open HKEY (predefined roots are never closed).
-class Key {
+// Owns an open HKEY (RegCloseKey leaves the predefined roots open) and
+// opens or creates one in its place.
+class Key : public base::UniqueHandle<HKEY, RegCloseKey> {
  public:
-  Key() = default;
-  explicit Key(HKEY key) : key(key) {}
-  ~Key() { Reset(); }
-  Key(Key&& other) noexcept : key(std::exchange(other.key, nullptr)) {}
-  Key& operator=(Key&& other) noexcept {
-    if (this != &other) {
-      Reset();
-      key = std::exchange(other.key, nullptr);
-    }
-    return *this;
-  }
-  Key(const Key&) = delete;
-  Key& operator=(const Key&) = delete;
-
-  HKEY get() const { return key; }
-  explicit operator bool() const { return key != nullptr; }
-  HKEY release() { return std::exchange(key, nullptr); }
-  void Reset() {
-    if (key != nullptr) RegCloseKey(key);
-    key = nullptr;
-  }
+  using UniqueHandle::UniqueHandle;
 
   // The error code of the Reg call, with *this set only on success.
   LONG Open(HKEY parent, std::u16string_view path, REGSAM access = KEY_READ) {
-    Reset();
+    reset();
     std::u16string text(path);
-    return RegOpenKeyExW(parent, text.c_str(), 0, access, &key);
+    HKEY opened = nullptr;
+    LONG rc = RegOpenKeyExW(parent, text.c_str(), 0, access, &opened);
+    if (rc == ERROR_SUCCESS) reset(opened);
+    return rc;
   }
   LONG Create(HKEY parent, std::u16string_view path, REGSAM access = KEY_ALL_ACCESS,
               DWORD* disposition = nullptr) {
-    Reset();
+    reset();
     std::u16string text(path);
-    return RegCreateKeyExW(parent, text.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, access, nullptr,
-                           &key, disposition);
+    HKEY created = nullptr;
+    LONG rc = RegCreateKeyExW(parent, text.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, access, nullptr,
+                              &created, disposition);
+    if (rc == ERROR_SUCCESS) reset(created);
+    return rc;
   }
-
- private:
-  HKEY key = nullptr;
 };
 
 struct ValueData {

@@ -7,7 +7,8 @@
 //
 // The aliases for each kind live beside the calls that close them
 // (host/spooler.h: UniquePrinter, host/engine.h: UniqueDc, UniqueGdiObject,
-// host/modules.h: UniqueModule, host/base.h: UniqueKernelHandle, UniqueFd).
+// host/modules.h: UniqueModule, host/base.h: UniqueKernelHandle, UniqueFd,
+// host/registry.h: Key).
 #pragma once
 
 #include <utility>
