@@ -50,6 +50,17 @@ std::optional<size_t> DeclaredDevmodeSize(const BYTE* bytes, size_t available) {
   return declared;
 }
 
+// A caller's devmode, dmSize + dmDriverExtra bytes of it; none when dmSize
+// is too small to hold the two sizes.
+std::optional<std::vector<BYTE>> CopyCallerDevmode(const DEVMODEW* devmode) {
+  const auto* bytes = reinterpret_cast<const BYTE*>(devmode);
+  WORD size, extra;
+  std::memcpy(&size, bytes + offsetof(DEVMODEW, dmSize), 2);
+  std::memcpy(&extra, bytes + offsetof(DEVMODEW, dmDriverExtra), 2);
+  if (size < kDevmodeHeader) return std::nullopt;
+  return std::vector<BYTE>(bytes, bytes + size + extra);
+}
+
 LONG OpenPrinterKey(std::u16string_view name, REGSAM access, Key& key) {
   return key.Open(HKEY_LOCAL_MACHINE, PrinterKeyPath(name), access);
 }
@@ -79,11 +90,13 @@ bool ValidName(std::u16string_view name) {
          !base::HasControlCharacter(name);
 }
 
-struct StringField {
+// A PRINTER_INFO_2W field and the printer key's value that stores it.
+template <class T>
+struct InfoField {
   const char16_t* valueName;
-  LPWSTR PRINTER_INFO_2W::*member;
+  T PRINTER_INFO_2W::*member;
 };
-constexpr StringField kStringFields[] = {
+constexpr InfoField<LPWSTR> kStringFields[] = {
     {u"Share Name", &PRINTER_INFO_2W::pShareName},
     {u"Port", &PRINTER_INFO_2W::pPortName},
     {u"Printer Driver", &PRINTER_INFO_2W::pDriverName},
@@ -93,6 +106,15 @@ constexpr StringField kStringFields[] = {
     {u"Print Processor", &PRINTER_INFO_2W::pPrintProcessor},
     {u"Datatype", &PRINTER_INFO_2W::pDatatype},
     {u"Parameters", &PRINTER_INFO_2W::pParameters},
+};
+
+// The numbers SetPrinterW stores; "Status" is the spooler's and only read.
+constexpr InfoField<DWORD> kDwordFields[] = {
+    {u"Attributes", &PRINTER_INFO_2W::Attributes},
+    {u"Priority", &PRINTER_INFO_2W::Priority},
+    {u"Default Priority", &PRINTER_INFO_2W::DefaultPriority},
+    {u"StartTime", &PRINTER_INFO_2W::StartTime},
+    {u"UntilTime", &PRINTER_INFO_2W::UntilTime},
 };
 
 }  // namespace
@@ -184,37 +206,28 @@ std::optional<DWORD> LastJobControl(DWORD jobId) {
 }  // namespace platform::spooler
 
 using namespace platform::spooler;
+using platform::base::Fail;
 using platform::registry::Key;
 
 BOOL WINAPI OpenPrinterW(LPWSTR pPrinterName, LPHANDLE phPrinter, LPPRINTER_DEFAULTSW pDefault) {
   return ExportGuard(FALSE, [&]() -> BOOL {
-    if (!phPrinter) {
-      SetLastError(ERROR_INVALID_PARAMETER);
-      return FALSE;
-    }
+    if (!phPrinter) return Fail(ERROR_INVALID_PARAMETER);
     *phPrinter = nullptr;
     std::u16string_view name = platform::base::View(pPrinterName);
     Key key;
     if (name.empty() || name.find(u',') != std::u16string_view::npos ||
         key.Open(HKEY_LOCAL_MACHINE, PrinterKeyPath(name)) != ERROR_SUCCESS) {
-      SetLastError(ERROR_INVALID_PRINTER_NAME);
-      return FALSE;
+      return Fail(ERROR_INVALID_PRINTER_NAME);
     }
     auto handle = std::make_shared<PrinterHandle>();
     std::u16string stored = platform::registry::ReadString(key.get(), u"Name").value_or(std::u16string());
     handle->name = stored.empty() ? std::u16string(name) : stored;
     if (pDefault) {
       handle->access = pDefault->DesiredAccess;
-      const auto* dm = reinterpret_cast<const BYTE*>(pDefault->pDevMode);
-      if (dm) {
-        WORD size, extra;
-        std::memcpy(&size, dm + offsetof(DEVMODEW, dmSize), 2);
-        std::memcpy(&extra, dm + offsetof(DEVMODEW, dmDriverExtra), 2);
-        if (size < offsetof(DEVMODEW, dmFields)) {
-          SetLastError(ERROR_INVALID_PARAMETER);
-          return FALSE;
-        }
-        handle->defaultDevmode.assign(dm, dm + size + extra);
+      if (pDefault->pDevMode) {
+        auto devmode = CopyCallerDevmode(pDefault->pDevMode);
+        if (!devmode) return Fail(ERROR_INVALID_PARAMETER);
+        handle->defaultDevmode = std::move(*devmode);
       }
     }
     *phPrinter = platform::base::MakeHandle(handle);
@@ -224,10 +237,7 @@ BOOL WINAPI OpenPrinterW(LPWSTR pPrinterName, LPHANDLE phPrinter, LPPRINTER_DEFA
 
 BOOL WINAPI ClosePrinter(HANDLE hPrinter) {
   return ExportGuard(FALSE, [&]() -> BOOL {
-    if (!platform::spooler::PrinterNameOf(hPrinter)) {
-      SetLastError(ERROR_INVALID_HANDLE);
-      return FALSE;
-    }
+    if (!platform::spooler::PrinterNameOf(hPrinter)) return Fail(ERROR_INVALID_HANDLE);
     return CloseHandle(hPrinter);
   });
 }
@@ -252,29 +262,19 @@ class InfoPacker {
 BOOL WINAPI GetPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWORD cbBuf, LPDWORD pcbNeeded) {
   return ExportGuard(FALSE, [&]() -> BOOL {
     auto printer = platform::spooler::PrinterNameOf(hPrinter);
-    if (!printer) {
-      SetLastError(ERROR_INVALID_HANDLE);
-      return FALSE;
-    }
-    if (Level != 2) {
-      SetLastError(ERROR_INVALID_LEVEL);
-      return FALSE;
-    }
-    if (!pcbNeeded) {
-      SetLastError(ERROR_INVALID_PARAMETER);
-      return FALSE;
-    }
+    if (!printer) return Fail(ERROR_INVALID_HANDLE);
+    if (Level != 2) return Fail(ERROR_INVALID_LEVEL);
+    if (!pcbNeeded) return Fail(ERROR_INVALID_PARAMETER);
     Key key;
     if (key.Open(HKEY_LOCAL_MACHINE, PrinterKeyPath(*printer)) != ERROR_SUCCESS) {
-      SetLastError(ERROR_INVALID_PRINTER_NAME);  // deleted while open
-      return FALSE;
+      return Fail(ERROR_INVALID_PRINTER_NAME);  // deleted while open
     }
     // Strings in a fixed order: server, name, then kStringFields.
     InfoPacker packer;
     std::u16string server = ReadString(key.get(), u"Server Name");
     packer.AddString(server);
     packer.AddString(*printer);
-    for (const StringField& f : kStringFields) packer.AddString(ReadString(key.get(), f.valueName));
+    for (const auto& f : kStringFields) packer.AddString(ReadString(key.get(), f.valueName));
     if (auto dm = platform::registry::ReadValue(key.get(), kDevmodeValue)) {
       // A stored devmode whose sizes do not add up is not handed out.
       if (auto declared = DeclaredDevmodeSize(dm->data.data(), dm->data.size())) {
@@ -284,10 +284,7 @@ BOOL WINAPI GetPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWORD cbB
     }
     const size_t needed = packer.Needed();
     *pcbNeeded = static_cast<DWORD>(needed);
-    if (!pPrinter || cbBuf < needed) {
-      SetLastError(ERROR_INSUFFICIENT_BUFFER);
-      return FALSE;
-    }
+    if (!pPrinter || cbBuf < needed) return Fail(ERROR_INSUFFICIENT_BUFFER);
     std::memset(pPrinter, 0, needed);
     auto* info = reinterpret_cast<PRINTER_INFO_2W*>(pPrinter);
     BYTE* cursor = pPrinter + sizeof(PRINTER_INFO_2W);
@@ -307,11 +304,7 @@ BOOL WINAPI GetPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWORD cbB
     info->pPrinterName = pointers[1];
     for (size_t i = 0; i < std::size(kStringFields); ++i) info->*(kStringFields[i].member) = pointers[2 + i];
     info->pSecurityDescriptor = nullptr;
-    info->Attributes = ReadDword(key.get(), u"Attributes");
-    info->Priority = ReadDword(key.get(), u"Priority");
-    info->DefaultPriority = ReadDword(key.get(), u"Default Priority");
-    info->StartTime = ReadDword(key.get(), u"StartTime");
-    info->UntilTime = ReadDword(key.get(), u"UntilTime");
+    for (const auto& f : kDwordFields) info->*(f.member) = ReadDword(key.get(), f.valueName);
     info->Status = ReadDword(key.get(), u"Status");
     info->cJobs = 0;
     info->AveragePPM = 0;
@@ -322,52 +315,30 @@ BOOL WINAPI GetPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWORD cbB
 BOOL WINAPI SetPrinterW(HANDLE hPrinter, DWORD Level, LPBYTE pPrinter, DWORD Command) {
   return ExportGuard(FALSE, [&]() -> BOOL {
     auto printer = platform::spooler::PrinterNameOf(hPrinter);
-    if (!printer) {
-      SetLastError(ERROR_INVALID_HANDLE);
-      return FALSE;
-    }
+    if (!printer) return Fail(ERROR_INVALID_HANDLE);
     if (Level == 0 && Command == 0) return TRUE;
-    if (Level != 2) {
-      SetLastError(ERROR_INVALID_LEVEL);
-      return FALSE;
-    }
-    if (!pPrinter) {
-      SetLastError(ERROR_INVALID_PARAMETER);
-      return FALSE;
-    }
+    if (Level != 2) return Fail(ERROR_INVALID_LEVEL);
+    if (!pPrinter) return Fail(ERROR_INVALID_PARAMETER);
     const auto* info = reinterpret_cast<const PRINTER_INFO_2W*>(pPrinter);
     if (info->pPrinterName && !platform::base::EqualsIgnoreCase(platform::base::View(info->pPrinterName), *printer)) {
-      SetLastError(ERROR_INVALID_PRINTER_NAME);
-      return FALSE;
+      return Fail(ERROR_INVALID_PRINTER_NAME);
     }
     std::vector<BYTE> devmode;
     if (info->pDevMode) {
-      const auto* dm = reinterpret_cast<const BYTE*>(info->pDevMode);
-      WORD size = info->pDevMode->dmSize, extra = info->pDevMode->dmDriverExtra;
-      if (size < offsetof(DEVMODEW, dmFields)) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return FALSE;
-      }
-      devmode.assign(dm, dm + size + extra);
+      auto copy = CopyCallerDevmode(info->pDevMode);
+      if (!copy) return Fail(ERROR_INVALID_PARAMETER);
+      devmode = std::move(*copy);
     }
     Key key;
     if (key.Open(HKEY_LOCAL_MACHINE, PrinterKeyPath(*printer), KEY_ALL_ACCESS) != ERROR_SUCCESS) {
-      SetLastError(ERROR_INVALID_PRINTER_NAME);
-      return FALSE;
+      return Fail(ERROR_INVALID_PRINTER_NAME);
     }
-    for (const StringField& f : kStringFields)
+    for (const auto& f : kStringFields)
       if (LPWSTR text = info->*(f.member)) platform::registry::WriteString(key.get(), f.valueName, platform::base::View(text));
-    platform::registry::WriteDword(key.get(), u"Attributes", info->Attributes);
-    platform::registry::WriteDword(key.get(), u"Priority", info->Priority);
-    platform::registry::WriteDword(key.get(), u"Default Priority", info->DefaultPriority);
-    platform::registry::WriteDword(key.get(), u"StartTime", info->StartTime);
-    platform::registry::WriteDword(key.get(), u"UntilTime", info->UntilTime);
+    for (const auto& f : kDwordFields) platform::registry::WriteDword(key.get(), f.valueName, info->*(f.member));
     if (!devmode.empty()) {
       LONG rc = platform::registry::WriteValue(key.get(), u"Default DevMode", REG_BINARY, devmode.data(), devmode.size());
-      if (rc != ERROR_SUCCESS) {
-        SetLastError(static_cast<DWORD>(rc));
-        return FALSE;
-      }
+      if (rc != ERROR_SUCCESS) return Fail(static_cast<DWORD>(rc));
     }
     return TRUE;
   });
@@ -465,17 +436,10 @@ BOOL WINAPI EngGetPrinter(HANDLE hPrinter, DWORD dwLevel, LPBYTE pPrinter, DWORD
 BOOL WINAPI SetJobW(HANDLE hPrinter, DWORD JobId, DWORD Level, LPBYTE pJob, DWORD Command) {
   return ExportGuard(FALSE, [&]() -> BOOL {
     (void)pJob;
-    if (!platform::spooler::PrinterNameOf(hPrinter)) {
-      SetLastError(ERROR_INVALID_HANDLE);
-      return FALSE;
-    }
-    if (Level != 0) {
-      SetLastError(ERROR_INVALID_LEVEL);
-      return FALSE;
-    }
+    if (!platform::spooler::PrinterNameOf(hPrinter)) return Fail(ERROR_INVALID_HANDLE);
+    if (Level != 0) return Fail(ERROR_INVALID_LEVEL);
     if (JobId == 0 || Command < JOB_CONTROL_PAUSE || Command > JOB_CONTROL_LAST_PAGE_EJECTED) {
-      SetLastError(ERROR_INVALID_PARAMETER);
-      return FALSE;
+      return Fail(ERROR_INVALID_PARAMETER);
     }
     {
       std::lock_guard<std::mutex> lock(jobMutex);
@@ -485,10 +449,7 @@ BOOL WINAPI SetJobW(HANDLE hPrinter, DWORD JobId, DWORD Level, LPBYTE pJob, DWOR
     // that is being sent is asked to stop at its sender's next write.
     if (Command == JOB_CONTROL_CANCEL || Command == JOB_CONTROL_DELETE) {
       DWORD rc = platform::spooler::CancelJob(JobId);
-      if (rc == ERROR_BUSY) {
-        SetLastError(ERROR_BUSY);
-        return FALSE;
-      }
+      if (rc == ERROR_BUSY) return Fail(ERROR_BUSY);
     }
     return TRUE;
   });
