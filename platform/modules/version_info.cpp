@@ -16,6 +16,8 @@
 #include "platform/modules/module_table.h"
 #include "platform/modules/resource_types.h"
 
+using platform::base::Fail;
+
 namespace platform::modules {
 namespace {
 
@@ -116,11 +118,19 @@ std::optional<Node> Query(LPCVOID block, std::u16string_view path) {
   return node;
 }
 
+// The complete value at a sub-block path for VerQueryValue; when there is
+// none, the caller's results are cleared and the last error is set.
+std::optional<Node> QueryValue(LPCVOID block, std::u16string_view path, LPVOID* buffer, PUINT length) {
+  auto node = Query(block, path);
+  if (node && node->complete) return node;
+  *buffer = nullptr;
+  if (length) *length = 0;
+  SetLastError(ERROR_RESOURCE_TYPE_NOT_FOUND);
+  return std::nullopt;
+}
+
 BOOL CopyVersion(std::u16string_view fileName, DWORD size, LPVOID data) {
-  if (data == nullptr || size == 0) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return FALSE;
-  }
+  if (data == nullptr || size == 0) return Fail(ERROR_INVALID_PARAMETER);
   auto resource = ReadVersionResource(fileName);
   if (!resource) return FALSE;
   BYTE* out = static_cast<BYTE*>(data);
@@ -173,37 +183,24 @@ DWORD WINAPI GetFileVersionInfoSizeA(LPCSTR fileName, LPDWORD handle) {
 
 BOOL WINAPI GetFileVersionInfoW(LPCWSTR fileName, DWORD, DWORD size, LPVOID data) {
   return ExportGuard(FALSE, [&]() -> BOOL {
-    if (fileName == nullptr) {
-      SetLastError(ERROR_INVALID_PARAMETER);
-      return FALSE;
-    }
+    if (fileName == nullptr) return Fail(ERROR_INVALID_PARAMETER);
     return CopyVersion(View(fileName), size, data);
   });
 }
 
-BOOL WINAPI GetFileVersionInfoA(LPCSTR fileName, DWORD, DWORD size, LPVOID data) {
+BOOL WINAPI GetFileVersionInfoA(LPCSTR fileName, DWORD handle, DWORD size, LPVOID data) {
   return ExportGuard(FALSE, [&]() -> BOOL {
-    if (fileName == nullptr) {
-      SetLastError(ERROR_INVALID_PARAMETER);
-      return FALSE;
-    }
-    return CopyVersion(FromAnsi(fileName), size, data);
+    if (fileName == nullptr) return GetFileVersionInfoW(nullptr, handle, size, data);
+    std::u16string wide = FromAnsi(fileName);
+    return GetFileVersionInfoW(wide.c_str(), handle, size, data);
   });
 }
 
 BOOL WINAPI VerQueryValueW(LPCVOID block, LPCWSTR subBlock, LPVOID* buffer, PUINT length) {
   return ExportGuard(FALSE, [&]() -> BOOL {
-    if (buffer == nullptr || subBlock == nullptr) {
-      SetLastError(ERROR_INVALID_PARAMETER);
-      return FALSE;
-    }
-    auto node = Query(block, View(subBlock));
-    if (!node || !node->complete) {
-      *buffer = nullptr;
-      if (length) *length = 0;
-      SetLastError(ERROR_RESOURCE_TYPE_NOT_FOUND);
-      return FALSE;
-    }
+    if (buffer == nullptr || subBlock == nullptr) return Fail(ERROR_INVALID_PARAMETER);
+    auto node = QueryValue(block, View(subBlock), buffer, length);
+    if (!node) return FALSE;
     *buffer = const_cast<BYTE*>(static_cast<const BYTE*>(block) + node->valueStart);
     if (length) *length = node->valueLength;
     return TRUE;
@@ -212,18 +209,10 @@ BOOL WINAPI VerQueryValueW(LPCVOID block, LPCWSTR subBlock, LPVOID* buffer, PUIN
 
 BOOL WINAPI VerQueryValueA(LPCVOID block, LPCSTR subBlock, LPVOID* buffer, PUINT length) {
   return ExportGuard(FALSE, [&]() -> BOOL {
-    if (buffer == nullptr || subBlock == nullptr) {
-      SetLastError(ERROR_INVALID_PARAMETER);
-      return FALSE;
-    }
+    if (buffer == nullptr || subBlock == nullptr) return Fail(ERROR_INVALID_PARAMETER);
     std::u16string path = FromAnsi(subBlock);
-    auto node = Query(block, path);
-    if (!node || !node->complete) {
-      *buffer = nullptr;
-      if (length) *length = 0;
-      SetLastError(ERROR_RESOURCE_TYPE_NOT_FOUND);
-      return FALSE;
-    }
+    auto node = QueryValue(block, path, buffer, length);
+    if (!node) return FALSE;
     BYTE* base = const_cast<BYTE*>(static_cast<const BYTE*>(block));
     if (node->type != 1) {  // binary values are the same in both forms
       *buffer = base + node->valueStart;
@@ -238,10 +227,7 @@ BOOL WINAPI VerQueryValueA(LPCVOID block, LPCSTR subBlock, LPVOID* buffer, PUINT
     if (rootType == kAnsiAreaMark) std::memcpy(trailer, base + area, sizeof trailer);
     size_t chars = node->valueBytes / 2;
     size_t target = area + 8 + node->valueStart;
-    if (trailer[0] != kAnsiAreaSignature || trailer[1] < target + chars + 1) {
-      SetLastError(ERROR_INSUFFICIENT_BUFFER);
-      return FALSE;
-    }
+    if (trailer[0] != kAnsiAreaSignature || trailer[1] < target + chars + 1) return Fail(ERROR_INSUFFICIENT_BUFFER);
     std::u16string text;
     for (size_t i = 0; i < chars; ++i) {
       char16_t c = 0;
