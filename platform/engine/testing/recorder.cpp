@@ -32,15 +32,23 @@ std::string Format(const char* fmt, ...) {
 
 std::string Rect(const RECTL& r) { return Format("%d,%d,%d,%d", r.left, r.top, r.right, r.bottom); }
 
-std::string Path(PATHOBJ* ppo) {
-  if (!ppo) return "none";
-  std::string out;
+// Calls each(pd) for every record of the path, from its start.
+template <class F>
+void ForEachPathRecord(PATHOBJ* ppo, F&& each) {
   PATHDATA pd;
   PATHOBJ_vEnumStart(ppo);
   BOOL more;
   do {
     more = PATHOBJ_bEnum(ppo, &pd);
-    if (pd.count == 0) continue;
+    each(pd);
+  } while (more);
+}
+
+std::string Path(PATHOBJ* ppo) {
+  if (!ppo) return "none";
+  std::string out;
+  ForEachPathRecord(ppo, [&](const PATHDATA& pd) {
+    if (pd.count == 0) return;
     if (!out.empty()) out += " | ";
     if (pd.flags & PD_BEGINSUBPATH) out += "B";
     if (pd.flags & PD_ENDSUBPATH) out += "E";
@@ -48,19 +56,15 @@ std::string Path(PATHOBJ* ppo) {
     if (pd.flags & PD_CLOSEFIGURE) out += "C";
     if (pd.flags & PD_BEZIERS) out += "Z";
     for (ULONG i = 0; i < pd.count; ++i) out += Format(" %d,%d", pd.pptfx[i].x, pd.pptfx[i].y);
-  } while (more);
+  });
   return out;
 }
 
 bool HasBeziers(PATHOBJ* ppo) {
-  PATHDATA pd;
-  PATHOBJ_vEnumStart(ppo);
-  BOOL more;
   bool any = false;
-  do {
-    more = PATHOBJ_bEnum(ppo, &pd);
+  ForEachPathRecord(ppo, [&](const PATHDATA& pd) {
     if (pd.flags & PD_BEZIERS) any = true;
-  } while (more);
+  });
   return any;
 }
 
@@ -287,13 +291,7 @@ std::string ClipLines(PATHOBJ* ppo, CLIPOBJ* pco, SURFOBJ* pso, LINEATTRS* pla) 
 }
 
 void CountPoints(PATHOBJ* ppo) {
-  PATHDATA pd;
-  PATHOBJ_vEnumStart(ppo);
-  BOOL more;
-  do {
-    more = PATHOBJ_bEnum(ppo, &pd);
-    state.pointsSeen += pd.count;
-  } while (more);
+  ForEachPathRecord(ppo, [](const PATHDATA& pd) { state.pointsSeen += pd.count; });
 }
 
 BOOL StrokePath(SURFOBJ* pso, PATHOBJ* ppo, CLIPOBJ* pco, XFORMOBJ* pxo, BRUSHOBJ* pbo, POINTL*, LINEATTRS* pla,
