@@ -6,7 +6,7 @@
 #include <png.h>
 #include <unistd.h>
 
-#include <cerrno>
+#include <utility>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "testing/installed_suite.h"
 #include "testing/net.h"
 #include "testing/paths.h"
 #include "testing/programs.h"
@@ -199,30 +200,24 @@ void WritePng(const fs::path& file, int width, int height, bool rgb, const std::
   ASSERT_TRUE(png_image_write_to_file(&image, file.c_str(), 0, pixels.data(), 0, nullptr)) << image.message;
 }
 
-class CadPlot : public ::testing::Test {
+class CadPlot : public orv::testing::InstalledSuite {
  protected:
+  CadPlot() : InstalledSuite("orv-cad") {}
   void SetUp() override {
-    if (!orv::testing::CanOpenRawSockets()) GTEST_SKIP() << "a raw ICMP socket cannot be opened (" << std::strerror(errno)
-                              << "): the port monitor's reachability check needs root or CAP_NET_RAW";
-    binDir = orv::testing::BuildBin();
-    ASSERT_EQ(Run("orv", {"install", "--from", binDir.string()}).code, 0);
+    if (!orv::testing::CanOpenRawSockets()) GTEST_SKIP() << orv::testing::NoRawSocketReason();
+    InstalledSuite::SetUp();
     ASSERT_TRUE(fs::exists(dir / "root/drive_c/WINDOWS/system32/spool/drivers/w32x86/2/CADPLOT7.HDI"));
   }
-  // A program of the build with the root in the environment; `measure` sets
-  // the user's measurement system ("0" metric, "1" U.S.) when given.
+  // A program of the build over the root; `measure` sets the user's
+  // measurement system ("0" metric, "1" U.S.) when given.
   Result Run(const std::string& program, std::vector<std::string> args, const char* measure = nullptr) {
-    std::vector<std::string> argv = {(binDir / program).string()};
-    argv.insert(argv.end(), args.begin(), args.end());
-    return orv::testing::RunProgram(
-        argv, {"ORV_ROOT=" + (dir / "root").string(), measure ? std::string("ORV_IMEASURE=") + measure : "ORV_IMEASURE"});
+    return InstalledSuite::Run(program, std::move(args),
+                               {measure ? std::string("ORV_IMEASURE=") + measure : "ORV_IMEASURE"});
   }
   void Expect(const std::string& program, const std::vector<std::string>& args, const char* measure = nullptr) {
     Result r = Run(program, args, measure);
     EXPECT_EQ(r.code, 0) << program << " " << ::testing::PrintToString(args) << "\n" << r.out << r.err;
   }
-  fs::path binDir;
-  orv::testing::ScratchDir scratch{"orv-cad"};
-  const fs::path& dir = scratch.path();
 };
 
 constexpr double kPixelsPerMm = 400 / 25.4;  // the T50's 400 dpi

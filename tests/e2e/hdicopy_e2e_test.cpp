@@ -11,11 +11,13 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/include/host/files.h"
 #include "platform/include/host/modules.h"
 #include "platform/include/host/process.h"
+#include "testing/installed_suite.h"
 #include "testing/paths.h"
 #include "testing/programs.h"
 
@@ -27,27 +29,13 @@ namespace fs = std::filesystem;
 using Result = orv::testing::ProgramResult;
 using orv::testing::ReadFileBytes;
 
-class CadInstall : public ::testing::Test {
+class CadInstall : public orv::testing::InstalledSuite {
  protected:
-  void SetUp() override {
-    Expect({"install", "--from", orv::testing::BuildBin().string()});
-  }
+  fs::path C(const std::string& relative) const { return Root() / "drive_c" / relative; }
 
-  fs::path C(const std::string& relative) const { return dir / "root" / "drive_c" / relative; }
-
-  // Runs a program with the root in ORV_ROOT (the orv command also gets it
-  // as --root).
+  // Runs a program of the installation with the root in ORV_ROOT.
   Result Spawn(std::vector<std::string> argv) {
-    return orv::testing::RunProgram(std::move(argv), {"ORV_ROOT=" + (dir / "root").string()});
-  }
-  Result Orv(std::vector<std::string> args) {
-    std::vector<std::string> argv = {orv::testing::BuiltFile("orv").string(), "--root", (dir / "root").string()};
-    argv.insert(argv.end(), args.begin(), args.end());
-    return Spawn(argv);
-  }
-  void Expect(const std::vector<std::string>& args) {
-    const Result r = Orv(args);
-    EXPECT_EQ(r.code, 0) << "orv " << ::testing::PrintToString(args) << "\n" << r.out << r.err;
+    return orv::testing::RunProgram(std::move(argv), {"ORV_ROOT=" + Root().string()});
   }
 
   // A CAD installation: its entry in the list key with its plot interface
@@ -81,9 +69,6 @@ class CadInstall : public ::testing::Test {
     }
     platform::files::SetRoot(previous.value_or(fs::path()));
   }
-
-  orv::testing::ScratchDir scratch{"orv-e2e"};
-  const fs::path& dir = scratch.path();
 };
 
 TEST_F(CadInstall, AddingAPrinterInstallsThePlugInIntoTheCurrentInstallationOnly) {

@@ -6,7 +6,6 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -22,6 +21,7 @@
 #include <nlohmann/json.hpp>
 
 #include "testing/sim_process.h"
+#include "testing/installed_suite.h"
 #include "testing/net.h"
 #include "testing/paths.h"
 #include "testing/programs.h"
@@ -37,26 +37,13 @@ using orv::testing::SimProcess;
 using Result = orv::testing::ProgramResult;
 using orv::testing::ReadFileBytes;
 
-class Road : public ::testing::Test {
+class Road : public orv::testing::InstalledSuite {
  protected:
   void SetUp() override {
-    // SOCKMON checks that the printer's host answers an ICMP echo before it
-    // connects; that needs a raw socket.
-    if (!orv::testing::CanOpenRawSockets()) GTEST_SKIP() << "a raw ICMP socket cannot be opened (" << std::strerror(errno)
-                              << "): the port monitor's reachability check needs root or CAP_NET_RAW";
-    binDir = orv::testing::BuildBin();
-    ASSERT_EQ(Orv({"install", "--from", binDir.string()}).code, 0);
+    if (!orv::testing::CanOpenRawSockets()) GTEST_SKIP() << orv::testing::NoRawSocketReason();
+    InstalledSuite::SetUp();
   }
 
-  Result Orv(std::vector<std::string> args) {
-    std::vector<std::string> argv = {(binDir / "orv").string(), "--root", (dir / "root").string()};
-    argv.insert(argv.end(), args.begin(), args.end());
-    return orv::testing::RunProgram(argv);
-  }
-  void Expect(const std::vector<std::string>& args, int code = 0) {
-    Result r = Orv(args);
-    EXPECT_EQ(r.code, code) << "orv " << ::testing::PrintToString(args) << "\n" << r.out << r.err;
-  }
   // A port for the simulator and a printer on it.
   void AddPrinter(uint16_t simPort) {
     Expect({"port", "add", "127.0.0.1"});
@@ -111,10 +98,6 @@ class Road : public ::testing::Test {
   static bool EndsWithUniversalExit(const std::string& capture) {
     return capture.size() >= 9 && capture.compare(capture.size() - 9, 9, "\x1b%-12345X") == 0;
   }
-
-  fs::path binDir;
-  orv::testing::ScratchDir scratch{"orv-e2e"};
-  const fs::path& dir = scratch.path();
 };
 
 TEST_F(Road, TheSimulatorReceivesWhatTheFilePortWrites) {
