@@ -462,6 +462,43 @@ TEST_F(FrameworkTest, GaugesPaintTheirBarAndPercentage) {
   DestroyWindow(dialog);
 }
 
+// A set message answers the value it replaced, as stored: a direction keeps
+// its low two bits and any percent flag is TRUE.
+TEST_F(FrameworkTest, GaugeSetMessagesAnswerTheValueTheyReplace) {
+  ASSERT_TRUE(RegisterGaugeClass(nullptr));
+  HWND dialog = CreateDialogParamW(plotres.get(), MAKEINTRESOURCEW(IDD_INK_JET_STATUS), nullptr, nullptr, 0);
+  ASSERT_NE(dialog, nullptr);
+  HWND gauge = GetDlgItem(dialog, IDC_GAUGE_GREY);
+  const struct {
+    UINT set, get;  // get 0: the value has no get message
+    bool inLParam;  // the colours come in lParam
+    UINT first, second;
+    LRESULT stored;  // what `first` became
+  } cases[] = {
+      {GM_SETRANGE, GM_GETRANGE, false, 250, 300, 250},
+      {GM_SETPOSITION, GM_GETPOSITION, false, 40, 60, 40},
+      {GM_SETDIRECTION, GM_GETDIRECTION, false, 6, 1, 2},
+      {GM_SETBARCOLOR, 0, true, 0x123456, 0x654321, 0x123456},
+      {GM_SETBKCOLOR, 0, true, 0xABCDEF, 0x000001, 0xABCDEF},
+      {GM_SETEDGEWIDTH, GM_GETEDGEWIDTH, false, 3, 5, 3},
+      {GM_SETEDGEDEPTH, GM_GETEDGEDEPTH, false, 4, 1, 4},
+      {GM_SETPERCENT, 0, false, 5, 0, TRUE},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.set);
+    auto send = [&](UINT value) {
+      return c.inLParam ? SendMessageW(gauge, c.set, 0, static_cast<LPARAM>(value))
+                        : SendMessageW(gauge, c.set, static_cast<WPARAM>(value), 0);
+    };
+    send(c.first);
+    EXPECT_EQ(send(c.second), c.stored);
+    if (c.get) {
+      EXPECT_EQ(SendMessageW(gauge, c.get, 0, 0), static_cast<LRESULT>(c.second));
+    }
+  }
+  DestroyWindow(dialog);
+}
+
 // ---- every template of PLOTRES ----------------------------------------------------------
 
 struct TemplateCase {

@@ -155,6 +155,20 @@ TEST_F(SheetsTest, JobPriorityIsKeptInItsRange) {
   }
 }
 
+TEST_F(SheetsTest, FineLineThresholdIsKeptInItsRange) {
+  AddPrinter();
+  DevmodeWrapper in, out;
+  in.LoadPrinterDevmode(printer, kPrinter);
+  // The spin takes 1 to 25; a number typed outside it is held at the nearer end.
+  for (auto [typed, kept] : {std::pair{"0", 1}, std::pair{"40", 25}, std::pair{"12", 12}}) {
+    SCOPED_TRACE(typed);
+    std::string script = std::string("page 108\ntype 1325 ") + typed + "\nok\n";
+    EXPECT_EQ(Sheet(script, out.Devmode(), in.Devmode()), IDOK);
+    EXPECT_EQ(out.Extra()->dmxFineLineThreshold, kept);
+    ui::Reset();
+  }
+}
+
 // Restore Defaults on a document page puts that page's fields back to a new
 // devmode's values and leaves the other pages' fields as they were.
 TEST_F(SheetsTest, RestoreDefaultsPutsBackOnlyThePagesOwnFields) {
